@@ -1,0 +1,61 @@
+#include "core/byte_text.h"
+
+namespace orsel {
+
+namespace {
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool StartsWithIgnoringCase(std::string_view text, char a, char b) {
+    return text.size() >= 2 && (text[0] == a) &&
+           (text[1] == b || text[1] == static_cast<char>(b - 'A' + 'a'));
+}
+}  // namespace
+
+void AppendHexByte(std::string& out, std::uint8_t b) {
+    out.push_back(kHexDigits[b >> 4]);
+    out.push_back(kHexDigits[b & 0x0F]);
+}
+
+std::string HexByteText(std::uint8_t b) {
+    std::string out;
+    AppendHexByte(out, b);
+    return out;
+}
+
+std::string BinaryByteText(std::uint8_t b) {
+    std::string out;
+    for (int mask = 128; mask > 0; mask /= 2) out.push_back((b & mask) == mask ? '1' : '0');
+    return out;
+}
+
+std::int32_t ParseHex(std::string_view text) {
+    if (StartsWithIgnoringCase(text, '0', 'X') || StartsWithIgnoringCase(text, '&', 'H')) {
+        text.remove_prefix(2);
+    }
+    std::uint32_t value = 0;
+    for (char c : text) {
+        const int digit = HexValue(c);
+        if (digit < 0) break;
+        value = (value << 4) | static_cast<std::uint32_t>(digit);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::string PadRight(std::string_view text, int width) {
+    int length = 0;
+    for (unsigned char c : text) {
+        if ((c & 0xC0) != 0x80) ++length;
+    }
+    std::string out(text);
+    if (length < width) out.append(static_cast<std::size_t>(width - length), ' ');
+    return out;
+}
+
+}  // namespace orsel

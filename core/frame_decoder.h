@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/frame_buffer.h"
+#include "core/record_store.h"
+#include "core/telemetry_record.h"
+
+namespace orsel {
+
+// Length of the satellite's telemetry frame (without the KISS command byte).
+inline constexpr std::size_t kFrameLength = 61;
+
+// The decoder's shared state: the store, the frame being decoded and the reception
+// time that the next decoded record takes.
+struct TelemetryState {
+    RecordStore store;
+    FrameBuffer buffer;
+    std::string currentRxTime;
+};
+
+// What the window learns from each decoded frame.
+struct DecodeNotifications {
+    std::function<void(int count)> countChanged;          // the browser's new maximum
+    std::function<void(std::string_view text)> frameText;  // bytes 2..7, one char per byte
+};
+
+enum class DecodeResult { Stored, StoreFull };
+
+// Bytes 2 to 7 of the frame (fewer when the frame is shorter), one character per byte.
+[[nodiscard]] std::string_view FrameText(std::span<const std::uint8_t> frame);
+
+// Decodes a frame into `out` (reusing its storage), after loading it into the buffer.
+// Fields whose bytes lie outside the buffer keep what `out` held.
+void DecodeInto(TelemetryRecord& out, FrameBuffer& buffer, std::span<const std::uint8_t> frame,
+                std::string_view rxTime);
+
+// Appends the decoded frame to the store, stamped with state.currentRxTime, and notifies.
+// A full store takes nothing: the result says so and the count stays.
+[[nodiscard]] DecodeResult DecodeFrame(TelemetryState& state, std::span<const std::uint8_t> frame,
+                                       const DecodeNotifications& notify = {});
+
+}  // namespace orsel
