@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "config/time_services.h"
+
+namespace orsel {
+
+// The outcome of logging one received frame.
+struct [[nodiscard]] DailyLogResult {
+    std::filesystem::path path;  // the daily log written to (or meant to be)
+    std::string rxTime;          // the reception time: "yyyy-MM-dd HH:nn:ss.fff UTC"
+    std::string error;           // why the bytes are not (all) in the log; empty on success
+    [[nodiscard]] bool ok() const { return error.empty(); }
+};
+
+// The daily log for a reception time text: folder / "yyyy-MM-dd_orsel.kss" (its first ten
+// characters are the UTC date).
+[[nodiscard]] std::filesystem::path DailyLogPath(const std::filesystem::path& folder,
+                                                 std::string_view rxTime);
+
+// The text timestamp record for a reception time: FEND, 0x09, the text, FEND.
+[[nodiscard]] std::string TimestampRecord(std::string_view rxTime);
+
+// Writes the text timestamp record of rxTime at the end of an open log; false when the
+// write failed.
+[[nodiscard]] bool WriteTimestampRecord(std::FILE* log, std::string_view rxTime);
+
+// Appends one timestamp record, taken from the clock once, and then `bytes` exactly as
+// given to the daily log of that time in `folder`. The file is opened for appending only
+// (created when missing, never truncated), written and closed within the call. The result
+// carries the reception time in any case, and an error text when anything failed.
+DailyLogResult AppendDailyLog(const std::filesystem::path& folder,
+                              std::span<const std::uint8_t> bytes, const Clock& clock);
+
+}  // namespace orsel
