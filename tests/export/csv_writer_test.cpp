@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "export/csv_writer.h"
+
+namespace orsel {
+namespace {
+
+TEST(CsvWriter, Header) {
+    const std::string header = CsvHeader();
+    EXPECT_EQ(header.rfind("obc_time;Temperature;Current EPS -> OBC;OBC Bus Voltage;", 0), 0u);
+    EXPECT_TRUE(header.ends_with(";Gyro X Axis;Gyro Y Axis;Gyro Z Axis;\r\n"));
+    EXPECT_EQ(std::count(header.begin(), header.end(), ';'), 25);
+    const std::string withRx = CsvHeader({',', true});
+    EXPECT_TRUE(withRx.ends_with(";Gyro Z Axis;rx_time;\r\n"));
+}
+
+TEST(CsvWriter, RecordLine) {
+    TelemetryRecord record;
+    record.obcTime = "2022/02/04 13:05:09";
+    record.rxTime = "2022-02-04 13:45:12.345 UTC";
+    record.values[0] = 23 / 10.0;
+    record.values[1] = 120;
+    record.values[2] = 3300;
+    const std::string line = CsvRecord(record);
+    EXPECT_EQ(line.rfind("2022/02/04 13:05:09;2.30;120.00;3300.00;0.00;", 0), 0u);
+    EXPECT_TRUE(line.ends_with(";0.00;0.00;\r\n"));
+    EXPECT_EQ(std::count(line.begin(), line.end(), ';'), 25);
+
+    const std::string german = CsvRecord(record, {',', true});
+    EXPECT_EQ(german.rfind("2022/02/04 13:05:09;2,30;120,00;3300,00;0,00;", 0), 0u);
+    EXPECT_TRUE(german.ends_with(";0,00;2022-02-04 13:45:12.345 UTC;\r\n"));
+}
+
+TEST(CsvWriter, ValueFormat) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-128 / 10.0, "-12.80"},
+        {127 / 10.0, "12.70"},
+        {-1 / 10.0, "-0.10"},
+        {-25 / 10.0, "-2.50"},
+        {0.0, "0.00"},
+        {-32768, "-32768.00"},
+        {32767, "32767.00"},
+        {1e6, "1000000.00"},
+        {0.005, "0.01"},
+        {0.125, "0.12"},
+        {-0.375, "-0.38"},
+        {1.0 / 3, "0.33"},
+        {2.675, "2.67"},
+        {123456.789, "123456.79"},
+        {1e20, "100000000000000000000.00"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        AppendFixed2(out, c.value, '.');
+        EXPECT_EQ(out, c.text) << c.value;
+    }
+    // Every value a frame can give, against the general formatter.
+    for (int raw = -32768; raw <= 32767; ++raw) {
+        for (const double v : {static_cast<double>(raw), raw / 10.0}) {
+            std::string fast;
+            AppendFixed2(fast, v, ',');
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.2f", v);
+            std::string slow = buf;
+            std::replace(slow.begin(), slow.end(), '.', ',');
+            ASSERT_EQ(fast, slow) << v;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orsel
