@@ -1,0 +1,25 @@
+# `make package`: a Debian package built by CPack. dpkg-shlibdeps turns the libraries the
+# programs link against into the package's dependencies on Debian's runtime packages.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME orsel-telemetry)
+set(CPACK_PACKAGE_VENDOR "ORSEL ground segment team")
+set(CPACK_PACKAGE_CONTACT "ORSEL ground segment team <orsel@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Decoder for the telemetry of the ORSEL satellite")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "ORSEL ground segment team <orsel@example.org>")
+set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/orsel")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Decoder for the telemetry of the ORSEL satellite
+ ORSEL Telemetry Decoder turns the satellite's 61-byte telemetry frames into
+ 24 engineering values, from KISS log files, SatNOGS telemetry exports or live
+ from a KISS server over TCP. It browses the frames one by one, charts any
+ channel over all frames, and writes CSV files, one-frame reports and
+ screenshots.
+ .
+ The package also holds orsel-decode, the same decoding on the command line.")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
