@@ -1,32 +1,65 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sources/byte_input.h"
 #include "sources/load_observer.h"
+#include "sources/reverse_lines.h"
 
 namespace orsel {
 
 // Loads one KISS log. Timestamp records set currentRxTime (which carries over from the
-// previous file and keeps its last value); every data frame becomes a console line, and
-// every data frame of 61 payload bytes goes to observer.telemetryFrame. Reads in blocks,
-// so memory stays flat for any file size. Never modifies the file.
+// previous file and keeps its last value); every data frame becomes a console line
+// ("<rxTime> | <payload in hex>"), and every data frame of 61 payload bytes goes to
+// observer.telemetryFrame. The console first gets "kiss frames: N", N being the number of
+// FEND bytes (-1 for an empty file). Reads in blocks, so memory stays flat for any file size
+// (the FEND count is an extra pass, made only when the observer wants console lines).
+// Never modifies the file. Closing steps (setBusy(false), fileFinished) run in every case.
 ReadResult ReadKissLog(const std::filesystem::path& path, std::string& currentRxTime,
                        LoadObserver& observer);
+ReadResult ReadKissLog(ByteInput& input, std::string& currentRxTime, LoadObserver& observer);
 
-// Loads one SatNOGS telemetry export (lines of time, separator, hex, optional "|" fields),
-// walking the de-duplicated lines from the last to the first. Never modifies the file.
+// The reception time that a numeric timestamp record gives: `count` is the record without
+// its command byte, a big-endian number of milliseconds since 1970-01-01 00:00:00 UTC of any
+// width. The text is "yyyy-MM-dd HH:nn:ss.fff UTC". The milliseconds are the whole number
+// modulo 1000, exact at any width; when the whole seconds lie beyond 9999-12-31 23:59:59
+// (every count of more than eight significant bytes does) the date part is empty and the
+// text begins with ".". An empty count gives nothing: the caller then reuses the previous
+// numeric record of the same file, or 0 (1970-01-01 00:00:00.000 UTC).
+[[nodiscard]] std::optional<std::string> NumericTimestampText(std::span<const std::uint8_t> count);
+
+// Loads one SatNOGS telemetry export. Its lines are split at CR LF when the content holds
+// any CR LF, otherwise at LF (the file is never changed). Each line is a reception time in
+// its first 19 characters, one separator character, and the frame in hexadecimal from the
+// 21st character up to the next "|" or the line's end. A line equal to the line before it is
+// dropped; the other lines are examined from the last to the first (an empty last line is
+// not examined): the line's time becomes currentRxTime, it is listed on the console as
+// "<time> | <hex>", and a frame of 61 bytes goes to observer.telemetryFrame. The console
+// first gets "records from SatNOGS: N" (N = the number of line ends, -1 for an empty file)
+// and "after removing duplicates: K" (K = the number of lines that will be examined, -1 for
+// an empty file). Every 100th line (counting down to 1) gives progress(k) and
+// yieldToEvents(). Reads backwards in blocks: memory stays flat for any file size.
 ReadResult ReadSatnogsCsv(const std::filesystem::path& path, std::string& currentRxTime,
                           LoadObserver& observer);
+ReadResult ReadSatnogsCsv(ByteInput& input, std::string& currentRxTime, LoadObserver& observer,
+                          LineReadSizes sizes = {});
+
+// The frame bytes of a SatNOGS hex text: two characters at a time, each pair read as
+// ParseHex reads it (a single last character is a byte of its own).
+void SatnogsHexToBytes(std::string_view hex, std::vector<std::uint8_t>& frame);
 
 // The lines kept from `lines` when each line equal to the one kept just before it is
-// dropped; `progress` (when set) gets the index of each line examined.
+// dropped; `progress` (when set) gets the index of each line compared.
 [[nodiscard]] std::vector<std::string_view> RemoveConsecutiveDuplicates(
     const std::vector<std::string_view>& lines, LoadObserver* progress = nullptr);
 
-// Input files in load order: full paths sorted ascending without regard to case.
+// Input files in load order: full paths sorted ascending without regard to case (ASCII
+// letters folded; equal texts in byte order).
 [[nodiscard]] std::vector<std::filesystem::path> SortForLoading(
     std::vector<std::filesystem::path> paths);
 

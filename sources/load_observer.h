@@ -12,7 +12,7 @@ namespace orsel {
 // the frames. Frames are the 61-byte telemetry frames, with the reception time text
 // that the record is to carry.
 class LoadObserver {
-public:
+  public:
     virtual ~LoadObserver() = default;
 
     // A frame to decode (exactly 61 bytes).

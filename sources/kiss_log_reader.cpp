@@ -1,0 +1,135 @@
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "config/time_services.h"
+#include "core/byte_text.h"
+#include "core/frame_decoder.h"
+#include "sources/file_readers.h"
+#include "sources/kiss_framing.h"
+
+namespace orsel {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 1 << 18;
+
+std::string_view AsText(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Feeds the input to `onBlock` block by block; false after a read error.
+template <typename OnBlock>
+bool ForEachBlock(ByteInput& input, std::vector<char>& block, OnBlock&& onBlock) {
+    const std::uint64_t size = input.size();
+    for (std::uint64_t offset = 0; offset < size;) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - offset));
+        if (!input.readAt(offset, std::span(block.data(), n))) return false;
+        onBlock(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(block.data()), n));
+        offset += n;
+    }
+    return true;
+}
+
+// The walk over one log's frames, with the state it keeps while the file is read.
+class KissLogWalk {
+  public:
+    KissLogWalk(std::string& currentRxTime, LoadObserver& observer)
+        : m_rxTime(currentRxTime), m_observer(observer), m_console(observer.wantsConsole()) {}
+
+    void piece(std::span<const std::uint8_t> escaped) {
+        KissUnescapeInto(escaped, m_frame);
+        const std::span<const std::uint8_t> payload = std::span(m_frame).subspan(1);
+        if (m_frame[0] == kTimestampCommand) {
+            timestamp(payload);
+            return;
+        }
+        if (m_console) {
+            m_line.assign(m_rxTime);
+            m_line += " | ";
+            for (const std::uint8_t b : payload) AppendHexByte(m_line, b);
+            m_observer.consoleLine(m_line);
+        }
+        if (payload.size() == kFrameLength) m_observer.telemetryFrame(payload, m_rxTime);
+    }
+
+  private:
+    void timestamp(std::span<const std::uint8_t> payload) {
+        if (AsText(payload).find("UTC") != std::string_view::npos) {
+            m_rxTime.assign(AsText(payload));
+            return;
+        }
+        if (auto text = NumericTimestampText(payload)) m_lastNumeric = std::move(*text);
+        m_rxTime = m_lastNumeric;
+    }
+
+    std::string& m_rxTime;
+    LoadObserver& m_observer;
+    const bool m_console;
+    Bytes m_frame;
+    std::string m_line;
+    std::string m_lastNumeric = "1970-01-01 00:00:00.000 UTC";
+};
+
+}  // namespace
+
+std::optional<std::string> NumericTimestampText(std::span<const std::uint8_t> count) {
+    if (count.empty()) return std::nullopt;
+    unsigned millis = 0;
+    std::uint64_t value = 0;
+    bool wide = false;  // 2^64 or more: far beyond the last date
+    for (const std::uint8_t b : count) {
+        millis = (millis * 256 + b) % 1000;
+        if (value >> 56 != 0) wide = true;
+        value = value << 8 | b;
+    }
+    std::string text;
+    if (!wide) {
+        if (const auto date = EpochToDate(static_cast<std::int64_t>(value / 1000))) {
+            text = DateTimeText(*date);
+        }
+    }
+    text.push_back('.');
+    text.push_back(static_cast<char>('0' + millis / 100));
+    text.push_back(static_cast<char>('0' + millis / 10 % 10));
+    text.push_back(static_cast<char>('0' + millis % 10));
+    text += " UTC";
+    return text;
+}
+
+ReadResult ReadKissLog(ByteInput& input, std::string& currentRxTime, LoadObserver& observer) {
+    observer.setBusy(true);
+    std::vector<char> block(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, input.size())));
+    bool readOk = input.error().empty();
+
+    if (observer.wantsConsole()) {
+        long long fends = input.size() == 0 ? -1 : 0;
+        readOk = readOk && ForEachBlock(input, block, [&](std::span<const std::uint8_t> bytes) {
+                     fends += std::count(bytes.begin(), bytes.end(), kFend);
+                 });
+        observer.consoleLine("kiss frames: " + std::to_string(fends));
+    }
+
+    KissLogWalk walk(currentRxTime, observer);
+    KissDeframer deframer;
+    readOk =
+        readOk && ForEachBlock(input, block, [&](std::span<const std::uint8_t> bytes) {
+            deframer.feed(bytes, [&](std::span<const std::uint8_t> piece) { walk.piece(piece); });
+        });
+
+    observer.setBusy(false);
+    observer.fileFinished();
+    if (readOk) return {};
+    return {false, input.error()};
+}
+
+ReadResult ReadKissLog(const std::filesystem::path& path, std::string& currentRxTime,
+                       LoadObserver& observer) {
+    FileInput input(path);
+    return ReadKissLog(input, currentRxTime, observer);
+}
+
+}  // namespace orsel

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/frame_decoder.h"
+#include "sources/file_readers.h"
+#include "sources/kiss_framing.h"
+#include "tests/support/recording_observer.h"
+#include "tests/support/temp_dir.h"
+
+namespace orsel {
+namespace {
+
+using testing::RecordingObserver;
+
+const std::filesystem::path kData = ORSEL_TEST_DATA;
+
+Bytes Hex(std::string_view hex) {
+    Bytes out;
+    SatnogsHexToBytes(hex, out);
+    return out;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes Text(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+
+// A 61-byte frame whose bytes are all `fill`, escaped as a data frame with command `cmd`.
+Bytes DataFrame(std::uint8_t cmd, std::size_t payloadLength, std::uint8_t fill = 0x11) {
+    Bytes f{kFend, cmd};
+    for (std::size_t i = 0; i < payloadLength; ++i) f.push_back(fill);
+    f.push_back(kFend);
+    return f;
+}
+
+Bytes TextStamp(std::string_view text) {
+    return Cat({{kFend, kTimestampCommand}, Text(text), {kFend}});
+}
+
+struct Outcome {
+    RecordingObserver observer;
+    std::string rxTime;
+    ReadResult result;
+};
+
+Outcome Read(const Bytes& bytes, std::string rxTime = "before", bool console = true) {
+    Outcome o{RecordingObserver(console), std::move(rxTime), {}};
+    MemoryInput input(bytes);
+    o.result = ReadKissLog(input, o.rxTime, o.observer);
+    return o;
+}
+
+TEST(ReadKissLog, FendCountAndClosingStepsForEmptyAndFramelessFiles) {
+    const Outcome empty = Read({});
+    EXPECT_EQ(empty.observer.console, std::vector<std::string>{"kiss frames: -1"});
+    EXPECT_EQ(empty.observer.events, (std::vector<std::string>{"busy", "idle", "finished"}));
+    EXPECT_TRUE(empty.result.ok);
+
+    const Outcome noFend = Read(Text("no frame delimiters here"));
+    EXPECT_EQ(noFend.observer.console, std::vector<std::string>{"kiss frames: 0"});
+    EXPECT_TRUE(noFend.observer.frames.empty());
+    EXPECT_EQ(noFend.rxTime, "before");
+}
+
+TEST(ReadKissLog, DailyLogOfTheLiveClient) {
+    RecordingObserver observer;
+    std::string rxTime;
+    const ReadResult r = ReadKissLog(kData / "daily_text.kss", rxTime, observer);
+    ASSERT_TRUE(r.ok) << r.error;
+    // Three chunks of one frame each: four FENDs per chunk.
+    ASSERT_EQ(observer.console.size(), 4u);
+    EXPECT_EQ(observer.console[0], "kiss frames: 12");
+    EXPECT_EQ(observer.console[1].substr(0, 33), "2022-02-04 13:45:12.345 UTC | 004");
+    EXPECT_EQ(observer.console[1].size(), 27 + 3 + 122u);
+    ASSERT_EQ(observer.frames.size(), 3u);
+    EXPECT_EQ(observer.frames[0].rxTime, "2022-02-04 13:45:12.345 UTC");
+    EXPECT_EQ(observer.frames[2].rxTime, "2022-02-04 13:47:12.999 UTC");
+    EXPECT_EQ(rxTime, "2022-02-04 13:47:12.999 UTC");
+
+    // The escaped 0xC0 in byte 15 is in place, and the values decode.
+    EXPECT_EQ(observer.frames[0].bytes[14], 0xC0);
+    TelemetryRecord record;
+    FrameBuffer buffer;
+    DecodeInto(record, buffer, observer.frames[1].bytes, observer.frames[1].rxTime);
+    EXPECT_EQ(record.obcTime, "2022/02/04 13:05:09");
+    EXPECT_DOUBLE_EQ(record.values[0], -2.5);
+    EXPECT_DOUBLE_EQ(record.values[2], 3300);
+}
+
+TEST(ReadKissLog, LogWithNumericTimestamps) {
+    RecordingObserver observer;
+    std::string rxTime = "from the previous file";
+    ASSERT_TRUE(ReadKissLog(kData / "numeric.kss", rxTime, observer).ok);
+    const std::vector<std::string> times = {"2022-02-04 13:45:12.345 UTC",
+                                            "2022-02-04 13:45:40.295 UTC",
+                                            "2022-02-04 13:45:12.000 UTC"};
+    ASSERT_EQ(observer.frames.size(), 3u);  // the short frame and the cut-off one are not
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(observer.frames[i].rxTime, times[i]);
+    EXPECT_EQ(observer.console.size(), 1u + 4u);  // FEND count, four data frames
+    EXPECT_EQ(observer.console[3], "2022-02-04 13:45:40.295 UTC | 010203");
+    EXPECT_EQ(rxTime, times[2]);
+}
+
+TEST(ReadKissLog, FramesAndTheirLengths) {
+    const Bytes log = Cat({DataFrame(0x00, 61),
+                           DataFrame(0x10, 61, 0x22),
+                           DataFrame(0x00, 60),
+                           DataFrame(0x00, 62),
+                           {kFend, 0x00, kFend},
+                           DataFrame(0x00, 61)});
+    Bytes cutOff = log;
+    cutOff.pop_back();  // the last frame never gets its closing FEND
+    const Outcome o = Read(cutOff, "");
+    EXPECT_EQ(o.observer.console[0], "kiss frames: 11");
+    ASSERT_EQ(o.observer.console.size(), 1u + 5u);
+    EXPECT_EQ(o.observer.console[5], " | ");  // only a command byte; empty time
+    ASSERT_EQ(o.observer.frames.size(), 2u);
+    EXPECT_EQ(o.observer.frames[1].bytes, Bytes(61, 0x22));
+}
+
+TEST(ReadKissLog, EscapedPayloadIsDecodedWithItsFend) {
+    Bytes f{kFend, 0x00, kFesc, kTfend};
+    f.insert(f.end(), 59, 0x01);
+    f.insert(f.end(), {kFesc, kTfesc, kFend});
+    const Outcome o = Read(f);
+    ASSERT_EQ(o.observer.frames.size(), 1u);
+    EXPECT_EQ(o.observer.frames[0].bytes.front(), 0xC0);
+    EXPECT_EQ(o.observer.frames[0].bytes.back(), 0xDB);
+}
+
+TEST(ReadKissLog, TimestampRecords) {
+    const Bytes frame = DataFrame(0x00, 61);
+    // "UTC" anywhere makes a text record; lower case does not.
+    EXPECT_EQ(Read(Cat({TextStamp("x UTC y"), frame})).observer.frames[0].rxTime, "x UTC y");
+    EXPECT_EQ(Read(Cat({TextStamp("utc"), frame})).observer.frames[0].rxTime,
+              "1970-01-01 02:08:17.507 UTC");  // 0x757463 ms, read as a number
+    const std::pair<Bytes, const char*> numeric[] = {
+        {Hex("090000017EC4FB5399"), "2022-02-04 13:45:12.345 UTC"},
+        {Hex("0900000000000003E8"), "1970-01-01 00:00:01.000 UTC"},
+        {Hex("0907"), "1970-01-01 00:00:00.007 UTC"},
+        {Hex("0900"), "1970-01-01 00:00:00.000 UTC"},
+        {Hex("090000E677D21FDBFF"), "9999-12-31 23:59:59.999 UTC"},
+        {Hex("090000E677D21FDC00"), ".000 UTC"},      // a second past the last date
+        {Hex("09FFFFFFFFFFFFFFFF"), ".615 UTC"},      // 2^64 - 1
+        {Hex("0901000000000000000000"), ".696 UTC"},  // 2^72: exact milliseconds
+        {Hex("0900000000000000000000000000000000000007"), "1970-01-01 00:00:00.007 UTC"},
+    };
+    for (const auto& [record, text] : numeric) {
+        const Bytes log = Cat({{kFend}, record, {kFend}, frame});
+        EXPECT_EQ(Read(log).observer.frames[0].rxTime, text) << text;
+    }
+}
+
+TEST(ReadKissLog, EmptyNumericRecordReusesThePreviousOneOfTheSameFile) {
+    const Bytes frame = DataFrame(0x00, 61);
+    const Bytes empty = {kFend, kTimestampCommand, kFend};
+    const Outcome first = Read(Cat({empty, frame}), "earlier file");
+    EXPECT_EQ(first.observer.frames[0].rxTime, "1970-01-01 00:00:00.000 UTC");
+    const Outcome o =
+        Read(Cat({{kFend}, Hex("090000017EC4FB5399"), {kFend}, TextStamp("t UTC"), empty, frame}));
+    EXPECT_EQ(o.observer.frames[0].rxTime, "2022-02-04 13:45:12.345 UTC");
+}
+
+TEST(ReadKissLog, TimeCarriesOverAndConsoleCanBeSkipped) {
+    const Outcome o = Read(Cat({DataFrame(0x00, 61), TextStamp("T UTC"), DataFrame(0x00, 61)}),
+                           "last time of the previous file", false);
+    ASSERT_EQ(o.observer.frames.size(), 2u);
+    EXPECT_EQ(o.observer.frames[0].rxTime, "last time of the previous file");
+    EXPECT_EQ(o.observer.frames[1].rxTime, "T UTC");
+    EXPECT_TRUE(o.observer.console.empty());
+}
+
+TEST(ReadKissLog, UnreadableFileLoadsAsEmptyAndSaysWhy) {
+    RecordingObserver observer;
+    std::string rxTime = "kept";
+    const ReadResult r = ReadKissLog(kData / "no-such-file.kss", rxTime, observer);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "No such file or directory");
+    EXPECT_EQ(observer.console, std::vector<std::string>{"kiss frames: -1"});
+    EXPECT_EQ(observer.events.back(), "finished");
+    EXPECT_EQ(rxTime, "kept");
+
+    RecordingObserver folder;
+    EXPECT_FALSE(ReadKissLog(kData, rxTime, folder).ok);
+}
+
+TEST(ReadKissLog, LargeFileAcrossBlocksMatchesTheSameBytesInMemory) {
+    testing::TempDir dir;
+    Bytes log;
+    for (int i = 0; i < 12000; ++i) {
+        const Bytes chunk = Cat(
+            {TextStamp("2022-02-04 13:45:12." + std::to_string(100 + i % 900) + " UTC"),
+             DataFrame(static_cast<std::uint8_t>(i % 2), 61, static_cast<std::uint8_t>(i % 192))});
+        log.insert(log.end(), chunk.begin(), chunk.end());
+    }
+    const auto path = dir.path() / "big.kss";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(log.data()), static_cast<std::streamsize>(log.size()));
+    RecordingObserver fromFile;
+    std::string rxTime;
+    ASSERT_TRUE(ReadKissLog(path, rxTime, fromFile).ok);
+    const Outcome fromMemory = Read(log, "");
+    EXPECT_EQ(fromFile.frames.size(), 12000u);
+    EXPECT_EQ(fromFile.frames, fromMemory.observer.frames);
+    EXPECT_EQ(fromFile.console, fromMemory.observer.console);
+}
+
+}  // namespace
+}  // namespace orsel

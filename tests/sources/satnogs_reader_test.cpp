@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/byte_text.h"
+#include "sources/file_readers.h"
+#include "tests/support/recording_observer.h"
+
+namespace orsel {
+namespace {
+
+using testing::RecordingObserver;
+namespace fs = std::filesystem;
+
+const fs::path kData = ORSEL_TEST_DATA;
+
+struct Outcome {
+    RecordingObserver observer;
+    std::string rxTime;
+    ReadResult result;
+};
+
+Outcome Read(std::string_view content, bool console = true, LineReadSizes sizes = {}) {
+    Outcome o{RecordingObserver(console), "before", {}};
+    MemoryInput input(
+        std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+    o.result = ReadSatnogsCsv(input, o.rxTime, o.observer, sizes);
+    return o;
+}
+
+std::string HexOf(std::uint8_t fill, std::size_t bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes; ++i) AppendHexByte(out, static_cast<std::uint8_t>(fill + i));
+    return out;
+}
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(ReadSatnogsCsv, NetworkExportNewestFirstWithMoreFields) {
+    for (const char* name : {"satnogs_newest_first.csv", "satnogs_lf.csv"}) {
+        const fs::path path = kData / name;
+        const std::string before = Slurp(path);
+        const auto stamp = fs::last_write_time(path);
+        RecordingObserver observer;
+        std::string rxTime;
+        ASSERT_TRUE(ReadSatnogsCsv(path, rxTime, observer).ok) << name;
+        EXPECT_EQ(Slurp(path), before);  // never modified
+        EXPECT_EQ(fs::last_write_time(path), stamp);
+
+        // One line end fewer in the LF file: its last line has none.
+        const std::string lines = name == std::string("satnogs_lf.csv") ? "4" : "5";
+        ASSERT_EQ(observer.console.size(), 2u + 4u) << name;
+        EXPECT_EQ(observer.console[0], "records from SatNOGS: " + lines);
+        EXPECT_EQ(observer.console[1], "after removing duplicates: 4");
+        EXPECT_EQ(observer.console[3], "2024-03-10 09:51:03 | 010203");
+        EXPECT_EQ(observer.console[5].substr(0, 25), "2024-03-10 09:53:03 | 004");
+        EXPECT_EQ(observer.console[5].size(), 19 + 3 + 122u);
+        // Oldest first in the store: the file's lines from the last to the first.
+        ASSERT_EQ(observer.frames.size(), 3u);
+        EXPECT_EQ(observer.frames[0].rxTime, "2024-03-10 09:50:03");
+        EXPECT_EQ(observer.frames[1].rxTime, "2024-03-10 09:52:03");
+        EXPECT_EQ(observer.frames[2].rxTime, "2024-03-10 09:53:03");
+        EXPECT_EQ(observer.frames[0].bytes[14], 0xC0);
+        EXPECT_EQ(rxTime, "2024-03-10 09:53:03");
+        EXPECT_EQ(observer.events.front(), "busy");
+        EXPECT_EQ(observer.events.back(), "finished");
+    }
+}
+
+TEST(ReadSatnogsCsv, HeaderLineIsListedNotDecoded) {
+    RecordingObserver observer;
+    std::string rxTime;
+    ASSERT_TRUE(ReadSatnogsCsv(kData / "satnogs_header_only.csv", rxTime, observer).ok);
+    EXPECT_EQ(observer.console,
+              (std::vector<std::string>{"records from SatNOGS: 1", "after removing duplicates: 1",
+                                        "timestamp|frame|obs | rver"}));
+    EXPECT_TRUE(observer.frames.empty());
+}
+
+TEST(ReadSatnogsCsv, LinesOfAHeaderAndThreeFrames) {
+    const std::string a = "2022-02-04 13:00:01|" + HexOf(0x10, 61);
+    const std::string b = "2022-02-04 13:00:02|" + HexOf(0x20, 61);
+    const std::string c = "2022-02-04 13:00:03|" + HexOf(0x30, 61);
+    const Outcome o = Read("H\r\n" + a + "\r\n" + b + "\r\n" + c + "\r\n");
+    EXPECT_EQ(o.observer.console[0], "records from SatNOGS: 4");
+    EXPECT_EQ(o.observer.console[1], "after removing duplicates: 4");
+    EXPECT_EQ(o.observer.console.back(), "H | ");
+    ASSERT_EQ(o.observer.frames.size(), 3u);
+    EXPECT_EQ(o.observer.frames[0].rxTime, "2022-02-04 13:00:03");
+    EXPECT_EQ(o.observer.frames[0].bytes.front(), 0x30);
+    EXPECT_EQ(o.observer.frames[2].bytes.front(), 0x10);
+    EXPECT_EQ(o.rxTime, "H");
+}
+
+TEST(ReadSatnogsCsv, CountsForEmptyAndOneLineFiles) {
+    const Outcome empty = Read("");
+    EXPECT_EQ(empty.observer.console, (std::vector<std::string>{"records from SatNOGS: -1",
+                                                                "after removing duplicates: -1"}));
+    EXPECT_EQ(empty.observer.events, (std::vector<std::string>{"busy", "idle", "finished"}));
+    EXPECT_EQ(empty.rxTime, "before");
+
+    const std::string line = "2022-02-04 13:00:01|" + HexOf(0, 61);
+    const Outcome one = Read(line);
+    EXPECT_EQ(one.observer.console[0], "records from SatNOGS: 0");
+    EXPECT_EQ(one.observer.console[1], "after removing duplicates: 1");
+    EXPECT_EQ(one.observer.frames.size(), 1u);  // a last line without line end is read
+
+    const Outcome blankLines = Read("\r\n\r\n");
+    EXPECT_EQ(blankLines.observer.console[1], "after removing duplicates: 0");
+}
+
+TEST(ReadSatnogsCsv, OneCrLfMeansLfAloneJoinsLines) {
+    const std::string a = "2022-02-04 13:00:01|" + HexOf(0x10, 61);
+    const std::string b = "2022-02-04 13:00:02|" + HexOf(0x20, 61);
+    const Outcome o = Read(a + "\n" + b + "\r\n" + a + "\r\n");
+    EXPECT_EQ(o.observer.console[0], "records from SatNOGS: 2");
+    ASSERT_EQ(o.observer.frames.size(), 1u);  // the joined first line is too long
+    EXPECT_EQ(o.observer.frames[0].bytes.front(), 0x10);
+}
+
+TEST(ReadSatnogsCsv, ConsecutiveDuplicatesOnly) {
+    const std::string a = "2022-02-04 13:00:01|" + HexOf(0x10, 61) + "\r\n";
+    const std::string b = "2022-02-04 13:00:02|" + HexOf(0x20, 61) + "\r\n";
+    EXPECT_EQ(Read(a + a + a).observer.frames.size(), 1u);
+    EXPECT_EQ(Read(a + b + a).observer.frames.size(), 3u);
+    EXPECT_EQ(Read(a + a + b + b + a).observer.console[1], "after removing duplicates: 3");
+}
+
+TEST(ReadSatnogsCsv, FrameLengthAndTheTimeText) {
+    const std::string time = "2022-02-04 13:00:01";
+    struct Case {
+        std::string hex;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {HexOf(0, 61), true},
+        {HexOf(0, 60), false},
+        {HexOf(0, 62), false},
+        {HexOf(0, 61).substr(0, 121), true},  // a last single digit is a byte of its own
+        {HexOf(0, 61) + "|", true},
+        {HexOf(0, 61) + "||station", true},
+        {HexOf(0, 60) + "|AB", false},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Read(time + "," + c.hex + "\r\n");
+        EXPECT_EQ(o.observer.frames.size(), c.decoded ? 1u : 0u) << c.hex;
+        EXPECT_EQ(o.observer.console[2], time + " | " + c.hex.substr(0, c.hex.find('|')));
+        EXPECT_EQ(o.rxTime, time);
+    }
+    // Bytes of a 121-digit text: the last digit alone.
+    const Outcome odd = Read(time + "|" + HexOf(0x40, 61).substr(0, 120) + "7\r\n");
+    EXPECT_EQ(odd.observer.frames[0].bytes.back(), 7);
+    // A short line: all of it is the time, nothing is the frame.
+    EXPECT_EQ(Read("short\r\n").observer.console[2], "short | ");
+}
+
+TEST(ReadSatnogsCsv, ProgressAndYieldEveryHundredLines) {
+    std::string content;
+    for (int i = 0; i < 250; ++i) content += "2022-02-04 13:00:01|" + std::to_string(i) + "\r\n";
+    const Outcome o = Read(content);
+    std::vector<std::string> progress;
+    for (std::size_t i = 0; i < o.observer.events.size(); ++i) {
+        if (o.observer.events[i].starts_with("progress")) {
+            progress.push_back(o.observer.events[i]);
+            EXPECT_EQ(o.observer.events[i + 1], "yield");
+        }
+    }
+    EXPECT_EQ(progress, (std::vector<std::string>{"progress 200", "progress 100"}));
+}
+
+TEST(SatnogsHexToBytes, EachPairAsParseHexReadsIt) {
+    std::vector<std::uint8_t> bytes;
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const char pair[2] = {static_cast<char>(a), static_cast<char>(b)};
+            SatnogsHexToBytes(std::string_view(pair, 2), bytes);
+            ASSERT_EQ(bytes.size(), 1u);
+            ASSERT_EQ(bytes[0], ParseHex(std::string_view(pair, 2)) & 0xFF) << a << " " << b;
+        }
+        const char single = static_cast<char>(a);
+        SatnogsHexToBytes(std::string_view(&single, 1), bytes);
+        ASSERT_EQ(bytes[0], ParseHex(std::string_view(&single, 1)) & 0xFF);
+    }
+}
+
+TEST(RemoveConsecutiveDuplicates, KeepsEachRunOnceWithProgress) {
+    RecordingObserver observer;
+    const std::vector<std::string_view> lines = {"a", "a", "b", "a", "a", "A", ""};
+    EXPECT_EQ(RemoveConsecutiveDuplicates(lines, &observer),
+              (std::vector<std::string_view>{"a", "b", "a", "A", ""}));
+    EXPECT_EQ(observer.events.back(), "progress 6");
+}
+
+TEST(SortForLoading, NameOrderWithoutRegardToCase) {
+    const std::vector<fs::path> sorted =
+        SortForLoading({"/d/c.kss", "/d/b.kss", "/d/A.kss", "/d/a.kss", "/D/z.kss", "/d/B"});
+    EXPECT_EQ(sorted, (std::vector<fs::path>{"/d/A.kss", "/d/a.kss", "/d/B", "/d/b.kss", "/d/c.kss",
+                                             "/D/z.kss"}));
+}
+
+// The reading rules on the whole content in memory, as the straightforward form of them.
+struct Reference {
+    std::vector<std::string> console;
+    std::vector<RecordingObserver::Frame> frames;
+};
+
+Reference ReadInMemory(const std::string& content) {
+    Reference ref;
+    if (content.empty()) {
+        ref.console = {"records from SatNOGS: -1", "after removing duplicates: -1"};
+        return ref;
+    }
+    const std::string sep = content.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::vector<std::string_view> lines;
+    std::string_view rest = content;
+    for (std::size_t at; (at = rest.find(sep)) != std::string_view::npos;) {
+        lines.push_back(rest.substr(0, at));
+        rest.remove_prefix(at + sep.size());
+    }
+    lines.push_back(rest);
+    std::vector<std::string_view> kept = RemoveConsecutiveDuplicates(lines);
+    if (kept.back().empty()) kept.pop_back();
+    ref.console = {"records from SatNOGS: " + std::to_string(lines.size() - 1),
+                   "after removing duplicates: " + std::to_string(kept.size())};
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        const std::string time(it->substr(0, 19));
+        std::string_view hex = it->size() > 20 ? it->substr(20) : std::string_view{};
+        hex = hex.substr(0, hex.find('|'));
+        ref.console.push_back(time + " | " + std::string(hex));
+        std::vector<std::uint8_t> frame;
+        for (std::size_t i = 0; i < hex.size(); i += 2) {
+            frame.push_back(static_cast<std::uint8_t>(ParseHex(hex.substr(i, 2))));
+        }
+        if (frame.size() == 61) ref.frames.push_back({frame, time});
+    }
+    return ref;
+}
+
+TEST(ReadSatnogsCsv, MatchesTheInMemoryRulesOnRandomInputWithTinyBuffers) {
+    std::mt19937 rng(11);
+    const std::string pieces[] = {
+        "\r\n",          "\n", "\r", "|", "2022-02-04 13:00:0",  HexOf(0, 61),
+        HexOf(0x80, 30), "A",  "0x", "",  "12345678901234567890"};
+    std::size_t decoded = 0;
+    for (int round = 0; round < 10000; ++round) {
+        std::string content;
+        const int n = static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i) content += pieces[rng() % std::size(pieces)];
+        if (rng() % 3 == 0) content += content;  // repeated lines
+        const LineReadSizes sizes{2 + rng() % 200, 2 + rng() % 64};
+        const Outcome o = Read(content, true, sizes);
+        const Reference ref = ReadInMemory(content);
+        ASSERT_TRUE(o.result.ok);
+        ASSERT_EQ(o.observer.console, ref.console) << round;
+        ASSERT_EQ(o.observer.frames, ref.frames) << round;
+        const Outcome quiet = Read(content, false, sizes);
+        ASSERT_EQ(quiet.observer.frames, ref.frames) << round;
+        decoded += ref.frames.size();
+    }
+    EXPECT_GT(decoded, 100u);  // the inputs do reach the decoding path
+}
+
+TEST(ReverseLines, SplitsLikeAForwardSplitInAnyBlockSize) {
+    std::mt19937 rng(3);
+    for (int round = 0; round < 3000; ++round) {
+        std::string content;
+        const int n = static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; ++i) content.push_back("ab\r\n"[rng() % 4]);
+        const std::string sep = rng() % 2 ? "\r\n" : "\n";
+        std::vector<std::string> expected;
+        std::string_view rest = content;
+        for (std::size_t at; (at = rest.find(sep)) != std::string_view::npos;) {
+            expected.emplace_back(rest.substr(0, at));
+            rest.remove_prefix(at + sep.size());
+        }
+        expected.emplace_back(rest);
+
+        MemoryInput input(
+            std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+        ReverseLines lines(input, sep, {2 + rng() % 8, 2 + rng() % 8});
+        std::vector<std::string> got;
+        LineRef line;
+        while (lines.next(line)) {
+            got.push_back(content.substr(line.offset, line.length));
+            if (line.held) {
+                ASSERT_EQ(line.bytes, got.back());
+            }
+        }
+        std::reverse(got.begin(), got.end());
+        ASSERT_EQ(got, expected) << round;
+    }
+}
+
+}  // namespace
+}  // namespace orsel
