@@ -206,6 +206,17 @@ TEST(SortForLoading, NameOrderWithoutRegardToCase) {
                                              "/D/z.kss"}));
 }
 
+// The pieces of a text between separators (one more than there are separators).
+std::vector<std::string_view> SplitAt(std::string_view text, std::string_view sep) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t at; (at = text.find(sep)) != std::string_view::npos;) {
+        pieces.push_back(text.substr(0, at));
+        text.remove_prefix(at + sep.size());
+    }
+    pieces.push_back(text);
+    return pieces;
+}
+
 // The reading rules on the whole content in memory, as the straightforward form of them.
 struct Reference {
     std::vector<std::string> console;
@@ -218,14 +229,8 @@ Reference ReadInMemory(const std::string& content) {
         ref.console = {"records from SatNOGS: -1", "after removing duplicates: -1"};
         return ref;
     }
-    const std::string sep = content.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-    std::vector<std::string_view> lines;
-    std::string_view rest = content;
-    for (std::size_t at; (at = rest.find(sep)) != std::string_view::npos;) {
-        lines.push_back(rest.substr(0, at));
-        rest.remove_prefix(at + sep.size());
-    }
-    lines.push_back(rest);
+    const std::vector<std::string_view> lines =
+        SplitAt(content, content.find("\r\n") != std::string::npos ? "\r\n" : "\n");
     std::vector<std::string_view> kept = RemoveConsecutiveDuplicates(lines);
     if (kept.back().empty()) kept.pop_back();
     ref.console = {"records from SatNOGS: " + std::to_string(lines.size() - 1),
@@ -275,13 +280,8 @@ TEST(ReverseLines, SplitsLikeAForwardSplitInAnyBlockSize) {
         const int n = static_cast<int>(rng() % 40);
         for (int i = 0; i < n; ++i) content.push_back("ab\r\n"[rng() % 4]);
         const std::string sep = rng() % 2 ? "\r\n" : "\n";
-        std::vector<std::string> expected;
-        std::string_view rest = content;
-        for (std::size_t at; (at = rest.find(sep)) != std::string_view::npos;) {
-            expected.emplace_back(rest.substr(0, at));
-            rest.remove_prefix(at + sep.size());
-        }
-        expected.emplace_back(rest);
+        const std::vector<std::string_view> pieces = SplitAt(content, sep);
+        const std::vector<std::string> expected(pieces.begin(), pieces.end());
 
         MemoryInput input(
             std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
