@@ -1,5 +1,10 @@
 #include "sources/daily_log.h"
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -32,22 +37,41 @@ DailyLogResult AppendDailyLog(const std::filesystem::path& folder,
     result.rxTime = RxTimestampText(clock) + " UTC";
     result.path = DailyLogPath(folder, result.rxTime);
 
-    std::FILE* log = std::fopen(result.path.c_str(), "ab");
-    if (log == nullptr) {
+    // Plain descriptor calls: a live station logs every frame with its own open, write and
+    // close, and the stdio layer would add a stat, a seek and a buffer to each.
+    const int fd = ::open(result.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
         result.error = std::strerror(errno);
         return result;
     }
-    errno = 0;
-    bool written = WriteTimestampRecord(log, result.rxTime);
-    if (written && !bytes.empty()) {
-        written = std::fwrite(bytes.data(), 1, bytes.size(), log) == bytes.size();
+    const std::string record = TimestampRecord(result.rxTime);
+    iovec parts[2] = {{const_cast<char*>(record.data()), record.size()},
+                      {const_cast<std::uint8_t*>(bytes.data()), bytes.size()}};
+    const std::size_t total = record.size() + bytes.size();
+    std::size_t written = 0;
+    int writeErrno = 0;
+    while (written < total) {
+        const ssize_t n = ::writev(fd, parts, 2);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            writeErrno = n < 0 ? errno : EIO;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+        // A short write: go on after what was taken.
+        auto consumed = static_cast<std::size_t>(n);
+        for (iovec& part : parts) {
+            const std::size_t take = std::min(consumed, part.iov_len);
+            part.iov_base = static_cast<char*>(part.iov_base) + take;
+            part.iov_len -= take;
+            consumed -= take;
+        }
     }
-    const int writeErrno = errno;
-    const bool closed = std::fclose(log) == 0;
-    if (!written) {
-        result.error = std::strerror(writeErrno != 0 ? writeErrno : EIO);
-    } else if (!closed) {
-        result.error = std::strerror(errno);
+    const int closeErrno = ::close(fd) == 0 ? 0 : errno;
+    if (writeErrno != 0) {
+        result.error = std::strerror(writeErrno);
+    } else if (closeErrno != 0) {
+        result.error = std::strerror(closeErrno);
     }
     return result;
 }

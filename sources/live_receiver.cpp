@@ -1,0 +1,60 @@
+#include "sources/live_receiver.h"
+
+#include "config/app_paths.h"
+#include "core/byte_text.h"
+#include "core/frame_decoder.h"
+
+namespace orsel {
+
+bool LiveFrame::isTelemetry() const {
+    return payload.size() == kFrameLength;
+}
+
+std::string_view LiveFrame::rxTimestamp() const {
+    std::string_view text = log.rxTime;
+    if (text.ends_with(" UTC")) text.remove_suffix(4);
+    return text;
+}
+
+std::string LiveConsoleLine(const LiveFrame& frame) {
+    std::string line;
+    line.reserve(40 + 2 * frame.payload.size());
+    line.append(frame.rxTimestamp());
+    line.append(" | ");
+    line.append(std::to_string(frame.payload.size()));
+    line.append(" | ");
+    for (const std::uint8_t b : frame.payload) AppendHexByte(line, b);
+    return line;
+}
+
+std::string LiveLogText(const LiveFrame& frame) {
+    std::string text = std::to_string(frame.received.size());
+    if (frame.log.ok()) return text + " bytes has been added to " + frame.log.path.string();
+    return text + " bytes could not be written to " + frame.log.path.string() + ": " +
+           frame.log.error;
+}
+
+LiveReceiver::LiveReceiver(std::filesystem::path logFolder, const Clock& clock)
+    : m_logFolder(std::move(logFolder)), m_clock(clock) {}
+
+const LiveFrame* LiveReceiver::take(std::span<const std::uint8_t> piece) {
+    KissUnescapeInto(piece, m_unescaped);
+    // The first byte is the command byte, whatever its value.
+    if (m_unescaped.size() < kLiveMinPayload + 1) return nullptr;
+
+    m_received.clear();
+    m_received.push_back(kFend);
+    m_received.insert(m_received.end(), piece.begin(), piece.end());
+    m_received.push_back(kFend);
+
+    // The data folder of an installed copy may not exist yet; when it cannot be made,
+    // the log append below reports why.
+    if (!m_folderChecked) m_folderChecked = EnsureFolder(m_logFolder);
+
+    m_frame.received = m_received;
+    m_frame.payload = std::span<const std::uint8_t>(m_unescaped).subspan(1);
+    m_frame.log = AppendDailyLog(m_logFolder, m_received, m_clock);
+    return &m_frame;
+}
+
+}  // namespace orsel

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "config/time_services.h"
+#include "sources/daily_log.h"
+#include "sources/kiss_framing.h"
+
+namespace orsel {
+
+// A partial frame longer than this is dropped, so a peer that never sends FEND cannot
+// exhaust memory.
+inline constexpr std::size_t kLiveMaxFrameBytes = 64 * 1024;
+// Frames with fewer payload bytes (a server's own timestamp records, keep-alives) are
+// neither listed nor logged.
+inline constexpr std::size_t kLiveMinPayload = 10;
+
+// One received frame long enough to be listed and logged. Spans are valid during the call.
+struct LiveFrame {
+    std::span<const std::uint8_t> received;  // FEND, the frame as received, FEND: what is logged
+    std::span<const std::uint8_t> payload;   // unescaped, command byte dropped
+    DailyLogResult log;                      // log path, reception time ("… UTC"), error
+
+    // True for a telemetry frame, which is decoded.
+    [[nodiscard]] bool isTelemetry() const;
+    // The reception time without " UTC" (23 characters): the time of the console line.
+    [[nodiscard]] std::string_view rxTimestamp() const;
+};
+
+// "<reception time> | <payload length> | <payload in hex>": the console line of a frame.
+[[nodiscard]] std::string LiveConsoleLine(const LiveFrame& frame);
+// "<n> bytes has been added to <path>", or "<n> bytes could not be written to <path>: <why>".
+[[nodiscard]] std::string LiveLogText(const LiveFrame& frame);
+
+// The receive side of a live KISS connection: bytes in, in any chunking; each complete
+// frame is unescaped, its command byte dropped and, when its payload is long enough,
+// appended to the daily log (with a timestamp record taken from the clock) and handed on.
+// The reception time of the timestamp record is the frame's reception time, so reading the
+// daily log back gives the same records as the live decoding.
+class LiveReceiver {
+  public:
+    LiveReceiver(std::filesystem::path logFolder, const Clock& clock);
+
+    // onFrame(const LiveFrame&) for every frame that is listed; returns the number of
+    // complete frames found in `bytes`, short ones included.
+    template <typename OnFrame>
+    std::size_t feed(std::span<const std::uint8_t> bytes, OnFrame&& onFrame);
+
+    // A new connection: an unfinished frame of the old one is forgotten.
+    void reset() { m_deframer.reset(); }
+
+    [[nodiscard]] const std::filesystem::path& logFolder() const { return m_logFolder; }
+    [[nodiscard]] std::size_t droppedFrames() const { return m_deframer.droppedPieces(); }
+
+  private:
+    // The frame of one piece, or nullptr when its payload is too short.
+    [[nodiscard]] const LiveFrame* take(std::span<const std::uint8_t> piece);
+
+    std::filesystem::path m_logFolder;
+    const Clock& m_clock;
+    KissDeframer m_deframer{kLiveMaxFrameBytes};
+    bool m_folderChecked = false;
+    Bytes m_received;
+    Bytes m_unescaped;
+    LiveFrame m_frame;
+};
+
+template <typename OnFrame>
+std::size_t LiveReceiver::feed(std::span<const std::uint8_t> bytes, OnFrame&& onFrame) {
+    std::size_t frames = 0;
+    m_deframer.feed(bytes, [&](std::span<const std::uint8_t> piece) {
+        ++frames;
+        if (const LiveFrame* frame = take(piece)) onFrame(*frame);
+    });
+    return frames;
+}
+
+}  // namespace orsel
