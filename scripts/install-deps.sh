@@ -9,7 +9,7 @@ PACKAGES=(
   libqcustomplot-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils fonts-dejavu-core
+  xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-dejavu-extra
   desktop-file-utils appstream dpkg-dev file
   python3
 )

@@ -1,0 +1,18 @@
+#include <QApplication>
+#include <QScreen>
+
+#include "config/app_paths.h"
+#include "ui/main_window.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("orsel-telemetry"));
+    QApplication::setApplicationVersion(QStringLiteral("0.3"));
+    orsel::MainWindow window(orsel::Platform{}, orsel::ResolveAppPaths(orsel::ExecutableFolder()));
+    window.adjustSize();
+    if (const QScreen* screen = window.screen()) {
+        window.move(screen->availableGeometry().center() - window.rect().center());
+    }
+    window.show();
+    return QApplication::exec();
+}

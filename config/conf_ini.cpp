@@ -1,0 +1,94 @@
+#include "config/conf_ini.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace orsel {
+
+namespace {
+
+std::string_view TrimSpaces(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+// ASCII upper case; bytes of other characters stay as they are.
+std::string UpperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+// Lines separated by CR LF or a lone CR; a final line end starts no further line.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::optional<std::uint16_t> PortNumber(std::string_view text) {
+    unsigned value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value == 0 || value > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+ConfIni ParseConfIni(std::string_view text) {
+    ConfIni conf;
+    if (text.find('\r') == std::string_view::npos && text.find('\n') != std::string_view::npos) {
+        return conf;
+    }
+    std::string host;
+    std::string port;
+    for (const std::string_view line : SplitLines(text)) {
+        if (line.empty() || line.front() == '#') continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string key = UpperCase(TrimSpaces(line.substr(0, eq)));
+        const std::string_view rawValue = TrimSpaces(line.substr(eq + 1));
+        const std::string value = UpperCase(rawValue);
+        if (key == "IMAGE_PATH") {
+            conf.imagePath = std::string(rawValue);
+        } else if (key == "TCP_SERVER") {
+            host = value;
+            conf.tcpServer = value;
+            conf.serverText = "[" + host + ":" + port + "]";
+        } else if (key == "TCP_PORT") {
+            port = value;
+            conf.serverText = "[" + host + ":" + port + "]";
+            if (const auto number = PortNumber(value)) {
+                conf.tcpPort = number;
+                conf.badPort.reset();
+            } else {
+                conf.badPort = value;
+            }
+        } else if (key == "SCREENSHOT") {
+            conf.screenshot = value == "YES";
+        }
+    }
+    return conf;
+}
+
+ConfIni ReadConfIni(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ParseConfIni(text);
+}
+
+}  // namespace orsel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orsel {
+
+// The settings of conf.ini. Lines end at CR LF or a lone CR; empty lines and lines that
+// begin with "#" are skipped; every other line is upper-cased and split at its first "="
+// into key and value, each trimmed of spaces (only spaces). Later lines win.
+struct ConfIni {
+    std::optional<std::string> imagePath;  // IMAGE_PATH, as written (see ParseConfIni)
+    std::optional<std::string> tcpServer;  // TCP_SERVER, upper case
+    std::optional<std::uint16_t> tcpPort;  // TCP_PORT, when it is a port number
+    std::optional<bool> screenshot;        // SCREENSHOT: shown when "YES"
+    // "[host:port]" as written at the last TCP_SERVER or TCP_PORT line; empty when none.
+    std::string serverText;
+    // The last TCP_PORT value that is no port number (the port then keeps its default).
+    std::optional<std::string> badPort;
+};
+
+// Parses the text of conf.ini. A text with LF line ends only, which the line rules above
+// would read as one long line, gives the defaults. The IMAGE_PATH value keeps the case
+// the file gives it: folder names on this system depend on case.
+[[nodiscard]] ConfIni ParseConfIni(std::string_view text);
+
+// Reads and parses the file; a missing or unreadable file gives the defaults.
+[[nodiscard]] ConfIni ReadConfIni(const std::filesystem::path& path);
+
+}  // namespace orsel

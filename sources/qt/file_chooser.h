@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace orsel {
+
+// What an open command asks of its file dialog.
+struct FileDialogSetup {
+    QStringList filters;  // "Description (*.ext)" entries; the first is chosen at the start
+};
+
+// The dialog's answer: full paths, a cancel, or a selection too long to hand back.
+struct FileSelection {
+    enum class Outcome { Chosen, Cancelled, TooLong };
+    Outcome outcome = Outcome::Cancelled;
+    QStringList paths;
+};
+
+// Longest selection text the dialog hands back, in characters.
+inline constexpr qsizetype kMaxSelectionText = 2048;
+
+// Length of the text a multiple-selection dialog returns for these paths: one full path
+// alone, or the folder followed by each file name, the pieces separated by NULs.
+[[nodiscard]] qsizetype SelectionTextLength(const QStringList& paths);
+
+// The multiple-selection Open dialog.
+class FileChooser {
+  public:
+    virtual ~FileChooser() = default;
+    [[nodiscard]] virtual FileSelection chooseFiles(const FileDialogSetup& setup) = 0;
+};
+
+}  // namespace orsel

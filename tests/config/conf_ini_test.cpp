@@ -1,0 +1,76 @@
+#include "config/conf_ini.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace orsel {
+namespace {
+
+TEST(ConfIni, TableOfLines) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> imagePath;
+        std::optional<std::string> server;
+        std::optional<bool> screenshot;
+    };
+    const Case cases[] = {
+        {" Image_Path = /data/Shots/ \r\n", "/data/Shots/", {}, {}},
+        {"# TCP_SERVER = x\r\n", {}, {}, {}},
+        {" # TCP_SERVER = x\r\n", {}, {}, {}},  // key "# TCP_SERVER": no key of ours
+        {"SCREENSHOT = yes\r\n", {}, {}, true},
+        {"SCREENSHOT = NO\r\n", {}, {}, false},
+        {"SCREENSHOT =\r\n", {}, {}, false},
+        {"\tSCREENSHOT=YES\r\n", {}, {}, {}},  // a tab is no space: the key does not match
+        {"TCP_SERVER = a=b\r\n", {}, "A=B", {}},
+        {"= YES\r\n", {}, {}, {}},
+        {"TCP_SERVER = x # y\r\n", {}, "X # Y", {}},
+        {"IMAGE_PATH=/a/\r\nIMAGE_PATH=/b/\r\n", "/b/", {}, {}},
+        {"IMAGE_PATH=/a/\rSCREENSHOT=no", "/a/", {}, false},  // lone CR, no final line end
+        {"IMAGE_PATH=/a/\nSCREENSHOT=no\n", {}, {}, {}},      // LF only: defaults
+        {"just words\r\n\r\n", {}, {}, {}},
+        {"", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ConfIni conf = ParseConfIni(c.text);
+        EXPECT_EQ(conf.imagePath, c.imagePath);
+        EXPECT_EQ(conf.tcpServer, c.server);
+        EXPECT_EQ(conf.screenshot, c.screenshot);
+    }
+}
+
+TEST(ConfIni, ServerTextShowsWhatWasReadSoFar) {
+    EXPECT_EQ(ParseConfIni("TCP_PORT = 8001\r\n").serverText, "[:8001]");
+    EXPECT_EQ(ParseConfIni("TCP_SERVER = host\r\n").serverText, "[HOST:]");
+    const ConfIni both = ParseConfIni("TCP_PORT = 8001\r\nTCP_SERVER = localhost\r\n");
+    EXPECT_EQ(both.serverText, "[LOCALHOST:8001]");
+    EXPECT_EQ(both.tcpPort, 8001);
+    EXPECT_EQ(both.tcpServer, "LOCALHOST");
+    EXPECT_EQ(ParseConfIni("# only a comment\r\n\r\n").serverText, "");
+}
+
+TEST(ConfIni, PortThatIsNoNumberKeepsTheDefault) {
+    for (const char* port : {"abc", "80x", "-1", "0", "65536", ""}) {
+        SCOPED_TRACE(port);
+        const ConfIni conf = ParseConfIni(std::string("TCP_PORT = ") + port + "\r\n");
+        EXPECT_FALSE(conf.tcpPort);
+        EXPECT_TRUE(conf.badPort);
+    }
+    const ConfIni later = ParseConfIni("TCP_PORT = x\r\nTCP_PORT = 65535\r\n");
+    EXPECT_EQ(later.tcpPort, 65535);
+    EXPECT_FALSE(later.badPort);
+}
+
+TEST(ConfIni, MissingFileGivesDefaults) {
+    const ConfIni conf = ReadConfIni("/nonexistent/folder/conf.ini");
+    EXPECT_FALSE(conf.imagePath || conf.tcpServer || conf.tcpPort || conf.screenshot);
+    const auto path = std::filesystem::temp_directory_path() / "orsel_conf_ini_test.ini";
+    std::ofstream(path, std::ios::binary) << "TCP_SERVER = sat.example\r\n";
+    EXPECT_EQ(ReadConfIni(path).tcpServer, "SAT.EXAMPLE");
+    std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace orsel

@@ -1,0 +1,182 @@
+#include <qcustomplot.h>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "ui/channel_chart.h"
+#include "ui/main_window.h"
+#include "ui_fakes.h"
+
+using namespace orsel;
+using namespace orsel::testing;
+
+class ChannelChartTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakePlatform> m_fakes;
+    std::unique_ptr<MainWindow> m_window;
+
+    MainWindow& window() { return *m_window; }
+    const Form1Controls& c() { return m_window->controls(); }
+    QCustomPlot* plot() { return c().chart; }
+    void decode(int records) {
+        for (int i = 0; i < records; ++i) {
+            const int second = i % 60;
+            window().telemetry().currentRxTime =
+                "2022-02-04 13:05:" + std::string(second < 10 ? "0" : "") + std::to_string(second) +
+                ".123 UTC";
+            (void)window().decodeFrame(MakeFrame(i));
+        }
+    }
+    QStringList seriesNames() {
+        QStringList names;
+        for (int i = 0; i < plot()->plottableCount(); ++i) names << plot()->plottable(i)->name();
+        return names;
+    }
+    QMap<double, QString> labels() {
+        return plot()->xAxis->ticker().dynamicCast<QCPAxisTickerText>()->ticks();
+    }
+
+  private slots:
+    void init() {
+        m_fakes = std::make_unique<FakePlatform>();
+        m_window = std::make_unique<MainWindow>(m_fakes->platform(), m_fakes->paths());
+    }
+    void cleanup() {
+        m_window.reset();
+        m_fakes.reset();
+    }
+
+    void labelStepRule_data() {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<int>("step");
+        QTest::newRow("100 automatic") << 100 << 0;
+        QTest::newRow("101") << 101 << 2;
+        QTest::newRow("125 half to even") << 125 << 2;
+        QTest::newRow("150") << 150 << 3;
+        QTest::newRow("175 half to even") << 175 << 4;
+        QTest::newRow("224") << 224 << 4;
+        QTest::newRow("226") << 226 << 5;
+        QTest::newRow("10000") << 10000 << 200;
+    }
+    void labelStepRule() {
+        QFETCH(int, points);
+        QFETCH(int, step);
+        QCOMPARE(LabelStep(points), step);
+    }
+
+    void timeOfDayLabel() {
+        QCOMPARE(TimeOfDayLabel("2022-02-04 13:05:09.123 UTC"), QStringLiteral("13:05:09"));
+        QCOMPARE(TimeOfDayLabel("2022-02-04 13:0"), QStringLiteral("13:0"));
+        QCOMPARE(TimeOfDayLabel(""), QString());
+    }
+
+    void emptyStoreDrawsNothing() {
+        m_fakes->input.shift = true;
+        c().channelButtons[20]->click();
+        m_fakes->input.shift = false;
+        c().check1->click();
+        QCOMPARE(plot()->plottableCount(), 0);
+        QVERIFY(c().valueBoxes[0]->text().isEmpty());
+    }
+
+    void singleChartIsBarsOrLinesByCheckBox() {
+        decode(30);
+        c().channelButtons[6]->click();
+        QCOMPARE(plot()->plottableCount(), 1);
+        auto* bars = qobject_cast<QCPBars*>(plot()->plottable(0));
+        QVERIFY(bars);
+        QCOMPARE(bars->data()->size(), 30);
+        QCOMPARE(bars->name(), QStringLiteral("Solar Volt Base"));
+        QVERIFY(!bars->antialiased());
+        QCOMPARE(bars->data()->at(4)->value, 4.0 + 6);
+        c().check1->click();  // clear: lines, redrawn at once
+        auto* graph = qobject_cast<QCPGraph*>(plot()->plottable(0));
+        QVERIFY(graph);
+        QCOMPARE(graph->data()->size(), 30);
+        QCOMPARE(window().chart().kind(), ChartKind::Lines);
+    }
+
+    void groupChartWithShift() {
+        decode(250);
+        m_fakes->input.shift = true;
+        c().channelButtons[20]->click();
+        m_fakes->input.shift = false;
+        QCOMPARE(seriesNames(),
+                 (QStringList{QStringLiteral("Acc X Axis"), QStringLiteral("Acc Y Axis"),
+                              QStringLiteral("Acc Z Axis")}));
+        for (int j = 0; j < 3; ++j) {
+            auto* bars = qobject_cast<QCPBars*>(plot()->plottable(j));
+            QVERIFY(bars);
+            QCOMPARE(bars->data()->size(), 250);
+            QCOMPARE(bars->brush().color(), kSeriesColours[j]);
+        }
+        QCOMPARE(qobject_cast<QCPBars*>(plot()->plottable(2))->data()->at(9)->value, 9.0 + 20);
+        // Labels every 5 points, from point 1, with the time of day.
+        const auto ticks = labels();
+        QCOMPARE(ticks.size(), 50);
+        QCOMPARE(ticks.firstKey(), 1.0);
+        QCOMPARE(ticks.value(6.0), QStringLiteral("13:05:05"));
+        QCOMPARE(ticks.lastKey(), 246.0);
+        QCOMPARE(c().frame1->title(), QStringLiteral("Acc Z Axis (g)"));
+    }
+
+    void groupChartKeepsTheKindOfTheLastSingleChart() {
+        decode(10);
+        c().check1->click();  // lines
+        m_fakes->input.right = true;
+        window().SelectChannel(3);
+        m_fakes->input.right = false;
+        QCOMPARE(seriesNames(), (QStringList{QStringLiteral("Current EPS -> OBC"),
+                                             QStringLiteral("EPS Current")}));
+        QVERIFY(qobject_cast<QCPGraph*>(plot()->plottable(1)));
+        QCOMPARE(qobject_cast<QCPGraph*>(plot()->plottable(1))->pen().color(), kSeriesColours[1]);
+    }
+
+    void rightClickChoosesTheGroup() {
+        decode(10);
+        QTest::mouseClick(c().channelButtons[16], Qt::RightButton);
+        QCOMPARE(c().option1->checkedId(), 16);
+        QCOMPARE(plot()->plottableCount(), 3);
+        // A plain click afterwards draws the single chart again.
+        c().channelButtons[16]->click();
+        QCOMPARE(plot()->plottableCount(), 1);
+    }
+
+    void channelWithoutGroupKeepsTheChart() {
+        decode(10);
+        c().channelButtons[1]->click();
+        m_fakes->input.shift = true;
+        c().channelButtons[7]->click();
+        QCOMPARE(seriesNames(), QStringList{QStringLiteral("Current EPS -> OBC")});
+        QCOMPARE(c().frame1->title(), QStringLiteral("Solar Curr Top (mA)"));
+    }
+
+    void fewPointsAreLabelledWithoutOverlap() {
+        decode(100);
+        c().channelButtons[0]->click();
+        const auto& points = window().chart().labelledPoints();
+        QVERIFY(!points.empty());
+        QCOMPARE(points.front(), 1);
+        QVERIFY(points.size() <= 60);
+        decode(1);  // 101 points: every second one
+        c().channelButtons[0]->click();
+        QCOMPARE(labels().size(), 51);
+        QVERIFY(labels().contains(101.0));
+    }
+
+    void valueBoxesShowTheBrowserRecordAfterDrawing() {
+        decode(5);
+        c().hscroll1->setValue(4);
+        c().channelButtons[2]->click();
+        QCOMPARE(c().valueBoxes[2]->text(), QStringLiteral("5"));
+        QCOMPARE(c().hscroll1->value(), 4);
+    }
+};
+
+QTEST_MAIN(ChannelChartTest)
+#include "channel_chart_test.moc"

@@ -1,0 +1,249 @@
+#include <qcustomplot.h>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+
+#include "ui/console_log.h"
+#include "ui/form1_layout.h"
+#include "ui/info_window.h"
+#include "ui/main_window.h"
+#include "ui/number_text.h"
+#include "ui_fakes.h"
+
+using namespace orsel;
+using namespace orsel::testing;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakePlatform> m_fakes;
+    std::unique_ptr<MainWindow> m_window;
+
+    MainWindow& window() { return *m_window; }
+    const Form1Controls& c() { return m_window->controls(); }
+    void decode(int records) {
+        for (int i = 0; i < records; ++i) {
+            window().telemetry().currentRxTime = QStringLiteral("2022-02-04 13:%1:09.123 UTC")
+                                                     .arg(i % 60, 2, 10, QLatin1Char('0'))
+                                                     .toStdString();
+            (void)window().decodeFrame(MakeFrame(100 * (i + 1)));
+        }
+    }
+    QColor base(int box) {
+        return c().valueBoxes[static_cast<std::size_t>(box)]->palette().color(QPalette::Base);
+    }
+
+  private slots:
+    void init() {
+        m_fakes = std::make_unique<FakePlatform>();
+        m_window = std::make_unique<MainWindow>(m_fakes->platform(), m_fakes->paths());
+    }
+    void cleanup() {
+        m_window.reset();
+        m_fakes.reset();
+    }
+
+    void layoutHasEveryControlAtItsPlace() {
+        QCOMPARE(window().objectName(), QStringLiteral("Form1"));
+        QCOMPARE(window().windowTitle(), QStringLiteral("ORSEL Telemetry Decoder"));
+        QCOMPARE(c().central->size(), QSize(696, 566));
+        QCOMPARE(c().option1->buttons().size(), 24);
+        // Cell of channel 23: row 7, column 2.
+        QCOMPARE(c().option1->button(23)->geometry(), QRect(472, 152, 121, 17));
+        QCOMPARE(c().valueBoxes[23]->geometry(), QRect(600, 152, 49, 19));
+        QCOMPARE(c().unitLabels[23]->geometry(), QRect(656, 152, 33, 17));
+        QCOMPARE(c().option1->button(0)->objectName(), QStringLiteral("Option1_0"));
+        QCOMPARE(c().frame1->geometry(), QRect(8, 200, 681, 329));
+        QCOMPARE(c().chart->geometry(), QRect(8, 16, 665, 305));
+        QCOMPARE(c().check1->geometry(), QRect(648, 304, 25, 17));
+        QCOMPARE(c().hscroll1->geometry(), QRect(600, 536, 89, 25));
+        QCOMPARE(c().text4->geometry(), QRect(48, 536, 473, 19));
+        for (const char* name : {"Check5", "Shape10", "Label2", "Label5", "Label3", "Label4",
+                                 "Frame1", "MSChart1", "Check1", "Command1", "Text4", "Text2",
+                                 "HScroll1", "Text5", "Text6", "List3", "Picture2"}) {
+            QVERIFY2(window().findChild<QWidget*>(QString::fromLatin1(name)), name);
+        }
+        for (const char* name : {"MnuOpenKISSFile", "MnuOpenServerLog", "MenuFileExit",
+                                 "WriteCSVFile", "WriteTLMFile", "MnuInfo"}) {
+            QVERIFY2(window().findChild<QAction*>(QString::fromLatin1(name)), name);
+        }
+        QCOMPARE(c().mnuFile->title(), QStringLiteral("File"));
+        QCOMPARE(c().mnuSettings->title(), QStringLiteral("TLM File"));
+        QCOMPARE(c().mnuInfo->text(), QStringLiteral("Info"));
+        // Work elements lie beyond the client area and are never shown.
+        QVERIFY(c().text5->x() >= 696 && c().text5->isHidden());
+        QVERIFY(c().picture2->isHidden());
+    }
+
+    void initialStateAfterLoad() {
+        QCOMPARE(c().channelButtons[15]->text(), QStringLiteral("Magn X Axis"));
+        QCOMPARE(c().unitLabels[15]->text(), QStringLiteral("\u00B5T"));
+        QCOMPARE(c().unitLabels[0]->text(), QStringLiteral("C"));
+        QVERIFY(c().option1->checkedButton() == nullptr);
+        QCOMPARE(window().SelectedChannel(), 0);
+        QVERIFY(c().check1->isChecked());
+        QVERIFY(!c().check5->isChecked());
+        QCOMPARE(c().check5->text(), QStringLiteral("TCP client"));
+        QCOMPARE(c().frame1->title(), QString());
+        QCOMPARE(c().hscroll1->minimum(), 1);
+        QCOMPARE(c().hscroll1->maximum(), 32767);
+        QCOMPARE(c().hscroll1->value(), 1);
+        QCOMPARE(c().text6->text(), QStringLiteral("Text6"));
+        QVERIFY(c().text2->text().isEmpty() && c().text4->text().isEmpty());
+        QVERIFY(c().timer1->isActive());
+        QCOMPARE(c().timer1->interval(), 1000);
+        QVERIFY(!c().command1->isHidden());
+        for (QLineEdit* box : c().valueBoxes) QVERIFY(box->text().isEmpty());
+        QCOMPARE(base(0), QColor(Qt::white));
+    }
+
+    void browsingBeforeAnyLoadShowsEmptyRecords() {
+        c().hscroll1->setValue(2);
+        QCOMPARE(c().text2->text(), QStringLiteral("#2 / 32767"));
+        QCOMPARE(c().label3->text(), QStringLiteral("OBC Timestamp: "));
+        QCOMPARE(c().label4->text(), QStringLiteral("RX Timestamp: "));
+        QVERIFY(c().valueBoxes[5]->text().isEmpty());
+    }
+
+    void decodingNotifiesTheWindow() {
+        decode(3);
+        QCOMPARE(c().hscroll1->maximum(), 3);
+        QCOMPARE(c().label5->text(), QStringLiteral("ORSEL1"));
+        QCOMPARE(c().text6->text(), QStringLiteral("ORSEL1"));
+    }
+
+    void browserShowsRecordAtItsPosition() {
+        decode(3);
+        c().hscroll1->setValue(2);
+        QCOMPARE(c().text2->text(), QStringLiteral("#2 / 3"));
+        QCOMPARE(c().valueBoxes[1]->text(), QStringLiteral("201"));
+        QCOMPARE(c().valueBoxes[0]->text(), NumberText(7.5));
+        QCOMPARE(c().label3->text(), QStringLiteral("OBC Timestamp: 2022/02/04 13:05:09"));
+        QCOMPARE(c().label4->text(), QStringLiteral("RX Timestamp: 2022-02-04 13:01:09.123 UTC"));
+        // A slot beyond count shows nothing, not a record of an earlier load.
+        window().ShowRecord(4);
+        QVERIFY(c().valueBoxes[1]->text().isEmpty());
+        QCOMPARE(c().label4->text(), QStringLiteral("RX Timestamp: "));
+    }
+
+    void choosingAChannelTitlesHighlightsAndKeepsTheBrowser() {
+        decode(3);
+        c().hscroll1->setValue(3);
+        c().channelButtons[23]->click();
+        QCOMPARE(window().SelectedChannel(), 23);
+        QCOMPARE(c().frame1->title(), QStringLiteral("Gyro Z Axis (\u00B0/s)"));
+        QCOMPARE(base(23), kHighlight);
+        QCOMPARE(base(22), QColor(Qt::white));
+        QCOMPARE(c().text2->text(), QStringLiteral("#3 / 3"));
+        // After the chart, the value boxes show the browser's record.
+        QCOMPARE(c().valueBoxes[23]->text(), QStringLiteral("323"));
+        c().channelButtons[2]->click();
+        QCOMPARE(base(23), QColor(Qt::white));
+        QCOMPARE(c().option1->checkedId(), 2);
+    }
+
+    void selectChannelClearsOtherMarks() {
+        c().channelButtons[4]->click();
+        window().SelectChannel(7);
+        QVERIFY(c().option1->checkedButton() == nullptr);
+        QCOMPARE(window().SelectedChannel(), 7);
+    }
+
+    void finishedLoadChoosesChannelZero() {
+        decode(2);
+        c().channelButtons[5]->click();
+        window().finishLoad();
+        QCOMPARE(c().option1->checkedId(), 0);
+        QCOMPARE(window().SelectedChannel(), 0);
+        QCOMPARE(c().frame1->title(), QStringLiteral("Temperature (C)"));
+        QCOMPARE(c().text2->text(), QStringLiteral("#1 / 2"));
+        QCOMPARE(c().valueBoxes[1]->text(), QStringLiteral("101"));
+    }
+
+    void numberTextFollowsTheLocale() {
+        const QLocale german(QLocale::German, QLocale::Germany);
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        QCOMPARE(NumberText(7.5, german), QStringLiteral("7,5"));
+        QCOMPARE(NumberText(7.5, english), QStringLiteral("7.5"));
+        QCOMPARE(NumberText(-12.8, english), QStringLiteral("-12.8"));
+        QCOMPARE(NumberText(12.0, german), QStringLiteral("12"));
+        QCOMPARE(NumberText(32767, german), QStringLiteral("32767"));
+        QCOMPARE(NumberText(-32768, english), QStringLiteral("-32768"));
+        QCOMPARE(NumberText(-0.0, english), QStringLiteral("0"));
+        QCOMPARE(NumberText(0.1 + 0.2, english), QStringLiteral("0.3"));
+        QCOMPARE(NumberText(-0.1, english), QStringLiteral("-0.1"));
+    }
+
+    void fullStoreSaysSoOnTheStatusLine() {
+        for (int i = 0; i < RecordStore::kCapacity; ++i) (void)window().decodeFrame(MakeFrame(i));
+        QCOMPARE(window().decodeFrame(MakeFrame(1)), DecodeResult::StoreFull);
+        QCOMPARE(c().text4->text(), QStringLiteral("Record store full: 10000 records"));
+        QCOMPARE(window().telemetry().store.count(), 10000);
+    }
+
+    void consoleKeepsEveryLine() {
+        window().console().appendLine(QStringLiteral("kiss frames: 2"));
+        window().console().appendLine(QStringLiteral("line two"));
+        QCoreApplication::processEvents();
+        QCOMPARE(window().console().lines().size(), 2);
+        QVERIFY(c().text5->toPlainText().startsWith(QStringLiteral("kiss frames: 2\nline two")));
+        window().console().clear();
+        QVERIFY(c().text5->toPlainText().isEmpty());
+    }
+
+    void infoWindowIsModelessAndSingle() {
+        c().mnuInfo->trigger();
+        InfoWindow* first = window().infoWindow();
+        QVERIFY(first && first->isVisible());
+        QVERIFY(!first->isModal());
+        c().mnuInfo->trigger();
+        QCOMPARE(window().infoWindow(), first);
+        QCOMPARE(window().findChildren<InfoWindow*>().size(), 1);
+        QCOMPARE(first->windowTitle(), QStringLiteral("Info"));
+        QCOMPARE(first->versionLabel()->text(), QStringLiteral("Version 0.3    (04 Feb 2022)"));
+        const QString disclaimer = first->disclaimerLabel()->text();
+        QCOMPARE(disclaimer, disclaimer.toUpper());
+        QVERIFY(disclaimer.size() > 300);
+        QCOMPARE(first->findChild<QLabel*>(QStringLiteral("Label8"))->text(),
+                 QStringLiteral("N0CALL"));
+        QVERIFY(!first->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
+        first->close();
+        QTRY_VERIFY(window().infoWindow() == nullptr);
+        c().mnuInfo->trigger();
+        QVERIFY(window().infoWindow());
+        QCOMPARE(window().infoWindow()->versionLabel()->text(), VersionLine());
+    }
+
+    void confIniSetsServerTextFolderAndButton() {
+        cleanup();
+        m_fakes = std::make_unique<FakePlatform>();
+        std::ofstream(m_fakes->paths().confFile, std::ios::binary)
+            << "# settings\r\nTcp_Server = kiss.example\r\nTCP_PORT=80x\r\nSCREENSHOT = no\r\n"
+               "IMAGE_PATH = /tmp/Shots/\r\n";
+        m_window = std::make_unique<MainWindow>(m_fakes->platform(), m_fakes->paths());
+        QCOMPARE(c().label2->text(), QStringLiteral("[KISS.EXAMPLE:80X]"));
+        QVERIFY(c().command1->isHidden());
+        QCOMPARE(window().appState().imageFolder, QStringLiteral("/tmp/Shots/"));
+        QVERIFY(c().text4->text().contains(QStringLiteral("80X")));
+        QVERIFY(!window().appState().conf.tcpPort);
+    }
+
+    void defaultImageFolderIsTheDataFolder() {
+        QCOMPARE(window().appState().imageFolder, m_fakes->folder.path() + QLatin1Char('/'));
+        QVERIFY(c().label2->text().isEmpty());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

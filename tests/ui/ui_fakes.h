@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "config/app_paths.h"
+#include "ui/platform.h"
+
+namespace orsel::testing {
+
+class FakeFileChooser : public FileChooser {
+  public:
+    FileSelection next;                  // what the dialog answers
+    std::vector<FileDialogSetup> shown;  // every dialog shown
+    FileSelection chooseFiles(const FileDialogSetup& setup) override {
+        shown.push_back(setup);
+        return next;
+    }
+    void choose(QStringList paths) { next = {FileSelection::Outcome::Chosen, std::move(paths)}; }
+};
+
+class FakeMessageBoxes : public MessageBoxes {
+  public:
+    struct Shown {
+        QString text;
+        QString title;
+        bool icon;
+    };
+    std::vector<Shown> shown;
+    void plain(QWidget*, const QString& text, const QString& title) override {
+        shown.push_back({text, title, false});
+    }
+    void information(QWidget*, const QString& text, const QString& title) override {
+        shown.push_back({text, title, true});
+    }
+};
+
+class FakeInputState : public InputState {
+  public:
+    bool shift = false;
+    bool right = false;
+    bool shiftHeld() const override { return shift; }
+    bool rightButtonHeld() const override { return right; }
+};
+
+// All seams faked, and a program folder of its own (conf.ini, data).
+struct FakePlatform {
+    FakeFileChooser files;
+    FakeMessageBoxes messages;
+    FakeInputState input;
+    QTemporaryDir folder;
+
+    Platform platform() { return {&files, &messages, &input}; }
+    AppPaths paths() const {
+        const std::filesystem::path dir = folder.path().toStdString();
+        return {dir, dir / "conf.ini", dir, true};
+    }
+};
+
+// A 61-byte telemetry frame: frame text, on-board time, temperature byte and channel
+// values 1..23 as `base + channel`.
+inline std::vector<std::uint8_t> MakeFrame(int base, std::uint8_t temperature = 75,
+                                           const char* text = "ORSEL1") {
+    std::vector<std::uint8_t> frame(61, 0);
+    for (int i = 0; i < 6; ++i)
+        frame[static_cast<std::size_t>(1 + i)] = static_cast<std::uint8_t>(text[i]);
+    const std::array<std::uint8_t, 6> time{22, 2, 4, 13, 5, 9};
+    for (std::size_t i = 0; i < time.size(); ++i) frame[7 + i] = time[i];
+    frame[13] = temperature;
+    for (int j = 1; j <= 23; ++j) {
+        const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(base + j));
+        frame[static_cast<std::size_t>(2 * j + 13)] = static_cast<std::uint8_t>(value & 0xFF);
+        frame[static_cast<std::size_t>(2 * j + 14)] = static_cast<std::uint8_t>(value >> 8);
+    }
+    return frame;
+}
+
+}  // namespace orsel::testing

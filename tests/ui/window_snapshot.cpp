@@ -1,0 +1,42 @@
+// Developer tool: shows the window with data loaded and saves a picture of the screen.
+//   window_snapshot OUT.png [KISS-LOG]
+// Without a log it decodes generated frames. Run it under xvfb-run to see the real look.
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <cmath>
+
+#include "ui/main_window.h"
+#include "ui_fakes.h"
+
+using namespace orsel;
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc < 2) return 2;
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    testing::FakePlatform fakes;
+    MainWindow window(fakes.platform(), fakes.paths());
+    window.move(20, 20);
+    window.show();
+    if (argc > 2) {
+        fakes.files.choose({QString::fromLocal8Bit(argv[2])});
+        window.controls().mnuOpenKissFile->trigger();
+    } else {
+        for (int i = 0; i < 300; ++i) {
+            const int s = i % 60;
+            window.telemetry().currentRxTime = "2022-02-04 13:" + std::to_string(10 + i / 60) +
+                                               ":" + (s < 10 ? "0" : "") + std::to_string(s) +
+                                               ".123 UTC";
+            const auto wave = static_cast<int>(1000 * std::sin(i / 20.0));
+            (void)window.decodeFrame(testing::MakeFrame(wave));
+        }
+        window.finishLoad();
+    }
+    QTimer::singleShot(800, [&] {
+        window.screen()->grabWindow(0).save(out);
+        app.quit();
+    });
+    return QApplication::exec();
+}

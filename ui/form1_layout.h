@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+
+#include "ui/form1_controls.h"
+
+class QMainWindow;
+
+namespace orsel {
+
+// The main window's fixed client area in pixels (10440 x 8490 twips).
+inline constexpr int kClientWidth = 696;
+inline constexpr int kClientHeight = 566;
+
+inline const QColor kWindowGrey{240, 240, 240};
+inline const QColor kHighlight{255, 255, 192};  // value box of the chosen channel
+
+// Layout positions are given in twips, 15 to the pixel.
+[[nodiscard]] constexpr int Twips(int twips) {
+    return twips / 15;
+}
+[[nodiscard]] constexpr QRect TwipsRect(int left, int top, int width, int height) {
+    return {Twips(left), Twips(top), Twips(width), Twips(height)};
+}
+
+// The window's text face at a pixel size (11 px is 8.25 pt at 96 dpi).
+[[nodiscard]] QFont SansFont(int pixelSize, bool bold = false);
+
+// Creates every control of the main window on `window` (central widget, menus, timer)
+// with its objectName, caption, colours and initial state, and returns them.
+[[nodiscard]] Form1Controls BuildForm1(QMainWindow& window);
+
+// Fill colour of the connection lamp Shape10.
+void SetLampColour(QFrame* lamp, const QColor& colour);
+
+}  // namespace orsel

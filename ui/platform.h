@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include "sources/qt/file_chooser.h"
+
+class QWidget;
+
+namespace orsel {
+
+// Message boxes with fixed texts.
+class MessageBoxes {
+  public:
+    virtual ~MessageBoxes() = default;
+    // OK only, no icon; an empty title keeps the window system's default.
+    virtual void plain(QWidget* parent, const QString& text, const QString& title = {}) = 0;
+    // OK only, with the information icon.
+    virtual void information(QWidget* parent, const QString& text, const QString& title) = 0;
+};
+
+// Keys and mouse buttons held down at the moment of the call.
+class InputState {
+  public:
+    virtual ~InputState() = default;
+    [[nodiscard]] virtual bool shiftHeld() const = 0;
+    [[nodiscard]] virtual bool rightButtonHeld() const = 0;
+};
+
+// The window's seams to the platform. Members left null are filled by the window with
+// the real Qt implementation, so tests set only what they fake. New seams are added as
+// further pointer members with a null default.
+struct Platform {
+    FileChooser* files = nullptr;
+    MessageBoxes* messages = nullptr;
+    InputState* input = nullptr;
+};
+
+}  // namespace orsel

@@ -1,0 +1,45 @@
+#include "ui/platform_qt.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+namespace orsel {
+
+FileSelection QtFileChooser::chooseFiles(const FileDialogSetup& setup) {
+    QFileDialog dialog(m_parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(setup.filters);
+    if (!setup.filters.isEmpty()) dialog.selectNameFilter(setup.filters.front());
+    FileSelection selection;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return selection;
+    selection.paths = dialog.selectedFiles();
+    selection.outcome = SelectionTextLength(selection.paths) > kMaxSelectionText
+                            ? FileSelection::Outcome::TooLong
+                            : FileSelection::Outcome::Chosen;
+    if (selection.outcome == FileSelection::Outcome::TooLong) selection.paths.clear();
+    return selection;
+}
+
+void QtMessageBoxes::plain(QWidget* parent, const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::NoIcon,
+                    title.isEmpty() ? QGuiApplication::applicationDisplayName() : title, text,
+                    QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void QtMessageBoxes::information(QWidget* parent, const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool QtInputState::shiftHeld() const {
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+bool QtInputState::rightButtonHeld() const {
+    return QGuiApplication::mouseButtons().testFlag(Qt::RightButton);
+}
+
+}  // namespace orsel
