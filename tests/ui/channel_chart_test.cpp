@@ -9,29 +9,15 @@
 
 #include "ui/channel_chart.h"
 #include "ui/main_window.h"
-#include "ui_fakes.h"
+#include "window_harness.h"
 
 using namespace orsel;
 using namespace orsel::testing;
 
-class ChannelChartTest : public QObject {
+class ChannelChartTest : public WindowTestBase {
     Q_OBJECT
 
-    std::unique_ptr<FakePlatform> m_fakes;
-    std::unique_ptr<MainWindow> m_window;
-
-    MainWindow& window() { return *m_window; }
-    const Form1Controls& c() { return m_window->controls(); }
     QCustomPlot* plot() { return c().chart; }
-    void decode(int records) {
-        for (int i = 0; i < records; ++i) {
-            const int second = i % 60;
-            window().telemetry().currentRxTime =
-                "2022-02-04 13:05:" + std::string(second < 10 ? "0" : "") + std::to_string(second) +
-                ".123 UTC";
-            (void)window().decodeFrame(MakeFrame(i));
-        }
-    }
     QStringList seriesNames() {
         QStringList names;
         for (int i = 0; i < plot()->plottableCount(); ++i) names << plot()->plottable(i)->name();
@@ -42,14 +28,8 @@ class ChannelChartTest : public QObject {
     }
 
   private slots:
-    void init() {
-        m_fakes = std::make_unique<FakePlatform>();
-        m_window = std::make_unique<MainWindow>(m_fakes->platform(), m_fakes->paths());
-    }
-    void cleanup() {
-        m_window.reset();
-        m_fakes.reset();
-    }
+    void init() { m_h = std::make_unique<WindowHarness>(); }
+    void cleanup() { m_h.reset(); }
 
     void labelStepRule_data() {
         QTest::addColumn<int>("points");
@@ -76,9 +56,9 @@ class ChannelChartTest : public QObject {
     }
 
     void emptyStoreDrawsNothing() {
-        m_fakes->input.shift = true;
+        fakes().input.shift = true;
         c().channelButtons[20]->click();
-        m_fakes->input.shift = false;
+        fakes().input.shift = false;
         c().check1->click();
         QCOMPARE(plot()->plottableCount(), 0);
         QVERIFY(c().valueBoxes[0]->text().isEmpty());
@@ -103,9 +83,9 @@ class ChannelChartTest : public QObject {
 
     void groupChartWithShift() {
         decode(250);
-        m_fakes->input.shift = true;
+        fakes().input.shift = true;
         c().channelButtons[20]->click();
-        m_fakes->input.shift = false;
+        fakes().input.shift = false;
         QCOMPARE(seriesNames(),
                  (QStringList{QStringLiteral("Acc X Axis"), QStringLiteral("Acc Y Axis"),
                               QStringLiteral("Acc Z Axis")}));
@@ -128,9 +108,9 @@ class ChannelChartTest : public QObject {
     void groupChartKeepsTheKindOfTheLastSingleChart() {
         decode(10);
         c().check1->click();  // lines
-        m_fakes->input.right = true;
+        fakes().input.right = true;
         window().SelectChannel(3);
-        m_fakes->input.right = false;
+        fakes().input.right = false;
         QCOMPARE(seriesNames(), (QStringList{QStringLiteral("Current EPS -> OBC"),
                                              QStringLiteral("EPS Current")}));
         QVERIFY(qobject_cast<QCPGraph*>(plot()->plottable(1)));
@@ -150,7 +130,7 @@ class ChannelChartTest : public QObject {
     void channelWithoutGroupKeepsTheChart() {
         decode(10);
         c().channelButtons[1]->click();
-        m_fakes->input.shift = true;
+        fakes().input.shift = true;
         c().channelButtons[7]->click();
         QCOMPARE(seriesNames(), QStringList{QStringLiteral("Current EPS -> OBC")});
         QCOMPARE(c().frame1->title(), QStringLiteral("Solar Curr Top (mA)"));

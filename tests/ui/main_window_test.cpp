@@ -19,40 +19,21 @@
 #include "ui/info_window.h"
 #include "ui/main_window.h"
 #include "ui/number_text.h"
-#include "ui_fakes.h"
+#include "window_harness.h"
 
 using namespace orsel;
 using namespace orsel::testing;
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public WindowTestBase {
     Q_OBJECT
 
-    std::unique_ptr<FakePlatform> m_fakes;
-    std::unique_ptr<MainWindow> m_window;
-
-    MainWindow& window() { return *m_window; }
-    const Form1Controls& c() { return m_window->controls(); }
-    void decode(int records) {
-        for (int i = 0; i < records; ++i) {
-            window().telemetry().currentRxTime = QStringLiteral("2022-02-04 13:%1:09.123 UTC")
-                                                     .arg(i % 60, 2, 10, QLatin1Char('0'))
-                                                     .toStdString();
-            (void)window().decodeFrame(MakeFrame(100 * (i + 1)));
-        }
-    }
     QColor base(int box) {
         return c().valueBoxes[static_cast<std::size_t>(box)]->palette().color(QPalette::Base);
     }
 
   private slots:
-    void init() {
-        m_fakes = std::make_unique<FakePlatform>();
-        m_window = std::make_unique<MainWindow>(m_fakes->platform(), m_fakes->paths());
-    }
-    void cleanup() {
-        m_window.reset();
-        m_fakes.reset();
-    }
+    void init() { m_h = std::make_unique<WindowHarness>(); }
+    void cleanup() { m_h.reset(); }
 
     void layoutHasEveryControlAtItsPlace() {
         QCOMPARE(window().objectName(), QStringLiteral("Form1"));
@@ -127,10 +108,10 @@ class MainWindowTest : public QObject {
         decode(3);
         c().hscroll1->setValue(2);
         QCOMPARE(c().text2->text(), QStringLiteral("#2 / 3"));
-        QCOMPARE(c().valueBoxes[1]->text(), QStringLiteral("201"));
+        QCOMPARE(c().valueBoxes[1]->text(), QStringLiteral("2"));
         QCOMPARE(c().valueBoxes[0]->text(), NumberText(7.5));
         QCOMPARE(c().label3->text(), QStringLiteral("OBC Timestamp: 2022/02/04 13:05:09"));
-        QCOMPARE(c().label4->text(), QStringLiteral("RX Timestamp: 2022-02-04 13:01:09.123 UTC"));
+        QCOMPARE(c().label4->text(), QStringLiteral("RX Timestamp: 2022-02-04 13:05:01.123 UTC"));
         // A slot beyond count shows nothing, not a record of an earlier load.
         window().ShowRecord(4);
         QVERIFY(c().valueBoxes[1]->text().isEmpty());
@@ -147,7 +128,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(base(22), QColor(Qt::white));
         QCOMPARE(c().text2->text(), QStringLiteral("#3 / 3"));
         // After the chart, the value boxes show the browser's record.
-        QCOMPARE(c().valueBoxes[23]->text(), QStringLiteral("323"));
+        QCOMPARE(c().valueBoxes[23]->text(), QStringLiteral("25"));
         c().channelButtons[2]->click();
         QCOMPARE(base(23), QColor(Qt::white));
         QCOMPARE(c().option1->checkedId(), 2);
@@ -168,7 +149,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(window().SelectedChannel(), 0);
         QCOMPARE(c().frame1->title(), QStringLiteral("Temperature (C)"));
         QCOMPARE(c().text2->text(), QStringLiteral("#1 / 2"));
-        QCOMPARE(c().valueBoxes[1]->text(), QStringLiteral("101"));
+        QCOMPARE(c().valueBoxes[1]->text(), QStringLiteral("1"));
     }
 
     void numberTextFollowsTheLocale() {
@@ -226,21 +207,21 @@ class MainWindowTest : public QObject {
     }
 
     void confIniSetsServerTextFolderAndButton() {
-        cleanup();
-        m_fakes = std::make_unique<FakePlatform>();
-        std::ofstream(m_fakes->paths().confFile, std::ios::binary)
+        FakePlatform fakes;
+        std::ofstream(fakes.paths().confFile, std::ios::binary)
             << "# settings\r\nTcp_Server = kiss.example\r\nTCP_PORT=80x\r\nSCREENSHOT = no\r\n"
                "IMAGE_PATH = /tmp/Shots/\r\n";
-        m_window = std::make_unique<MainWindow>(m_fakes->platform(), m_fakes->paths());
-        QCOMPARE(c().label2->text(), QStringLiteral("[KISS.EXAMPLE:80X]"));
-        QVERIFY(c().command1->isHidden());
-        QCOMPARE(window().appState().imageFolder, QStringLiteral("/tmp/Shots/"));
-        QVERIFY(c().text4->text().contains(QStringLiteral("80X")));
-        QVERIFY(!window().appState().conf.tcpPort);
+        MainWindow configured(fakes.platform(), fakes.paths());
+        const Form1Controls& controls = configured.controls();
+        QCOMPARE(controls.label2->text(), QStringLiteral("[KISS.EXAMPLE:80X]"));
+        QVERIFY(controls.command1->isHidden());
+        QCOMPARE(configured.appState().imageFolder, QStringLiteral("/tmp/Shots/"));
+        QVERIFY(controls.text4->text().contains(QStringLiteral("80X")));
+        QVERIFY(!configured.appState().conf.tcpPort);
     }
 
     void defaultImageFolderIsTheDataFolder() {
-        QCOMPARE(window().appState().imageFolder, m_fakes->folder.path() + QLatin1Char('/'));
+        QCOMPARE(window().appState().imageFolder, fakes().folder.path() + QLatin1Char('/'));
         QVERIFY(c().label2->text().isEmpty());
     }
 };

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+#include "ui/main_window.h"
+#include "ui_fakes.h"
+
+namespace orsel::testing {
+
+// A main window on faked seams, in a program folder of its own.
+struct WindowHarness {
+    FakePlatform fakes;
+    MainWindow window{fakes.platform(), fakes.paths()};
+
+    const Form1Controls& c() const { return window.controls(); }
+
+    static std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+    // Decodes `records` generated frames (values base + channel, base = first + i), each
+    // received one second after the one before, from 13:05:00.
+    void decode(int records, int first = 0) {
+        for (int i = 0; i < records; ++i) {
+            window.telemetry().currentRxTime =
+                "2022-02-04 13:" + TwoDigits(5 + i / 60) + ":" + TwoDigits(i % 60) + ".123 UTC";
+            (void)window.decodeFrame(MakeFrame(first + i));
+        }
+    }
+};
+
+// Accessors shared by the window test classes; each creates m_h in its init().
+class WindowTestBase : public QObject {
+  protected:
+    std::unique_ptr<WindowHarness> m_h;
+
+    MainWindow& window() { return m_h->window; }
+    const Form1Controls& c() { return m_h->c(); }
+    FakePlatform& fakes() { return m_h->fakes; }
+    void decode(int records) { m_h->decode(records); }
+};
+
+}  // namespace orsel::testing
