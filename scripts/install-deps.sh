@@ -11,7 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-dejavu-extra
   desktop-file-utils appstream dpkg-dev file
-  python3
+  python3 locales
 )
 
 missing=()

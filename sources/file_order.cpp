@@ -11,7 +11,7 @@ unsigned char Fold(unsigned char c) {
 }
 
 // Case-insensitive order of ASCII letters; texts equal that way fall back to byte order.
-bool LoadsBefore(const std::string& a, const std::string& b) {
+bool TextLoadsBefore(const std::string& a, const std::string& b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char x = Fold(static_cast<unsigned char>(a[i]));
@@ -23,6 +23,10 @@ bool LoadsBefore(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+bool LoadsBefore(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return TextLoadsBefore(a.string(), b.string());
+}
 
 std::vector<std::filesystem::path> SortForLoading(std::vector<std::filesystem::path> paths) {
     std::stable_sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) {

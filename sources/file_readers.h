@@ -62,5 +62,7 @@ void SatnogsHexToBytes(std::string_view hex, std::vector<std::uint8_t>& frame);
 // letters folded; equal texts in byte order).
 [[nodiscard]] std::vector<std::filesystem::path> SortForLoading(
     std::vector<std::filesystem::path> paths);
+// The order of SortForLoading: true when a loads before b.
+[[nodiscard]] bool LoadsBefore(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace orsel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/telemetry_record.h"
+#include "export/csv_writer.h"
+#include "export/replacing_file.h"
+
+namespace orsel::cli {
+
+// The decimal separator of the environment's locale (LC_ALL, LC_NUMERIC, LANG); "." when
+// the locale's separator is not a single byte.
+[[nodiscard]] char EnvironmentDecimalSeparator();
+
+// CSV lines collected in a large buffer and written in blocks, to standard output or to a
+// file that replaces OUT only when finish() succeeds.
+class CsvOutput {
+  public:
+    CsvOutput(const std::optional<std::filesystem::path>& path, CsvFormat format);
+
+    void header() { AppendCsvHeader(m_buffer, m_format); }
+    void record(const TelemetryRecord& record) {
+        AppendCsvRecord(m_buffer, record, m_format);
+        if (m_buffer.size() >= kFlushSize) flush();
+    }
+    // Writes what is buffered; false (and error() set) after a failure.
+    bool flush();
+    // Flushes and, for a file, puts it in place. False with error() set on any failure.
+    [[nodiscard]] bool finish();
+
+    [[nodiscard]] const std::string& error() const { return m_error; }
+    // The name used in messages: OUT, or "standard output".
+    [[nodiscard]] std::string name() const;
+
+  private:
+    static constexpr std::size_t kFlushSize = 1 << 20;
+
+    std::optional<std::filesystem::path> m_path;
+    std::unique_ptr<ReplacingFile> m_file;
+    CsvFormat m_format;
+    std::string m_buffer;
+    std::string m_error;
+};
+
+}  // namespace orsel::cli

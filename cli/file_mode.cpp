@@ -1,0 +1,100 @@
+#include "cli/file_mode.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "cli/csv_output.h"
+#include "core/frame_decoder.h"
+#include "sources/file_readers.h"
+
+namespace orsel::cli {
+
+namespace {
+
+// Decodes every frame into one reused record and writes its CSV line.
+class StreamingObserver final : public LoadObserver {
+  public:
+    explicit StreamingObserver(CsvOutput& output) : m_output(output) {}
+
+    void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override {
+        DecodeInto(m_record, m_buffer, frame, rxTime);
+        m_output.record(m_record);
+    }
+    [[nodiscard]] bool wantsConsole() const override { return false; }
+
+  private:
+    CsvOutput& m_output;
+    TelemetryRecord m_record;
+    FrameBuffer m_buffer;
+};
+
+void Complain(const std::string& what, const std::string& reason) {
+    std::fprintf(stderr, "orsel-decode: %s: %s\n", what.c_str(), reason.c_str());
+}
+
+// Input files in load order, by their full paths; each keeps the name the user gave.
+std::vector<std::filesystem::path> LoadOrder(const std::vector<std::filesystem::path>& files) {
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> full;
+    for (const auto& f : files) {
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(f, ec);
+        full.emplace_back(ec ? f : absolute, f);
+    }
+    std::stable_sort(full.begin(), full.end(),
+                     [](const auto& a, const auto& b) { return LoadsBefore(a.first, b.first); });
+    std::vector<std::filesystem::path> ordered;
+    for (auto& [absolute, given] : full) ordered.push_back(std::move(given));
+    return ordered;
+}
+
+bool IsInput(const std::filesystem::path& output, const std::vector<std::filesystem::path>& files) {
+    return std::any_of(files.begin(), files.end(), [&](const auto& f) {
+        std::error_code ec;
+        return std::filesystem::equivalent(output, f, ec);
+    });
+}
+
+}  // namespace
+
+ReaderChoice ReaderFor(const std::filesystem::path& file, ReaderChoice flag) {
+    if (flag != ReaderChoice::ByExtension) return flag;
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    return ext == ".csv" ? ReaderChoice::Satnogs : ReaderChoice::Kiss;
+}
+
+int RunFileMode(const Options& options) {
+    if (options.output && IsInput(*options.output, options.files)) {
+        Complain(options.output->string(), "is also an input file; it is left unchanged");
+        return 1;
+    }
+    CsvOutput output(options.output, {EnvironmentDecimalSeparator(), options.rxTime});
+    if (!output.error().empty()) {
+        Complain(output.name(), output.error());
+        return 1;
+    }
+    output.header();
+
+    int status = 0;
+    StreamingObserver observer(output);
+    std::string rxTime;
+    for (const auto& file : LoadOrder(options.files)) {
+        const ReadResult r = ReaderFor(file, options.reader) == ReaderChoice::Satnogs
+                                 ? ReadSatnogsCsv(file, rxTime, observer)
+                                 : ReadKissLog(file, rxTime, observer);
+        if (!r.ok) {
+            Complain(file.string(), r.error);
+            status = 1;
+        }
+        if (!output.error().empty()) break;
+    }
+    if (!output.finish()) {
+        Complain(output.name(), "cannot write: " + output.error());
+        return 1;
+    }
+    return status;
+}
+
+}  // namespace orsel::cli

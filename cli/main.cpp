@@ -1,0 +1,28 @@
+// orsel-decode: the telemetry decoding of the window, on the command line.
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "cli/connect_mode.h"
+#include "cli/file_mode.h"
+#include "cli/options.h"
+
+int main(int argc, char** argv) {
+    using namespace orsel::cli;
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const ParsedOptions parsed = ParseOptions(args);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "orsel-decode: %s\n%s", parsed.error.c_str(), UsageText().c_str());
+        return 2;
+    }
+    const Options& options = parsed.options;
+    if (options.help) {
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("orsel-decode %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
+        return 0;
+    }
+    return options.connect ? RunConnectMode(options) : RunFileMode(options);
+}

@@ -1,0 +1,138 @@
+#include "cli/options.h"
+
+namespace orsel::cli {
+
+namespace {
+
+// Takes the value of an option that needs one: "--opt=V", "-oV" or the next argument.
+bool TakeValue(std::span<const std::string_view> args, std::size_t& i, std::string_view name,
+               std::string_view inlineValue, bool hasInline, std::string& value,
+               std::string& error) {
+    if (hasInline) {
+        value = inlineValue;
+    } else if (i + 1 < args.size()) {
+        value = args[++i];
+    } else {
+        error = "option " + std::string(name) + " needs a value";
+        return false;
+    }
+    if (value.empty()) {
+        error = "option " + std::string(name) + " needs a value";
+        return false;
+    }
+    return true;
+}
+
+std::string CheckCombination(const Options& o) {
+    if (o.help || o.version) return {};
+    if (o.connect) {
+        if (!o.files.empty()) return "--connect takes no FILE";
+        if (o.reader != ReaderChoice::ByExtension) return "--kiss and --satnogs are for files";
+        return {};
+    }
+    if (o.logDir) return "--log-dir needs --connect";
+    if (o.reconnect) return "--reconnect needs --connect";
+    if (o.files.empty()) return "no input file";
+    return {};
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(std::span<const std::string_view> args) {
+    ParsedOptions parsed;
+    Options& o = parsed.options;
+    std::string& error = parsed.error;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size() && error.empty(); ++i) {
+        const std::string_view arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            o.files.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::size_t eq = arg.find('=');
+        const bool longOption = arg.starts_with("--");
+        const bool hasInline = longOption ? eq != std::string_view::npos : arg.size() > 2;
+        const std::string_view name = longOption ? arg.substr(0, eq) : arg.substr(0, 2);
+        const std::string_view inlineValue =
+            !hasInline ? std::string_view{} : (longOption ? arg.substr(eq + 1) : arg.substr(2));
+        std::string value;
+        auto flag = [&](bool& target) {
+            if (hasInline) {
+                error = "option " + std::string(name) + " takes no value";
+            } else {
+                target = true;
+            }
+        };
+        if (name == "--kiss" || name == "--satnogs") {
+            const auto choice = name == "--kiss" ? ReaderChoice::Kiss : ReaderChoice::Satnogs;
+            bool set = false;
+            flag(set);
+            if (set && o.reader != ReaderChoice::ByExtension && o.reader != choice) {
+                error = "--kiss and --satnogs exclude each other";
+            }
+            if (set) o.reader = choice;
+        } else if (name == "--rx-time") {
+            flag(o.rxTime);
+        } else if (name == "-o" || name == "--output") {
+            if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.output = value;
+        } else if (name == "--connect") {
+            if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.connect = value;
+        } else if (name == "--log-dir") {
+            if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.logDir = value;
+        } else if (name == "--reconnect") {
+            flag(o.reconnect);
+        } else if (name == "--help" || name == "-h") {
+            flag(o.help);
+        } else if (name == "--version") {
+            flag(o.version);
+        } else {
+            error = "unknown option " + std::string(arg);
+        }
+    }
+    if (error.empty()) error = CheckCombination(o);
+    return parsed;
+}
+
+std::string UsageText() {
+    return "Usage: orsel-decode [--kiss|--satnogs] [--rx-time] [-o OUT] FILE...\n"
+           "       orsel-decode --connect HOST:PORT [--log-dir DIR] [--reconnect] [--rx-time] "
+           "[-o OUT]\n"
+           "       orsel-decode --help | --version\n";
+}
+
+std::string HelpText() {
+    return UsageText() +
+           "\n"
+           "Decodes ORSEL telemetry frames from KISS logs and SatNOGS exports to CSV.\n"
+           "\n"
+           "Files are read in the order of their full paths, sorted without regard to case,\n"
+           "into one sequence of records; a reception time carries over from one file to the\n"
+           "next. A file ending in .csv (any case) is read as a SatNOGS export, any other file\n"
+           "as a KISS log. Input files are never modified.\n"
+           "\n"
+           "Options:\n"
+           "  --kiss           read every FILE as a KISS log\n"
+           "  --satnogs        read every FILE as a SatNOGS telemetry export\n"
+           "  --rx-time        add the field rx_time (the frame's reception time) at the end\n"
+           "                   of every line\n"
+           "  -o, --output OUT write to OUT (replaced only once complete), not standard output\n"
+           "  --connect HOST:PORT  decode live from a KISS server\n"
+           "  --log-dir DIR    with --connect: the folder of the daily KISS logs\n"
+           "  --reconnect      with --connect: keep retrying when the connection ends\n"
+           "  --help           show this text\n"
+           "  --version        show the version\n"
+           "\n"
+           "Output: \"obc_time;\" and the 24 channel captions, each followed by \";\", then one\n"
+           "line per record with the on-board time and the 24 values to two decimals, each\n"
+           "followed by \";\"; CR LF line ends. The decimal separator follows the locale of the\n"
+           "environment (LC_ALL, LC_NUMERIC, LANG).\n"
+           "\n"
+           "Exit status: 0 all files decoded; 1 a file could not be read (the others are still\n"
+           "decoded) or the output could not be written; 2 the command line was not understood.\n";
+}
+
+}  // namespace orsel::cli

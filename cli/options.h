@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orsel::cli {
+
+enum class ReaderChoice { ByExtension, Kiss, Satnogs };
+
+// The command line of orsel-decode.
+struct Options {
+    ReaderChoice reader = ReaderChoice::ByExtension;
+    bool rxTime = false;                          // --rx-time
+    std::optional<std::filesystem::path> output;  // -o OUT; standard output otherwise
+    std::vector<std::filesystem::path> files;
+
+    // Live mode: --connect HOST:PORT [--log-dir DIR] [--reconnect].
+    std::optional<std::string> connect;
+    std::optional<std::filesystem::path> logDir;
+    bool reconnect = false;
+
+    bool help = false;
+    bool version = false;
+};
+
+struct ParsedOptions {
+    Options options;
+    std::string error;  // a usage error; empty when the command line was understood
+};
+
+// Parses the arguments after the program name. "--" ends the options; "-oOUT",
+// "--output OUT" and "--output=OUT" are accepted too.
+[[nodiscard]] ParsedOptions ParseOptions(std::span<const std::string_view> args);
+
+inline constexpr std::string_view kVersion = "0.3";
+[[nodiscard]] std::string UsageText();  // the synopsis, for usage errors
+[[nodiscard]] std::string HelpText();   // --help
+
+}  // namespace orsel::cli

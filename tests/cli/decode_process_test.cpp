@@ -1,0 +1,178 @@
+// orsel-decode run as a process, as a user runs it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kData = ORSEL_TEST_DATA;
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Write(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) {
+        lines.push_back(text.substr(from, at - from));
+    }
+    return lines;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs orsel-decode in `dir` with the arguments (a shell text) and environment settings.
+Outcome Decode(const fs::path& dir, const std::string& args, const std::string& env = "LC_ALL=C") {
+    const std::string command = "cd '" + dir.string() + "' && env " + env + " '" ORSEL_DECODE "' " +
+                                args + " >stdout.txt 2>stderr.txt";
+    Outcome run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = Slurp(dir / "stdout.txt");
+    run.err = Slurp(dir / "stderr.txt");
+    fs::remove(dir / "stdout.txt");
+    fs::remove(dir / "stderr.txt");
+    return run;
+}
+
+class DecodeProcess : public ::testing::Test {
+  protected:
+    orsel::testing::TempDir dir;
+    void copy(const char* fixture, const char* as) {
+        fs::copy_file(kData / fixture, dir.path() / as);
+    }
+};
+
+TEST_F(DecodeProcess, KissLogToCsv) {
+    copy("daily_text.kss", "pass1.kss");
+    const Outcome run = Decode(dir.path(), "pass1.kss");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(run.out.ends_with("\r\n"));
+    EXPECT_TRUE(lines[0].starts_with("obc_time;Temperature;Current EPS -> OBC;OBC Bus Voltage;"));
+    EXPECT_TRUE(lines[0].ends_with(";Gyro Y Axis;Gyro Z Axis;"));
+    EXPECT_TRUE(lines[1].starts_with("2022/02/04 13:05:09;2.30;120.00;3300.00;"));
+    EXPECT_TRUE(lines[2].starts_with("2022/02/04 13:05:09;-2.50;120.00;3300.00;"));
+    EXPECT_TRUE(lines[3].starts_with("2022/02/04 13:05:09;2.30;-32768.00;3300.00;"));
+    for (const auto& line : lines) EXPECT_EQ(std::count(line.begin(), line.end(), ';'), 25);
+}
+
+TEST_F(DecodeProcess, FilesInNameOrderWithTheTimeCarriedOver) {
+    // b.kss starts with a frame before any timestamp record: it takes A.kss's last time.
+    const std::string frame = Slurp(kData / "daily_text.kss").substr(30, 65);
+    ASSERT_EQ(frame.front(), '\xC0');
+    Write(dir.path() / "b.kss", frame);
+    copy("daily_text.kss", "A.kss");
+    copy("satnogs_newest_first.csv", "c.CSV");
+    const Outcome run = Decode(dir.path(), "--rx-time c.CSV b.kss A.kss");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 1u + 3 + 1 + 3);
+    EXPECT_TRUE(lines[0].ends_with(";Gyro Z Axis;rx_time;"));
+    EXPECT_TRUE(lines[3].ends_with(";2022-02-04 13:47:12.999 UTC;"));
+    EXPECT_TRUE(lines[4].ends_with(";2022-02-04 13:47:12.999 UTC;"));
+    EXPECT_TRUE(lines[5].ends_with(";2024-03-10 09:50:03;"));
+    EXPECT_TRUE(lines[7].ends_with(";2024-03-10 09:53:03;"));
+    for (const auto& line : lines) EXPECT_EQ(std::count(line.begin(), line.end(), ';'), 26);
+
+    // The reader can be forced: the SatNOGS export read as a KISS log has no frames.
+    EXPECT_EQ(Lines(Decode(dir.path(), "--kiss c.CSV").out).size(), 1u);
+    EXPECT_EQ(Lines(Decode(dir.path(), "--satnogs A.kss").out).size(), 1u);
+}
+
+TEST_F(DecodeProcess, UnreadableFileIsNamedAndTheOthersStillDecoded) {
+    copy("daily_text.kss", "good.kss");
+    fs::create_directory(dir.path() / "folder.kss");
+    const Outcome run = Decode(dir.path(), "missing.kss good.kss folder.kss");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.out).size(), 4u);
+    EXPECT_EQ(run.err,
+              "orsel-decode: folder.kss: Is a directory\n"
+              "orsel-decode: missing.kss: No such file or directory\n");
+}
+
+TEST_F(DecodeProcess, UsageErrorsHelpAndVersion) {
+    for (const char* args : {"", "--kiss --satnogs x.kss", "--frobnicate x.kss", "-o"}) {
+        const Outcome run = Decode(dir.path(), args);
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(
+            run.err.find("Usage: orsel-decode [--kiss|--satnogs] [--rx-time] [-o OUT] FILE..."),
+            std::string::npos);
+    }
+    const Outcome help = Decode(dir.path(), "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("rx_time"), std::string::npos);
+    EXPECT_EQ(Decode(dir.path(), "--version").out, "orsel-decode 0.3\n");
+}
+
+TEST_F(DecodeProcess, OutputFileInputsUntouchedAndWriteFailures) {
+    copy("satnogs_lf.csv", "export.csv");
+    const std::string before = Slurp(dir.path() / "export.csv");
+    Write(dir.path() / "out.csv", "old");
+    const Outcome run = Decode(dir.path(), "-o out.csv export.csv");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Lines(Slurp(dir.path() / "out.csv")).size(), 4u);
+    EXPECT_EQ(Slurp(dir.path() / "export.csv"), before);
+
+    const Outcome same = Decode(dir.path(), "-o export.csv export.csv");
+    EXPECT_EQ(same.status, 1);
+    EXPECT_NE(same.err.find("export.csv: is also an input file"), std::string::npos);
+    EXPECT_EQ(Slurp(dir.path() / "export.csv"), before);
+
+    const Outcome noFolder = Decode(dir.path(), "-o no/such/out.csv export.csv");
+    EXPECT_EQ(noFolder.status, 1);
+    EXPECT_EQ(noFolder.err, "orsel-decode: no/such/out.csv: No such file or directory\n");
+
+    if (fs::exists("/dev/full")) {
+        const std::string command = "'" ORSEL_DECODE "' '" + (dir.path() / "export.csv").string() +
+                                    "' >/dev/full 2>'" + (dir.path() / "err.txt").string() + "'";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(raw), 1);
+        EXPECT_EQ(Slurp(dir.path() / "err.txt"),
+                  "orsel-decode: standard output: cannot write: No space left on device\n");
+    }
+}
+
+TEST_F(DecodeProcess, DecimalSeparatorOfTheLocale) {
+    // A German locale built into the test folder, so the machine needs none installed.
+    const fs::path locales = dir.path() / "locales";
+    fs::create_directory(locales);
+    const std::string build =
+        "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0 && !fs::exists(locales / "de_DE.UTF-8")) {
+        GTEST_SKIP() << "localedef cannot build de_DE (package locales missing)";
+    }
+    copy("daily_text.kss", "pass.kss");
+    const Outcome run =
+        Decode(dir.path(), "pass.kss", "LOCPATH='" + locales.string() + "' LC_ALL=de_DE.UTF-8");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[1].starts_with("2022/02/04 13:05:09;2,30;120,00;3300,00;"));
+    EXPECT_TRUE(lines[0].starts_with("obc_time;Temperature;Current EPS -> OBC;"));
+}
+
+}  // namespace

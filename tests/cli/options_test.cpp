@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "cli/file_mode.h"
+#include "cli/options.h"
+
+namespace orsel::cli {
+namespace {
+
+ParsedOptions Parse(std::vector<std::string_view> args) {
+    return ParseOptions(args);
+}
+
+TEST(CliOptions, FileMode) {
+    const ParsedOptions p = Parse({"--satnogs", "--rx-time", "-o", "out.csv", "a.csv", "b"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.reader, ReaderChoice::Satnogs);
+    EXPECT_TRUE(p.options.rxTime);
+    EXPECT_EQ(p.options.output, std::filesystem::path("out.csv"));
+    EXPECT_EQ(p.options.files, (std::vector<std::filesystem::path>{"a.csv", "b"}));
+
+    EXPECT_EQ(Parse({"-oout.csv", "x"}).options.output, std::filesystem::path("out.csv"));
+    EXPECT_EQ(Parse({"--output=o.csv", "x"}).options.output, std::filesystem::path("o.csv"));
+    EXPECT_EQ(Parse({"--", "--kiss", "-"}).options.files,
+              (std::vector<std::filesystem::path>{"--kiss", "-"}));
+    EXPECT_EQ(Parse({"--kiss", "--kiss", "x"}).error, "");
+}
+
+TEST(CliOptions, LiveMode) {
+    const ParsedOptions p =
+        Parse({"--connect", "localhost:8100", "--log-dir", "/tmp", "--reconnect"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.connect, "localhost:8100");
+    EXPECT_EQ(p.options.logDir, std::filesystem::path("/tmp"));
+    EXPECT_TRUE(p.options.reconnect);
+}
+
+TEST(CliOptions, UsageErrors) {
+    const std::vector<std::vector<std::string_view>> bad = {
+        {},
+        {"--kiss", "--satnogs", "x"},
+        {"-o"},
+        {"-o", "out.csv"},
+        {"--bogus", "x"},
+        {"--rx-time=yes", "x"},
+        {"--connect", "h:1", "file.kss"},
+        {"--log-dir", "d", "x"},
+        {"--reconnect", "x"},
+        {"--output=", "x"},
+    };
+    for (const auto& args : bad) EXPECT_NE(Parse(args).error, "") << args.size();
+    EXPECT_TRUE(Parse({"--help"}).options.help);
+    EXPECT_EQ(Parse({"--version"}).error, "");
+}
+
+TEST(CliOptions, ReaderByFlagOrExtension) {
+    EXPECT_EQ(ReaderFor("x/pass.csv", ReaderChoice::ByExtension), ReaderChoice::Satnogs);
+    EXPECT_EQ(ReaderFor("x/PASS.CsV", ReaderChoice::ByExtension), ReaderChoice::Satnogs);
+    EXPECT_EQ(ReaderFor("x.csv/pass", ReaderChoice::ByExtension), ReaderChoice::Kiss);
+    EXPECT_EQ(ReaderFor("pass.kss", ReaderChoice::ByExtension), ReaderChoice::Kiss);
+    EXPECT_EQ(ReaderFor("pass.txt", ReaderChoice::Satnogs), ReaderChoice::Satnogs);
+    EXPECT_EQ(ReaderFor("pass.csv", ReaderChoice::Kiss), ReaderChoice::Kiss);
+}
+
+}  // namespace
+}  // namespace orsel::cli
