@@ -59,6 +59,12 @@ if [ -f "$work/out.csv" ]; then
     grep -q $'\r$' "$work/out.csv" || fail "CSV line ends"
 fi
 
+# --- the installed window starts and keeps running until stopped
+status=0
+env -i PATH=/usr/bin:/bin HOME="$work" QT_QPA_PLATFORM=offscreen \
+    timeout 3 "$prefix/bin/orsel-telemetry" >/dev/null 2>&1 || status=$?
+[ "$status" -eq 124 ] || fail "installed window ended with status $status"
+
 # --- where files live: the program folder while writable, the XDG folders otherwise
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
