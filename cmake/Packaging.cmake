@@ -10,15 +10,15 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "ORSEL ground segment team <orsel@example.or
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/orsel")
+# The synopsis is the summary above; CPack indents these lines and marks the empty one.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Decoder for the telemetry of the ORSEL satellite
- ORSEL Telemetry Decoder turns the satellite's 61-byte telemetry frames into
- 24 engineering values, from KISS log files, SatNOGS telemetry exports or live
- from a KISS server over TCP. It browses the frames one by one, charts any
- channel over all frames, and writes CSV files, one-frame reports and
- screenshots.
- .
- The package also holds orsel-decode, the same decoding on the command line.")
+    "ORSEL Telemetry Decoder turns the satellite's 61-byte telemetry frames into
+24 engineering values, from KISS log files, SatNOGS telemetry exports or live
+from a KISS server over TCP. It browses the frames one by one, charts any
+channel over all frames, and writes CSV files, one-frame reports and
+screenshots.
+
+The package also holds orsel-decode, the same decoding on the command line.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
