@@ -8,6 +8,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orsel-telemetry"));
     QApplication::setApplicationVersion(QStringLiteral("0.3"));
+    // Lets the desktop match the window to its launcher entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.orsel.telemetry"));
     orsel::MainWindow window(orsel::Platform{}, orsel::ResolveAppPaths(orsel::ExecutableFolder()));
     window.adjustSize();
     if (const QScreen* screen = window.screen()) {

@@ -16,11 +16,13 @@
 #include "core/channel_catalogue.h"
 #include "ui/channel_chart.h"
 #include "ui/console_log.h"
+#include "ui/export_controller.h"
 #include "ui/form1_layout.h"
 #include "ui/info_window.h"
 #include "ui/number_text.h"
 #include "ui/platform_qt.h"
 #include "ui/record_browser.h"
+#include "ui/screenshot_controller.h"
 #include "ui/window_load_observer.h"
 
 // Resources of a static library are registered by hand.
@@ -77,6 +79,10 @@ void MainWindow::fillPlatformDefaults() {
         m_ownInput = std::make_unique<QtInputState>();
         m_platform.input = m_ownInput.get();
     }
+    if (!m_platform.processes) {
+        m_ownProcesses = std::make_unique<QtProcessStarter>();
+        m_platform.processes = m_ownProcesses.get();
+    }
 }
 
 void MainWindow::loadSettings() {
@@ -104,7 +110,15 @@ void MainWindow::connectSignals() {
 
 // Controllers that act on further commands of the window are created here, each given
 // the window (its operations and state) and the controls it connects to.
-void MainWindow::wireControllers() {}
+void MainWindow::wireControllers() {
+    auto* exports = new ExportController(*this);
+    connect(m_c.writeCsvFile, &QAction::triggered, exports, &ExportController::writeCsvFile);
+    connect(m_c.writeTlmFile, &QAction::triggered, exports, &ExportController::writeTlmFile);
+    auto* screenshots =
+        new ScreenshotController(*this, *m_platform.processes, *m_platform.messages);
+    connect(m_c.command1, &QPushButton::clicked, screenshots,
+            &ScreenshotController::takeScreenshot);
+}
 
 void MainWindow::LabelChannels() {
     for (std::size_t i = 0; i < kChannels.size(); ++i) {

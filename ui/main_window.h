@@ -83,6 +83,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<FileChooser> m_ownFiles;
     std::unique_ptr<MessageBoxes> m_ownMessages;
     std::unique_ptr<InputState> m_ownInput;
+    std::unique_ptr<ProcessStarter> m_ownProcesses;
 
     TelemetryState m_telemetry;
     DecodeNotifications m_notifications;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "sources/qt/file_chooser.h"
+#include "ui/process_starter.h"
 
 class QWidget;
 
@@ -33,6 +34,7 @@ struct Platform {
     FileChooser* files = nullptr;
     MessageBoxes* messages = nullptr;
     InputState* input = nullptr;
+    ProcessStarter* processes = nullptr;
 };
 
 }  // namespace orsel

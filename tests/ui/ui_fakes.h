@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "config/app_paths.h"
@@ -48,14 +49,31 @@ class FakeInputState : public InputState {
     bool rightButtonHeld() const override { return right; }
 };
 
+// Records the program and arguments it was asked to start; the test ends the run.
+class FakeProcessStarter : public ProcessStarter {
+  public:
+    QString program;
+    QStringList arguments;
+    std::function<void(const ProcessOutcome&)> done;
+    int started = 0;
+    void start(const QString& name, const QStringList& args, QObject*,
+               std::function<void(const ProcessOutcome&)> onEnd) override {
+        program = name;
+        arguments = args;
+        done = std::move(onEnd);
+        ++started;
+    }
+};
+
 // All seams faked, and a program folder of its own (conf.ini, data).
 struct FakePlatform {
     FakeFileChooser files;
     FakeMessageBoxes messages;
     FakeInputState input;
+    FakeProcessStarter processes;
     QTemporaryDir folder;
 
-    Platform platform() { return {&files, &messages, &input}; }
+    Platform platform() { return {&files, &messages, &input, &processes}; }
     AppPaths paths() const {
         const std::filesystem::path dir = folder.path().toStdString();
         return {dir, dir / "conf.ini", dir, true};

@@ -1,0 +1,262 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "window_harness.h"
+
+using namespace orsel;
+using namespace orsel::testing;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes,
+               QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    file.setPermissions(permissions);
+}
+
+}  // namespace
+
+// "Write CSV File", "Write TLM File" and the screenshot button, through the window.
+class ExportsTest : public WindowTestBase {
+    Q_OBJECT
+
+    QString status() { return c().text4->text(); }
+    QString path(const QString& name) { return fakes().folder.filePath(name); }
+    QString mkdir(const QString& name) {
+        const QString dir = path(name);
+        if (!QDir().mkpath(dir)) qWarning("cannot make %s", qPrintable(dir));
+        return dir + QLatin1Char('/');
+    }
+
+  private slots:
+    void init() {
+        m_h = std::make_unique<WindowHarness>();
+        m_oldCurrent = QDir::currentPath();
+        QDir::setCurrent(fakes().folder.path());
+        m_oldPath = qgetenv("PATH");
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+    }
+    void cleanup() {
+        m_h.reset();
+        QLocale::setDefault(QLocale::c());
+        QDir::setCurrent(m_oldCurrent);
+        qputenv("PATH", m_oldPath);
+    }
+
+    void csvUsesTheLocaleAndTheOpenedName() {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        decode(2);
+        window().appState().lastOpenedPath = mkdir(QStringLiteral("my.data")) + "pass 1.kss";
+        c().writeCsvFile->trigger();
+
+        const QString csv = path(QStringLiteral("my.data/pass 1.csv"));
+        QCOMPARE(status(), csv + QStringLiteral(" has been written"));
+        const QList<QByteArray> lines = ReadAll(csv).split('\n');
+        QCOMPARE(lines.size(), 4);  // three lines, then nothing after the last line end
+        QVERIFY(lines[0].startsWith("obc_time;Temperature;Current EPS -> OBC;"));
+        // The header names what the channel buttons show.
+        for (QRadioButton* button : c().channelButtons) {
+            QVERIFY(lines[0].contains(';' + button->text().toUtf8() + ';'));
+        }
+        QVERIFY2(lines[1].startsWith("2022/02/04 13:05:09;7,50;1,00;2,00;3,00;"), lines[1]);
+        QVERIFY2(lines[2].contains(";7,50;2,00;3,00;"), lines[2]);
+        QVERIFY(lines[2].endsWith("24,00;\r"));
+    }
+
+    void csvOfAnEmptyStoreWithNothingOpened() {
+        c().writeCsvFile->trigger();
+        QCOMPARE(window().appState().lastOpenedPath, QStringLiteral("orsel.csv"));
+        QCOMPARE(status(), QStringLiteral("orsel.csv has been written"));
+        const QByteArray csv = ReadAll(path(QStringLiteral("orsel.csv")));
+        QCOMPARE(csv.count("\r\n"), 1);
+        QVERIFY(csv.startsWith("obc_time;") && csv.endsWith(";\r\n"));
+        // Written again under the same name; the report takes its name from it.
+        c().writeCsvFile->trigger();
+        QCOMPARE(status(), QStringLiteral("orsel.csv has been written"));
+        c().writeTlmFile->trigger();
+        QCOMPARE(status(), QStringLiteral("orsel.tlm has been written"));
+        QCOMPARE(ReadAll(path(QStringLiteral("orsel.tlm"))).count("\r\n"), 15);
+    }
+
+    void csvNeverReplacesItsInput() {
+        const QString input = path(QStringLiteral("pass1.csv"));
+        WriteFile(input, "2022-02-04 13:05:09|8A00\r\n");
+        window().appState().lastOpenedPath = input;
+        c().writeCsvFile->trigger();
+        QCOMPARE(status(), path(QStringLiteral("pass1_decoded.csv")) + " has been written");
+        QCOMPARE(ReadAll(input), QByteArray("2022-02-04 13:05:09|8A00\r\n"));
+    }
+
+    void tlmReportsWhatTheBoxesShow() {
+        decode(1);
+        window().ShowRecord(1);
+        c().valueBoxes[1]->setText(QStringLiteral("edited"));
+        c().valueBoxes[2]->clear();
+        window().appState().lastOpenedPath = mkdir(QStringLiteral("sat data")) + "pass1";
+        c().writeTlmFile->trigger();
+
+        const QString tlm = path(QStringLiteral("sat data/pass1.tlm"));
+        QCOMPARE(status(), tlm + QStringLiteral(" has been written"));
+        const QList<QByteArray> lines = ReadAll(tlm).split('\n');
+        QCOMPARE(lines.size(), 16);
+        const QByteArray shown = c().valueBoxes[0]->text().toLatin1();
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(lines[3], "Temperature         " + shown.leftJustified(8) +
+                               "C    |  Current EPS -> OBC  edited  mA  \r");
+        QVERIFY(lines[4].startsWith("OBC Bus Voltage             mV   |  "));
+        QCOMPARE(lines[8].size(), 71);  // 70 characters and the CR
+        QVERIFY(lines[11].contains(" \xB5T  "));
+        QVERIFY(lines[14].contains(" \xB0/s "));
+    }
+
+    void failedExportsSayWhy() {
+        window().appState().lastOpenedPath = path(QStringLiteral("missing folder/pass1.kss"));
+        c().writeCsvFile->trigger();
+        QVERIFY2(status().startsWith(path(QStringLiteral("missing folder/pass1.csv")) +
+                                     " could not be written: "),
+                 qPrintable(status()));
+        c().writeTlmFile->trigger();
+        QVERIFY2(status().startsWith(path(QStringLiteral("missing folder/pass1.tlm")) +
+                                     " could not be written: "),
+                 qPrintable(status()));
+    }
+
+    void screenshotLeavesOutCheck1AndCommand1() {
+        window().appState().imageFolder = mkdir(QStringLiteral("shots dir"));
+        window().appState().lastOpenedPath = QStringLiteral("/sat/pass 1; rm x.kss");
+        const QImage before = c().central->grab().toImage();
+        c().command1->click();
+
+        const QString bitmap = path(QStringLiteral("shots dir/pass 1; rm x.bmp"));
+        QCOMPARE(status(), bitmap + QStringLiteral(" saved"));
+        QVERIFY(c().check1->isVisible() && c().command1->isVisible());
+        const QImage picture(bitmap, "BMP");
+        QVERIFY(!picture.isNull());
+        QCOMPARE(picture.size(), c().central->size() * c().central->devicePixelRatio());
+        // Where the two controls stand, the picture shows what lies behind them.
+        for (QWidget* hidden :
+             {static_cast<QWidget*>(c().check1), static_cast<QWidget*>(c().command1)}) {
+            const QRect area(hidden->mapTo(c().central, QPoint(0, 0)), hidden->size());
+            QVERIFY(picture.copy(area) != before.copy(area).convertToFormat(picture.format()));
+        }
+        // The bitmap path reaches the converter as one argument, without a shell.
+        const FakeProcessStarter& processes = fakes().processes;
+        QCOMPARE(processes.started, 1);
+        QCOMPARE(processes.program, QStringLiteral("nconvert"));
+        QCOMPARE(processes.arguments,
+                 QStringList({"-out", "png", "-colors", "256", "-quiet", "-D", bitmap}));
+    }
+
+    void converterOutcomes_data() {
+        QTest::addColumn<int>("end");
+        QTest::addColumn<bool>("writePng");
+        QTest::addColumn<QString>("statusEnd");
+        QTest::addColumn<bool>("message");
+        using End = ProcessOutcome::End;
+        QTest::newRow("converted")
+            << int(End::Succeeded) << true << "orsel_screenshot.png converted and saved" << false;
+        QTest::newRow("no png") << int(End::Succeeded) << false
+                                << "(no PNG was written); the bitmap stays" << false;
+        QTest::newRow("failed") << int(End::Failed) << false
+                                << "(nconvert ended with exit code 3); the bitmap stays" << false;
+        QTest::newRow("missing") << int(End::FailedToStart) << false << "orsel_screenshot.bmp saved"
+                                 << true;
+    }
+
+    void converterOutcomes() {
+        QFETCH(int, end);
+        QFETCH(bool, writePng);
+        QFETCH(QString, statusEnd);
+        QFETCH(bool, message);
+        window().appState().imageFolder = fakes().folder.path() + QLatin1Char('/');
+        c().command1->click();
+        QVERIFY(fakes().processes.done);
+        if (writePng) WriteFile(path(QStringLiteral("orsel_screenshot.png")), "png");
+        fakes().processes.done({static_cast<ProcessOutcome::End>(end), 3, {}});
+        QVERIFY2(status().endsWith(statusEnd), qPrintable(status()));
+        const auto& shown = fakes().messages.shown;
+        QCOMPARE(shown.size(), message ? 1u : 0u);
+        if (message) {
+            QCOMPARE(shown[0].text, QStringLiteral("nconvert.exe not found"));
+            QCOMPARE(shown[0].title, QStringLiteral("Error"));
+            QVERIFY(shown[0].icon);
+        }
+    }
+
+    void failedBitmapStartsNoConverter() {
+        window().appState().imageFolder = path(QStringLiteral("missing folder/"));
+        c().command1->click();
+        QVERIFY2(status().startsWith(path(QStringLiteral("missing folder/orsel_screenshot.bmp")) +
+                                     " could not be saved: "),
+                 qPrintable(status()));
+        QVERIFY(c().check1->isVisible() && c().command1->isVisible());
+        QCOMPARE(fakes().processes.started, 0);
+    }
+
+    void realConverter_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("statusEnd");
+        QTest::addColumn<bool>("bitmapStays");
+        // A stand-in converter: the bitmap is its seventh argument; -D removes it.
+        QTest::newRow("succeeds") << QByteArray("cp \"$7\" \"${7%.bmp}.png\" && rm \"$7\"")
+                                  << "pass 1.png converted and saved" << false;
+        QTest::newRow("fails") << QByteArray("exit 3")
+                               << "(nconvert ended with exit code 3); the bitmap stays" << true;
+        QTest::newRow("missing") << QByteArray() << "pass 1.bmp saved" << true;
+    }
+
+    void realConverter() {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, statusEnd);
+        QFETCH(bool, bitmapStays);
+        const QString bin = mkdir(QStringLiteral("bin"));
+        if (!script.isEmpty()) {
+            WriteFile(bin + "nconvert", "#!/bin/sh\n[ \"$#\" -eq 7 ] || exit 9\n" + script + "\n",
+                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", bin.toLocal8Bit() + ":/usr/bin:/bin");
+        Platform platform = fakes().platform();
+        platform.processes = nullptr;  // the window's own: QProcess
+        MainWindow real(platform, fakes().paths());
+        real.appState().imageFolder = fakes().folder.path() + QLatin1Char('/');
+        real.appState().lastOpenedPath = QStringLiteral("/sat/pass 1.kss");
+        real.controls().command1->click();
+
+        const QString bitmap = path(QStringLiteral("pass 1.bmp"));
+        QCOMPARE(real.controls().text4->text(), bitmap + QStringLiteral(" saved"));
+        if (script.isEmpty()) {
+            QTRY_COMPARE(fakes().messages.shown.size(), 1u);
+            QCOMPARE(fakes().messages.shown[0].text, QStringLiteral("nconvert.exe not found"));
+        } else {
+            QTRY_VERIFY2(real.controls().text4->text().endsWith(statusEnd),
+                         qPrintable(real.controls().text4->text()));
+            QVERIFY(fakes().messages.shown.empty());
+        }
+        QVERIFY(real.controls().text4->text().endsWith(statusEnd));
+        QCOMPARE(QFile::exists(bitmap), bitmapStays);
+    }
+
+  private:
+    QString m_oldCurrent;
+    QByteArray m_oldPath;
+};
+
+QTEST_MAIN(ExportsTest)
+#include "exports_test.moc"
