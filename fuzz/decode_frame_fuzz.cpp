@@ -1,0 +1,31 @@
+// DecodeFrame and the CSV line on frames of any length and content, and the numeric
+// timestamp text on counts of any width.
+#include "core/frame_decoder.h"
+#include "export/csv_writer.h"
+#include "fuzz/fuzz_observer.h"
+#include "sources/file_readers.h"
+
+using namespace orsel;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    TelemetryState state;
+    state.currentRxTime.assign(reinterpret_cast<const char*>(data),
+                               std::min<std::size_t>(size, 30));
+    int notified = 0;
+    DecodeNotifications notify;
+    notify.countChanged = [&](int count) { notified = count; };
+    notify.frameText = [&](std::string_view text) { fuzz::Check(text.size() <= 6); };
+    fuzz::Check(DecodeFrame(state, bytes, notify) == DecodeResult::Stored);
+    fuzz::Check(notified == 1 && state.store.count() == 1);
+
+    const TelemetryRecord& record = state.store.at(1);
+    const std::string line = CsvRecord(record, {',', true});
+    fuzz::Check(line.ends_with(";\r\n"));
+    for (const double v : record.values) fuzz::Check(v >= -32768 && v <= 32767);
+
+    if (const auto text = NumericTimestampText(bytes)) {
+        fuzz::Check(text->ends_with(" UTC") && (text->size() == 27 || (*text)[0] == '.'));
+    }
+    return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// An observer for the fuzz targets: checks what the readers promise and keeps a summary
+// that two runs over the same input can compare.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sources/load_observer.h"
+
+namespace orsel::fuzz {
+
+inline void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+class CheckingObserver final : public LoadObserver {
+  public:
+    explicit CheckingObserver(bool wantConsole) : m_console(wantConsole) {}
+
+    void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override {
+        Check(frame.size() == 61);
+        frames.emplace_back(reinterpret_cast<const char*>(frame.data()), frame.size());
+        frames.back() += rxTime;
+    }
+    [[nodiscard]] bool wantsConsole() const override { return m_console; }
+    void consoleLine(std::string_view line) override {
+        Check(m_busy);
+        console.emplace_back(line);
+    }
+    void setBusy(bool busy) override { m_busy = busy; }
+    void fileFinished() override {
+        Check(!m_busy);
+        ++finished;
+    }
+
+    std::vector<std::string> frames;
+    std::vector<std::string> console;
+    int finished = 0;
+
+  private:
+    bool m_console;
+    bool m_busy = false;
+};
+
+}  // namespace orsel::fuzz
