@@ -17,6 +17,7 @@
 #include "ui/channel_chart.h"
 #include "ui/console_log.h"
 #include "ui/export_controller.h"
+#include "ui/file_open_controller.h"
 #include "ui/form1_layout.h"
 #include "ui/info_window.h"
 #include "ui/number_text.h"
@@ -109,8 +110,9 @@ void MainWindow::connectSignals() {
 }
 
 // Controllers that act on further commands of the window are created here, each given
-// the window (its operations and state) and the controls it connects to.
+// the window (its operations, state and seams) and connecting to the controls it serves.
 void MainWindow::wireControllers() {
+    m_fileOpen = new FileOpenController(*this);
     auto* exports = new ExportController(*this);
     connect(m_c.writeCsvFile, &QAction::triggered, exports, &ExportController::writeCsvFile);
     connect(m_c.writeTlmFile, &QAction::triggered, exports, &ExportController::writeTlmFile);
@@ -211,6 +213,10 @@ DecodeResult MainWindow::decodeFrame(std::span<const std::uint8_t> frame) {
 
 void MainWindow::setStatus(const QString& text) {
     m_c.text4->setText(text);
+}
+
+void MainWindow::clearValueBoxes() {
+    m_browser->clearValues();
 }
 
 void MainWindow::finishLoad() {

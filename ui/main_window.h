@@ -18,6 +18,7 @@ class ConsoleLog;
 class InfoWindow;
 class RecordBrowser;
 class WindowLoadObserver;
+class FileOpenController;
 
 // The main window, Form1. It owns the program-wide telemetry state and application
 // state and carries out the window's operations; the panels draw, the controllers
@@ -51,6 +52,7 @@ class MainWindow : public QMainWindow {
     // notifications (browser maximum, frame text). A full store refuses it and says so.
     DecodeResult decodeFrame(std::span<const std::uint8_t> frame);
     void setStatus(const QString& text);
+    void clearValueBoxes();
     // Closing steps of a loaded file: channel 0 chosen again and the browser refreshed.
     void finishLoad();
     void setBusy(bool busy);
@@ -97,6 +99,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<ChannelChart> m_chart;
     ConsoleLog* m_console = nullptr;
     std::unique_ptr<WindowLoadObserver> m_loadObserver;
+    FileOpenController* m_fileOpen = nullptr;
     QPointer<InfoWindow> m_info;
 };
 

@@ -7,9 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "config/app_paths.h"
+#include "sources/daily_log.h"
 #include "ui/platform.h"
 
 namespace orsel::testing {
@@ -96,6 +99,32 @@ inline std::vector<std::uint8_t> MakeFrame(int base, std::uint8_t temperature = 
         frame[static_cast<std::size_t>(2 * j + 14)] = static_cast<std::uint8_t>(value >> 8);
     }
     return frame;
+}
+
+// A KISS log: for each frame a text timestamp record, then the frame as a data frame
+// (command byte 0x00, escaped).
+struct KissEntry {
+    std::string rxTime;
+    std::vector<std::uint8_t> frame;
+};
+inline void WriteKissLog(const QString& path, const std::vector<KissEntry>& entries) {
+    std::string bytes;
+    for (const KissEntry& entry : entries) {
+        bytes += TimestampRecord(entry.rxTime);
+        bytes += '\xC0';
+        bytes += '\x00';
+        for (const std::uint8_t b : entry.frame) {
+            if (b == 0xC0) {
+                bytes += "\xDB\xDC";
+            } else if (b == 0xDB) {
+                bytes += "\xDB\xDD";
+            } else {
+                bytes += static_cast<char>(b);
+            }
+        }
+        bytes += '\xC0';
+    }
+    std::ofstream(path.toStdString(), std::ios::binary) << bytes;
 }
 
 }  // namespace orsel::testing

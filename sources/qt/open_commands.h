@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+#include "sources/load_observer.h"
+#include "sources/qt/file_chooser.h"
+
+namespace orsel {
+
+enum class OpenKind { Kiss, Satnogs };
+
+// The dialog of each open command: its two filters, the first chosen at the start.
+[[nodiscard]] FileDialogSetup DialogSetupFor(OpenKind kind);
+
+// What an open command needs of the window.
+class OpenCommandHost {
+  public:
+    virtual ~OpenCommandHost() = default;
+    // Before the dialog: channel captions again, value boxes blank, store and console empty.
+    virtual void prepareForLoad() = 0;
+    // The confirmed selection in load order (the window's file list).
+    virtual void showFileList(const QStringList& files) = 0;
+    virtual void showStatus(const QString& text) = 0;
+    virtual void yieldToEvents() = 0;
+};
+
+enum class OpenOutcome { Loaded, Cancelled, TooManyFiles };
+
+// Runs one open command: prepares the window, asks for files, sorts them by name without
+// regard to case and loads them one after another into the observer. Each file in turn
+// becomes lastOpenedPath and is shown on the status line; the KISS command yields once
+// before each file. The command loads only from its own confirmed selection: a cancelled
+// dialog, or one whose selection is too long, loads nothing.
+[[nodiscard]] OpenOutcome RunOpenCommand(OpenKind kind, FileChooser& chooser, OpenCommandHost& host,
+                                         LoadObserver& observer, std::string& currentRxTime,
+                                         QString& lastOpenedPath);
+
+}  // namespace orsel
