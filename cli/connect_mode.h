@@ -1,10 +1,36 @@
 #pragma once
 
+#include <cstdio>
+#include <filesystem>
+
 #include "cli/options.h"
+#include "cli/options.h"
+#include "cli/tcp_stream.h"
+#include "config/time_services.h"
+#include "export/csv_writer.h"
 
 namespace orsel::cli {
 
-// Decodes live from a KISS server (--connect); the exit status.
+// What `orsel-decode --connect` needs to run.
+struct ConnectSettings {
+    HostPort server;
+    std::filesystem::path logFolder;  // where the daily KISS logs go
+    CsvFormat format;
+    bool reconnect = false;  // retry (1 s, doubling to 60 s) instead of ending
+};
+
+// Receives live KISS frames from the server: the CSV header, then one line per telemetry
+// frame as it arrives (flushed after every read), every listed frame appended to the daily
+// log. Ends when the server closes the connection (status 0; with `reconnect` it connects
+// again) or at SIGINT/SIGTERM (everything received so far written). A server that cannot
+// be reached, a lost connection or the output failing: a line on `err` and status 1; so
+// also, at the end, when any frame could not be logged.
+[[nodiscard]] int RunLiveDecode(const ConnectSettings& settings, const Clock& clock, int outFd,
+                                std::FILE* err);
+
+// orsel-decode --connect: the settings from the command line (the daily logs in the
+// window's data folder unless --log-dir says otherwise), the system clock, OUT written as
+// the lines arrive.
 [[nodiscard]] int RunConnectMode(const Options& options);
 
 }  // namespace orsel::cli

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orsel::cli {
+
+// "HOST:PORT", "[v6-address]:PORT".
+struct HostPort {
+    std::string host;
+    std::string port;
+    [[nodiscard]] std::string text() const;
+};
+// Nothing (and a reason in *error) unless the text names a host and a port 1..65535.
+[[nodiscard]] std::optional<HostPort> ParseHostPort(std::string_view text, std::string* error);
+
+// SIGINT and SIGTERM turned into a readable descriptor (signalfd) for the time this object
+// lives, so every wait can watch for them and the program ends between two frames.
+class StopSignals {
+  public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    [[nodiscard]] int fd() const { return m_fd; }
+    // True once a signal has arrived (it is consumed here).
+    [[nodiscard]] bool received();
+    // Waits for the delay; false when a signal cut it short.
+    [[nodiscard]] bool sleep(std::chrono::milliseconds delay);
+
+  private:
+    int m_fd = -1;
+    bool m_received = false;
+    bool m_maskSaved = false;
+    sigset_t m_oldMask{};
+};
+
+// A receive-only TCP client connection (blocking reads that also watch the stop signals).
+class TcpStream {
+  public:
+    enum class Status { Ok, Closed, Stopped, Failed };
+
+    TcpStream() = default;
+    ~TcpStream();
+    TcpStream(const TcpStream&) = delete;
+    TcpStream& operator=(const TcpStream&) = delete;
+
+    // Tries every address of the host within `timeout`; the reason on failure.
+    [[nodiscard]] Status connect(const HostPort& where, StopSignals& stop, std::string& error,
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // Waits for data and reads what is there (at most buffer.size() bytes) into `got`.
+    [[nodiscard]] Status read(std::span<std::uint8_t> buffer, std::size_t& got, StopSignals& stop,
+                              std::string& error);
+    void close();
+
+  private:
+    int m_fd = -1;
+};
+
+}  // namespace orsel::cli

@@ -1,0 +1,252 @@
+// orsel-decode --connect as a whole process against the scripted KISS server.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace orsel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::size_t LineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A child process with its standard output and error in files.
+class Process {
+  public:
+    Process(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() {
+        if (m_pid > 0 && !m_done) {
+            ::kill(m_pid, SIGKILL);
+            (void)wait(1s);
+        }
+    }
+    void signal(int sig) const { ::kill(m_pid, sig); }
+    // The exit status, or -1 when the process did not end in time (it is then killed).
+    [[nodiscard]] int wait(std::chrono::milliseconds limit = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (m_pid > 0 && !m_done) {
+            int status = 0;
+            const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid) {
+                m_done = true;
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            } else if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+                m_done = true;
+            } else {
+                std::this_thread::sleep_for(5ms);
+            }
+        }
+        return m_status;
+    }
+
+  private:
+    pid_t m_pid = -1;
+    bool m_done = false;
+    int m_status = -1;
+};
+
+// Waits until `predicate` holds (bounded).
+template <typename Predicate>
+bool Eventually(Predicate predicate, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+class ConnectModeTest : public ::testing::Test {
+  protected:
+    // Starts the KISS server with this script; its port.
+    std::string startServer(const std::string& script) {
+        std::ofstream(dir.path() / "script.txt") << script;
+        server = std::make_unique<Process>(
+            std::vector<std::string>{"python3", ORSEL_KISS_SERVER, "--script",
+                                     (dir.path() / "script.txt").string(), "--timeout", "20"},
+            dir.path() / "server.out", dir.path() / "server.err");
+        std::string port;
+        EXPECT_TRUE(Eventually([&] {
+            const std::string text = Slurp(dir.path() / "server.out");
+            if (text.find('\n') == std::string::npos) return false;
+            port = text.substr(0, text.find('\n'));
+            return true;
+        })) << Slurp(dir.path() / "server.err");
+        return port;
+    }
+
+    std::unique_ptr<Process> decode(std::vector<std::string> args, const std::string& name) {
+        args.insert(args.begin(), ORSEL_DECODE);
+        return std::make_unique<Process>(args, dir.path() / (name + ".out"),
+                                         dir.path() / (name + ".err"));
+    }
+    std::string out(const std::string& name) { return Slurp(dir.path() / (name + ".out")); }
+    std::string err(const std::string& name) { return Slurp(dir.path() / (name + ".err")); }
+
+    TempDir dir;
+    std::unique_ptr<Process> server;
+};
+
+// A 61-byte telemetry frame in KISS with command byte `command`; the payload holds both
+// bytes that need escaping.
+std::string Frame(int seed, const char* command = "00") {
+    std::ostringstream hex;
+    hex << "C0" << command;
+    for (int k = 0; k < 61; ++k) {
+        const int b = (seed * 29 + k * 13) & 0xFF;
+        if (k == 30) {
+            hex << "DBDC";  // 0xC0
+        } else if (k == 31) {
+            hex << "DBDD";  // 0xDB
+        } else if (b == 0xC0 || b == 0xDB) {
+            hex << "DB" << (b == 0xC0 ? "DC" : "DD");
+        } else {
+            hex << std::hex << std::uppercase << (b < 16 ? "0" : "") << b << std::dec;
+        }
+    }
+    hex << "C0";
+    return hex.str();
+}
+
+TEST_F(ConnectModeTest, DecodesEveryChunkingAndMatchesTheDailyLogReadBack) {
+    std::string twenty;
+    for (int i = 0; i < 20; ++i) twenty += Frame(100 + i, i % 2 ? "10" : "00");
+    const std::string split = Frame(7);
+    const std::size_t fesc = split.find("DBDC");  // split inside an escape pair
+    std::string script;
+    // A server's own numeric timestamp record and a frame in one write.
+    script += "send C009000001 7EC4FB5399C0" + Frame(1) + "\n";
+    script += "send " + split.substr(0, fesc + 2) + "\npause 100\n";
+    script += "send " + split.substr(fesc + 2) + "\npause 50\n";
+    script += "send " + Frame(2) + Frame(3) + "\npause 50\n";  // two in one write
+    script += "send " + twenty + "\npause 50\n";
+    script += "send C000010203040506070809C0\n";             // 9 payload bytes: ignored
+    script += "send C0000102030405060708090AC0\n";           // 10 bytes: logged, not decoded
+    script += "send C000" + std::string(600, 'A') + "C0\n";  // 300 bytes: logged only
+    script += "send " + Frame(4, "10") + "C000\n";           // and an unfinished frame at the close
+    const std::string port = startServer(script);
+
+    const fs::path logs = dir.path() / "logs";
+    auto live =
+        decode({"--connect", "127.0.0.1:" + port, "--log-dir", logs.string(), "--rx-time"}, "live");
+    ASSERT_EQ(live->wait(), 0) << err("live");
+    EXPECT_EQ(server->wait(), 0);
+    EXPECT_EQ(err("live"), "");
+    EXPECT_EQ(LineCount(out("live")), 1u + 1 + 1 + 2 + 20 + 1);
+
+    std::vector<fs::path> written(fs::directory_iterator(logs), {});
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(written[0].filename().string().ends_with("_orsel.kss"));
+    auto file = decode({"--rx-time", written[0].string()}, "file");
+    ASSERT_EQ(file->wait(), 0) << err("file");
+    EXPECT_EQ(out("live"), out("file"));
+    // 27 frames listed and logged (the short one not), each after a timestamp record.
+    const std::string log = Slurp(written[0]);
+    std::size_t records = 0;
+    for (auto at = log.find(" UTC\xC0"); at != std::string::npos; at = log.find(" UTC\xC0", at + 1))
+        ++records;
+    EXPECT_EQ(records, 27u);
+    EXPECT_EQ(log.find("\xC0\x09"), 0u);
+}
+
+TEST_F(ConnectModeTest, UnreachableServerIsOneLineAndStatusOne) {
+    // A port nobody listens on: bound, then released.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+
+    auto live = decode({"--connect", "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)),
+                        "--log-dir", dir.path().string()},
+                       "live");
+    EXPECT_EQ(live->wait(), 1);
+    EXPECT_EQ(LineCount(err("live")), 1u);
+    EXPECT_NE(err("live").find("Connection refused"), std::string::npos) << err("live");
+    EXPECT_EQ(LineCount(out("live")), 1u);  // the header only
+
+    for (const char* bad : {"localhost", "localhost:0", "localhost:65536", ":8100", "[::1]8100"}) {
+        auto usage = decode({"--connect", bad}, "usage");
+        EXPECT_EQ(usage->wait(), 2) << bad;
+        EXPECT_NE(err("usage").find("Usage:"), std::string::npos) << bad;
+    }
+}
+
+TEST_F(ConnectModeTest, UnwritableLogFolderStillDecodesAndSaysWhy) {
+    const std::string port = startServer("send " + Frame(1) + Frame(2) + "\n");
+    std::ofstream(dir.path() / "plain-file") << "x";
+    auto live = decode(
+        {"--connect", "127.0.0.1:" + port, "--log-dir", (dir.path() / "plain-file").string()},
+        "live");
+    EXPECT_EQ(live->wait(), 1);
+    EXPECT_EQ(LineCount(out("live")), 3u);
+    EXPECT_EQ(LineCount(err("live")), 1u);  // said once, not per frame
+    EXPECT_NE(err("live").find(" bytes could not be written to "), std::string::npos)
+        << err("live");
+}
+
+TEST_F(ConnectModeTest, TerminationAndReconnectKeepEverythingWritten) {
+    // First connection: a frame, then the server closes; second: a frame, then it waits.
+    const std::string port =
+        startServer("send " + Frame(1) + "\nclose\nsend " + Frame(2) + "\nawait-close\n");
+    const fs::path csv = dir.path() / "out.csv";
+    auto live = decode({"--connect", "127.0.0.1:" + port, "--log-dir", dir.path().string(),
+                        "--reconnect", "-o", csv.string()},
+                       "live");
+    ASSERT_TRUE(Eventually([&] { return LineCount(Slurp(csv)) == 3; })) << err("live");
+    live->signal(SIGTERM);
+    EXPECT_EQ(live->wait(), 0) << err("live");
+    EXPECT_EQ(LineCount(Slurp(csv)), 3u);
+    EXPECT_NE(err("live").find("closed the connection; trying again in 1 s"), std::string::npos)
+        << err("live");
+    EXPECT_EQ(server->wait(), 0);
+}
+
+}  // namespace
+}  // namespace orsel
