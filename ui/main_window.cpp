@@ -20,6 +20,7 @@
 #include "ui/file_open_controller.h"
 #include "ui/form1_layout.h"
 #include "ui/info_window.h"
+#include "ui/live_panel.h"
 #include "ui/number_text.h"
 #include "ui/platform_qt.h"
 #include "ui/record_browser.h"
@@ -84,6 +85,10 @@ void MainWindow::fillPlatformDefaults() {
         m_ownProcesses = std::make_unique<QtProcessStarter>();
         m_platform.processes = m_ownProcesses.get();
     }
+    if (!m_platform.clock) {
+        m_ownClock = std::make_unique<SystemClock>();
+        m_platform.clock = m_ownClock.get();
+    }
 }
 
 void MainWindow::loadSettings() {
@@ -120,6 +125,7 @@ void MainWindow::wireControllers() {
         new ScreenshotController(*this, *m_platform.processes, *m_platform.messages);
     connect(m_c.command1, &QPushButton::clicked, screenshots,
             &ScreenshotController::takeScreenshot);
+    m_live = std::make_unique<LivePanel>(*this, *m_platform.clock);
 }
 
 void MainWindow::LabelChannels() {

@@ -16,6 +16,7 @@ namespace orsel {
 class ChannelChart;
 class ConsoleLog;
 class InfoWindow;
+class LivePanel;
 class RecordBrowser;
 class WindowLoadObserver;
 class FileOpenController;
@@ -68,6 +69,7 @@ class MainWindow : public QMainWindow {
     [[nodiscard]] InfoWindow* infoWindow() const;
     // The observer through which file readers load into this window.
     [[nodiscard]] WindowLoadObserver& loadObserver() { return *m_loadObserver; }
+    [[nodiscard]] LivePanel& livePanel() { return *m_live; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -86,6 +88,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<MessageBoxes> m_ownMessages;
     std::unique_ptr<InputState> m_ownInput;
     std::unique_ptr<ProcessStarter> m_ownProcesses;
+    std::unique_ptr<Clock> m_ownClock;
 
     TelemetryState m_telemetry;
     DecodeNotifications m_notifications;
@@ -101,6 +104,8 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<WindowLoadObserver> m_loadObserver;
     FileOpenController* m_fileOpen = nullptr;
     QPointer<InfoWindow> m_info;
+    // Last, so it goes first: a closing connection must still find the window whole.
+    std::unique_ptr<LivePanel> m_live;
 };
 
 }  // namespace orsel

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "config/time_services.h"
 #include "sources/qt/file_chooser.h"
 #include "ui/process_starter.h"
 
@@ -35,6 +36,7 @@ struct Platform {
     MessageBoxes* messages = nullptr;
     InputState* input = nullptr;
     ProcessStarter* processes = nullptr;
+    const Clock* clock = nullptr;  // reception times of live frames
 };
 
 }  // namespace orsel

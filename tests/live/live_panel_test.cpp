@@ -1,0 +1,322 @@
+// The window's live client against a KISS server inside the test.
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtTest>
+#include <fstream>
+#include <memory>
+
+#include "core/frame_decoder.h"
+#include "sources/file_readers.h"
+#include "sources/kiss_framing.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/kiss_frames.h"
+#include "tests/support/temp_dir.h"
+#include "ui/console_log.h"
+#include "ui/live_panel.h"
+#include "ui/main_window.h"
+
+using namespace orsel;
+
+namespace {
+
+// A clock that moves on by one millisecond at every reading.
+class SteppingClock final : public Clock {
+  public:
+    [[nodiscard]] std::chrono::system_clock::time_point now() const override {
+        return testing::UtcInstant(2022, 2, 4, 13, 45, 12, 345) + std::chrono::milliseconds(m_n++);
+    }
+    [[nodiscard]] int localOffsetMinutes(std::chrono::system_clock::time_point) const override {
+        return 60;
+    }
+
+  private:
+    mutable int m_n = 0;
+};
+
+std::span<const std::uint8_t> AsSpan(const QByteArray& a) {
+    return {reinterpret_cast<const std::uint8_t*>(a.constData()),
+            static_cast<std::size_t>(a.size())};
+}
+
+QByteArray KissFrame(const QByteArray& payload, std::uint8_t command = 0x00) {
+    const auto frame = testing::KissFrame(command, AsSpan(payload));
+    return QByteArray(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size()));
+}
+
+// 61 telemetry bytes that vary with the seed; bytes 20 and 21 need escaping.
+QByteArray Telemetry(int seed) {
+    const auto p = testing::TelemetryPayload(seed);
+    QByteArray bytes(reinterpret_cast<const char*>(p.data()), qsizetype(p.size()));
+    bytes[20] = char(kFend);
+    bytes[21] = char(kFesc);
+    return bytes;
+}
+
+class Collector final : public LoadObserver {
+  public:
+    void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override {
+        state.currentRxTime = std::string(rxTime);
+        (void)DecodeFrame(state, frame);
+    }
+    TelemetryState state;
+};
+
+}  // namespace
+
+class LivePanelTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void stateTextsAndLampColours();
+    void connectThatCannotStartShowsErrorAndWhy_data();
+    void connectThatCannotStartShowsErrorAndWhy();
+    void framesInAnyChunkingMatchTheDailyLogReadBack();
+    void browserFollowsOnlyFromTheNewestRecord();
+    void serverClosingAndServerUnreachable();
+    void unwritableLogFolderIsReported();
+    void fullStoreStillListsAndLogs();
+
+  private:
+    void makeWindow(const std::string& conf, const std::filesystem::path& dataFolder = {});
+    // Ticks Check5 and waits for the server's side of the connection.
+    QTcpSocket* connectClient();
+    void send(const QByteArray& bytes);
+    [[nodiscard]] QStringList consoleLines() const { return m_window->console().lines(); }
+    [[nodiscard]] const Form1Controls& c() const { return m_window->controls(); }
+    [[nodiscard]] QColor lamp() const { return c().shape10->palette().color(QPalette::Window); }
+    [[nodiscard]] std::filesystem::path logPath() const {
+        return m_dir->path() / "2022-02-04_orsel.kss";
+    }
+
+    std::unique_ptr<testing::TempDir> m_dir;
+    SteppingClock m_clock;
+    QTcpServer m_server;
+    QTcpSocket* m_peer = nullptr;
+    std::unique_ptr<MainWindow> m_window;
+    LivePanel* m_panel = nullptr;
+};
+
+void LivePanelTest::init() {
+    m_dir = std::make_unique<testing::TempDir>();
+    QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
+}
+
+void LivePanelTest::cleanup() {
+    m_window.reset();
+    m_peer = nullptr;
+    m_server.close();
+    m_dir.reset();
+}
+
+void LivePanelTest::makeWindow(const std::string& conf, const std::filesystem::path& dataFolder) {
+    std::ofstream(m_dir->path() / "conf.ini", std::ios::binary) << conf;
+    AppPaths paths;
+    paths.programFolder = m_dir->path();
+    paths.confFile = m_dir->path() / "conf.ini";
+    paths.dataFolder = dataFolder.empty() ? m_dir->path() : dataFolder;
+    Platform platform;
+    platform.clock = &m_clock;
+    m_window = std::make_unique<MainWindow>(platform, paths);
+    m_panel = &m_window->livePanel();
+}
+
+QTcpSocket* LivePanelTest::connectClient() {
+    makeWindow("TCP_SERVER = 127.0.0.1\r\nTCP_PORT = " + std::to_string(m_server.serverPort()) +
+               "\r\n");
+    c().check5->click();
+    if (!m_server.waitForNewConnection(5000)) return nullptr;
+    m_peer = m_server.nextPendingConnection();
+    m_peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    for (int i = 0; i < 100 && m_panel->client().stateCode() != kStateConnected; ++i)
+        QTest::qWait(10);
+    return m_peer;
+}
+
+void LivePanelTest::send(const QByteArray& bytes) {
+    m_peer->write(bytes);
+    m_peer->flush();
+    m_peer->waitForBytesWritten(1000);
+}
+
+void LivePanelTest::stateTextsAndLampColours() {
+    QCOMPARE(LiveStateLookOf(0).text, QStringLiteral("Closed"));
+    QCOMPARE(LiveStateLookOf(4).text, QStringLiteral("Resolving host"));
+    QCOMPARE(LiveStateLookOf(8).text, QStringLiteral("Peer is closing the connection"));
+    QCOMPARE(LiveStateLookOf(9).lamp, QColor(255, 0, 0));
+    QVERIFY(!LiveStateLookOf(10).lamp.isValid());
+    QVERIFY(LiveStateLookOf(-1).text.isEmpty());
+    QCOMPARE(LiveStateCodeOf(QAbstractSocket::HostLookupState, {}), 4);
+    QCOMPARE(LiveStateCodeOf(QAbstractSocket::ConnectingState, {}), 6);
+    QCOMPARE(LiveStateCodeOf(QAbstractSocket::ClosingState, {}), 8);
+    QCOMPARE(
+        LiveStateCodeOf(QAbstractSocket::UnconnectedState, QAbstractSocket::ConnectionRefusedError),
+        9);
+
+    QVERIFY(connectClient());
+    QCOMPARE(c().label2->text(), QStringLiteral("[127.0.0.1:%1]").arg(m_server.serverPort()));
+    QVERIFY(c().timer1->isActive());
+    QCOMPARE(c().timer1->interval(), 1000);
+    m_panel->showState();
+    QCOMPARE(c().label2->text(), QStringLiteral("Connected"));
+    QCOMPARE(lamp(), QColor(0, 255, 0));
+
+    c().check5->click();  // cleared: closed at once, and the timer stops
+    QCOMPARE(c().label2->text(), QStringLiteral("Closed"));
+    QCOMPARE(lamp(), QColor(192, 192, 192));
+    QVERIFY(!c().timer1->isActive());
+}
+
+void LivePanelTest::connectThatCannotStartShowsErrorAndWhy_data() {
+    QTest::addColumn<QString>("conf");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no server") << "TCP_PORT = 8001\r\n"
+                               << "TCP_SERVER";
+    QTest::newRow("no port") << "TCP_SERVER = localhost\r\n"
+                             << "TCP_PORT";
+    QTest::newRow("bad port") << "TCP_SERVER = localhost\r\nTCP_PORT = 80x\r\n"
+                              << "80X";
+}
+
+void LivePanelTest::connectThatCannotStartShowsErrorAndWhy() {
+    QFETCH(QString, conf);
+    QFETCH(QString, reason);
+    makeWindow(conf.toStdString());
+    c().check5->click();
+    QCOMPARE(c().label2->text(), QStringLiteral("Error"));
+    QCOMPARE(lamp(), QColor(255, 0, 0));
+    QVERIFY2(c().text4->text().startsWith(QStringLiteral("Cannot connect: ")),
+             qPrintable(c().text4->text()));
+    QVERIFY2(c().text4->text().contains(reason), qPrintable(c().text4->text()));
+    m_panel->showState();  // the timer keeps showing it
+    QCOMPARE(c().label2->text(), QStringLiteral("Error"));
+}
+
+void LivePanelTest::framesInAnyChunkingMatchTheDailyLogReadBack() {
+    QVERIFY(connectClient());
+    // A server's numeric timestamp record and a frame in one write.
+    send(QByteArray::fromHex("C0090000017EC4FB5399C0") + KissFrame(Telemetry(1)));
+    // A frame split inside its escape pair, across two writes.
+    const QByteArray split = KissFrame(Telemetry(2), 0x10);
+    const qsizetype fesc = split.indexOf(char(kFesc));
+    send(split.left(fesc + 1));
+    QTest::qWait(50);
+    send(split.mid(fesc + 1));
+    // Two, then twenty frames in one write; a short and a long payload.
+    send(KissFrame(Telemetry(3)) + KissFrame(Telemetry(4)));
+    QByteArray twenty;
+    for (int i = 0; i < 20; ++i) twenty += KissFrame(Telemetry(10 + i), i % 2 ? 0x10 : 0x00);
+    send(twenty);
+    send(KissFrame(QByteArray::fromHex("010203040506070809")));  // 9 bytes: ignored
+    send(KissFrame(QByteArray(200, 'A')));                       // listed and logged only
+    QTRY_COMPARE_WITH_TIMEOUT(consoleLines().size(), 25, 5000);
+
+    const TelemetryState& live = m_window->telemetry();
+    QCOMPARE(live.store.count(), 24);
+    QVERIFY(consoleLines().first().startsWith(QStringLiteral("2022-02-04 13:45:12.")));
+    QVERIFY(consoleLines().first().contains(QStringLiteral(" | 61 | ")));
+    QVERIFY(consoleLines().last().contains(QStringLiteral(" | 200 | 4141")));
+    QCOMPARE(c().text4->text(), QStringLiteral("203 bytes has been added to %1")
+                                    .arg(QString::fromStdString(logPath().string())));
+    TelemetryState direct;
+    (void)DecodeFrame(direct, AsSpan(Telemetry(2)));
+    QVERIFY(live.store.at(2).values == direct.store.at(1).values);
+
+    Collector readBack;
+    std::string rxTime;
+    const ReadResult read = ReadKissLog(logPath(), rxTime, readBack);
+    QVERIFY(read.ok);
+    QCOMPARE(readBack.state.store.count(), live.store.count());
+    for (int k = 1; k <= live.store.count(); ++k) {
+        QVERIFY(readBack.state.store.at(k).values == live.store.at(k).values);
+        QCOMPARE(readBack.state.store.at(k).rxTime, live.store.at(k).rxTime);
+    }
+    QVERIFY(live.store.at(24).rxTime.ends_with(" UTC"));
+}
+
+void LivePanelTest::browserFollowsOnlyFromTheNewestRecord() {
+    QVERIFY(connectClient());
+    send(KissFrame(Telemetry(1)));  // empty store: the browser goes to the new record
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->telemetry().store.count(), 1, 5000);
+    send(KissFrame(Telemetry(2)) + KissFrame(Telemetry(3)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->telemetry().store.count(), 3, 5000);
+    QCOMPARE(c().hscroll1->value(), 3);
+    QCOMPARE(c().text2->text(), QStringLiteral("#3 / 3"));
+    QCOMPARE(c().label4->text(),
+             QStringLiteral("RX Timestamp: ") +
+                 QString::fromStdString(m_window->telemetry().store.at(3).rxTime));
+
+    c().hscroll1->setValue(2);  // the user looks elsewhere: it stays there
+    send(KissFrame(Telemetry(4)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->telemetry().store.count(), 4, 5000);
+    QCOMPARE(c().hscroll1->value(), 2);
+    QCOMPARE(c().text2->text(), QStringLiteral("#2 / 4"));
+    QCOMPARE(c().label4->text(),
+             QStringLiteral("RX Timestamp: ") +
+                 QString::fromStdString(m_window->telemetry().store.at(2).rxTime));
+}
+
+void LivePanelTest::serverClosingAndServerUnreachable() {
+    QVERIFY(connectClient());
+    send(KissFrame(Telemetry(1)) + QByteArray::fromHex("C000AABB"));  // and an unfinished frame
+    m_peer->disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->client().stateCode(), int(kStatePeerClosing), 5000);
+    QCOMPARE(m_window->telemetry().store.count(), 1);
+    m_panel->showState();
+    QCOMPARE(c().label2->text(), QStringLiteral("Peer is closing the connection"));
+    QCOMPARE(lamp(), QColor(255, 255, 0));
+
+    // Cleared and ticked again while nobody listens: an error.
+    c().check5->click();
+    m_server.close();
+    c().check5->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->client().stateCode(), int(kStateError), 5000);
+    m_panel->showState();
+    QCOMPARE(c().label2->text(), QStringLiteral("Error"));
+    QCOMPARE(lamp(), QColor(255, 0, 0));
+}
+
+void LivePanelTest::unwritableLogFolderIsReported() {
+    std::ofstream(m_dir->path() / "plain-file") << "x";
+    const auto folder = m_dir->path() / "plain-file";
+    makeWindow(
+        "TCP_SERVER = 127.0.0.1\r\nTCP_PORT = " + std::to_string(m_server.serverPort()) + "\r\n",
+        folder);
+    c().check5->click();
+    QVERIFY(m_server.waitForNewConnection(5000));
+    m_peer = m_server.nextPendingConnection();
+    send(KissFrame(Telemetry(1)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->telemetry().store.count(), 1, 5000);
+    QCOMPARE(c().text4->text(),
+             QStringLiteral("%1 bytes could not be written to %2: Not a directory")
+                 .arg(KissFrame(Telemetry(1)).size())
+                 .arg(QString::fromStdString((folder / "2022-02-04_orsel.kss").string())));
+    QCOMPARE(consoleLines().size(), 1);
+}
+
+void LivePanelTest::fullStoreStillListsAndLogs() {
+    QVERIFY(connectClient());
+    const QByteArray frame = Telemetry(5);
+    while (!m_window->telemetry().store.full()) (void)m_window->decodeFrame(AsSpan(frame));
+    send(KissFrame(Telemetry(6)));
+    QTRY_COMPARE_WITH_TIMEOUT(consoleLines().size(), 1, 5000);
+    QCOMPARE(m_window->telemetry().store.count(), RecordStore::kCapacity);
+    QVERIFY2(c().text4->text().contains(QStringLiteral("bytes has been added to")),
+             qPrintable(c().text4->text()));
+    QVERIFY2(c().text4->text().contains(QStringLiteral("record store full")),
+             qPrintable(c().text4->text()));
+    QCOMPARE(std::filesystem::file_size(logPath()),
+             std::uintmax_t(30 + KissFrame(Telemetry(6)).size()));
+}
+
+QTEST_MAIN(LivePanelTest)
+#include "live_panel_test.moc"
