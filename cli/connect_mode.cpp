@@ -34,21 +34,9 @@ class LiveCsvOutput {
     // Writes what is pending; false with the reason when the output cannot take it (a full
     // disk, a closed pipe).
     [[nodiscard]] bool flush(std::string& error) {
-        const char* p = m_pending.data();
-        std::size_t left = m_pending.size();
-        while (left > 0) {
-            const ssize_t n = ::write(m_fd, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                error = std::strerror(n < 0 ? errno : EIO);
-                m_pending.clear();
-                return false;
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
+        const bool ok = WriteAll(m_fd, m_pending, error);
         m_pending.clear();
-        return true;
+        return ok;
     }
 
   private:

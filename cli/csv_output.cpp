@@ -16,6 +16,19 @@ char EnvironmentDecimalSeparator() {
     return std::strlen(point) == 1 ? point[0] : '.';
 }
 
+bool WriteAll(int fd, std::string_view bytes, std::string& error) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = std::strerror(n < 0 ? errno : EIO);
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 CsvOutput::CsvOutput(const std::optional<std::filesystem::path>& path, CsvFormat format)
     : m_path(path), m_format(format) {
     m_buffer.reserve(kFlushSize + 4096);
@@ -37,18 +50,7 @@ bool CsvOutput::flush() {
     if (m_file) {
         if (!m_file->write(m_buffer)) m_error = m_file->error();
     } else {
-        const char* p = m_buffer.data();
-        std::size_t left = m_buffer.size();
-        while (left > 0) {
-            const ssize_t n = ::write(STDOUT_FILENO, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                m_error = std::strerror(n < 0 ? errno : EIO);
-                break;
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
+        (void)WriteAll(STDOUT_FILENO, m_buffer, m_error);
     }
     m_buffer.clear();
     return m_error.empty();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/telemetry_record.h"
 #include "export/csv_writer.h"
@@ -14,6 +15,9 @@ namespace orsel::cli {
 // The decimal separator of the environment's locale (LC_ALL, LC_NUMERIC, LANG); "." when
 // the locale's separator is not a single byte.
 [[nodiscard]] char EnvironmentDecimalSeparator();
+
+// Writes all of `bytes` to the descriptor; false with the reason otherwise.
+[[nodiscard]] bool WriteAll(int fd, std::string_view bytes, std::string& error);
 
 // CSV lines collected in a large buffer and written in blocks, to standard output or to a
 // file that replaces OUT only when finish() succeeds.
