@@ -88,9 +88,11 @@ void ChannelChart::draw(const RecordStore& store, std::span<const int> channels,
     m_barsGroup = nullptr;
 
     const auto series = static_cast<int>(channels.size());
+    // Bars narrower than half a pixel are drawn per pixel column instead.
+    const bool dense = points * series > 2 * std::max(200, m_plot->width());
     QVector<double> keys(points);
     for (int i = 0; i < points; ++i) keys[i] = i + 1;
-    if (kind == ChartKind::Bars && series > 1) {
+    if (kind == ChartKind::Bars && !dense && series > 1) {
         m_barsGroup = new QCPBarsGroup(m_plot);
         m_barsGroup->setSpacingType(QCPBarsGroup::stAbsolute);
         m_barsGroup->setSpacing(0);
@@ -103,7 +105,7 @@ void ChannelChart::draw(const RecordStore& store, std::span<const int> channels,
             values[i] = records[static_cast<std::size_t>(i)].values[channel];
         const QColor colour = kSeriesColours[j];
         const QString name = j < names.size() ? names.at(j) : QString();
-        if (kind == ChartKind::Bars) {
+        if (kind == ChartKind::Bars && !dense) {
             auto* bars = new QCPBars(m_plot->xAxis, m_plot->yAxis);
             bars->setAntialiased(false);
             bars->setAntialiasedFill(false);
@@ -115,7 +117,13 @@ void ChannelChart::draw(const RecordStore& store, std::span<const int> channels,
             bars->setName(name);
         } else {
             QCPGraph* graph = m_plot->addGraph();
-            graph->setPen(QPen(colour, 1.5));
+            if (kind == ChartKind::Bars) {
+                // More bars than pixels: each pixel column is drawn once, from zero to the
+                // extremes of its bars, which looks the same and costs a pixel row's work.
+                graph->setLineStyle(QCPGraph::lsImpulse);
+                graph->setAntialiased(false);
+            }
+            graph->setPen(QPen(colour, 1));
             graph->setData(keys, values, true);
             graph->setName(name);
         }

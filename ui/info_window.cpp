@@ -82,10 +82,11 @@ InfoWindow::InfoWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     AddLabel(this, "Label7", QStringLiteral("e-mail:"), TwipsRect(120, 2520, 615, 255));
     QFont link = SansFont(11);
     link.setUnderline(true);
+    // Wider than the 1815 twips of old, so that the full web address shows.
     auto* web = AddLabel(this, "Label4", QStringLiteral("https://orsel.example.org"),
-                         TwipsRect(1080, 2280, 1815, 255));
+                         TwipsRect(1080, 2280, 2895, 255));
     auto* mail = AddLabel(this, "Label5", QStringLiteral("orsel@example.org"),
-                          TwipsRect(1080, 2520, 1815, 255));
+                          TwipsRect(1080, 2520, 2895, 255));
     for (QLabel* label : {web, mail}) {
         label->setFont(link);
         SetTextColour(label, QColor(0, 0, 255));

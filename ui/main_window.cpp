@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -248,6 +249,9 @@ void MainWindow::showInfo() {
     if (!m_info) {
         m_info = new InfoWindow(this);
         m_info->setAttribute(Qt::WA_DeleteOnClose);
+        if (const QScreen* screen = this->screen()) {
+            m_info->move(screen->availableGeometry().center() - m_info->rect().center());
+        }
     }
     m_info->show();
     m_info->raise();

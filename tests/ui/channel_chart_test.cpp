@@ -105,6 +105,18 @@ class ChannelChartTest : public WindowTestBase {
         QCOMPARE(c().frame1->title(), QStringLiteral("Acc Z Axis (g)"));
     }
 
+    void barsNarrowerThanHalfAPixelAreDrawnPerColumn() {
+        decode(2000);
+        c().channelButtons[4]->click();
+        auto* graph = qobject_cast<QCPGraph*>(plot()->plottable(0));
+        QVERIFY(graph);
+        QCOMPARE(graph->lineStyle(), QCPGraph::lsImpulse);
+        QVERIFY(!graph->antialiased());
+        QCOMPARE(graph->data()->size(), 2000);
+        QCOMPARE(window().chart().kind(), ChartKind::Bars);
+        QCOMPARE(labels().size(), 50);  // every 40th point
+    }
+
     void groupChartKeepsTheKindOfTheLastSingleChart() {
         decode(10);
         c().check1->click();  // lines

@@ -6,8 +6,8 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 

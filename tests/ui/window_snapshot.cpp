@@ -1,8 +1,11 @@
 // Developer tool: shows the window with data loaded and saves a picture of the screen.
-//   window_snapshot OUT.png [KISS-LOG]
-// Without a log it decodes generated frames. Run it under xvfb-run to see the real look.
+//   window_snapshot OUT.png [KISS-LOG [lines] [group] [info]]
+// Without a log it decodes generated frames; "lines" clears "B", "group" draws the
+// magnetometer group, "info" opens the Info window. Run it under xvfb-run.
 #include <QApplication>
+#include <QCheckBox>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
@@ -34,6 +37,14 @@ int main(int argc, char* argv[]) {
         }
         window.finishLoad();
     }
+    const QStringList options = app.arguments().mid(3);
+    if (options.contains(QStringLiteral("lines"))) window.controls().check1->click();
+    if (options.contains(QStringLiteral("group"))) {
+        fakes.input.shift = true;
+        window.controls().channelButtons[16]->click();
+        fakes.input.shift = false;
+    }
+    if (options.contains(QStringLiteral("info"))) window.showInfo();
     QTimer::singleShot(800, [&] {
         window.screen()->grabWindow(0).save(out);
         app.quit();
