@@ -36,7 +36,9 @@ run sh -c 'command -v orsel-telemetry && command -v orsel-decode'
 # One frame: temperature 2.3 C, 120 mA in the second channel.
 python3 -c 'import sys; f = bytearray(61); f[13] = 23; f[15] = 120
 sys.stdout.buffer.write(b"\xc0\x00" + bytes(f) + b"\xc0")' >"$chroot_dir/tmp/orsel-check.kss"
-run orsel-decode /tmp/orsel-check.kss | tee /dev/stderr | grep -q ';2\.30;120\.00;'
+csv=$(run orsel-decode /tmp/orsel-check.kss)
+echo "$csv"
+grep -q ';2\.30;120\.00;' <<<"$csv"
 echo "== orsel-decode decoded the frame"
 if [ -n "$chroot_dir" ]; then
     run apt-get install -y -qq --no-install-recommends xvfb xauth >/dev/null
