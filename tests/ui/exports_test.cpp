@@ -210,6 +210,17 @@ class ExportsTest : public WindowTestBase {
         QCOMPARE(fakes().processes.started, 0);
     }
 
+    void screenshotFolderIsMadeWhenFirstNeeded() {
+        // An installed copy's data folder (~/.local/share/orsel) may not exist yet.
+        AppPaths paths = fakes().paths();
+        paths.dataFolder = paths.dataFolder / "share dir" / "orsel";
+        MainWindow installed(fakes().platform(), paths);
+        installed.controls().command1->click();
+        const QString bitmap = path(QStringLiteral("share dir/orsel/orsel_screenshot.bmp"));
+        QCOMPARE(installed.controls().text4->text(), bitmap + QStringLiteral(" saved"));
+        QVERIFY(QFile::exists(bitmap));
+    }
+
     void realConverter_data() {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QString>("statusEnd");
