@@ -36,8 +36,10 @@ exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 [ -x "$prefix/bin/$exec_name" ] || fail "Exec=$exec_name is not an installed program"
 "${APPSTREAMCLI:-appstreamcli}" validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" \
     >/dev/null || fail "appstreamcli validate"
-man -l "$prefix/share/man/man1/orsel-decode.1" 2>/dev/null | grep -q 'orsel-decode' ||
-    fail "man page does not render"
+if command -v man >/dev/null; then
+    man -l "$prefix/share/man/man1/orsel-decode.1" 2>/dev/null | grep -q 'orsel-decode' ||
+        fail "man page does not render"
+fi
 
 # --- the installed orsel-decode on a KISS log: temperature 2.3, 120 mA in channel 1
 decode="$prefix/bin/orsel-decode"
