@@ -10,7 +10,7 @@ namespace orsel {
 // The bytes of the frame being decoded, positions 1 to 255. Positions beyond the
 // latest frame keep what earlier frames left there; the buffer is never cleared.
 class FrameBuffer {
-public:
+  public:
     static constexpr int kSize = 255;
 
     [[nodiscard]] static constexpr bool valid(int p) { return p >= 1 && p <= kSize; }
@@ -21,10 +21,12 @@ public:
     void set(int p, std::uint8_t value) {
         if (valid(p)) m_bytes[static_cast<std::size_t>(p - 1)] = value;
     }
+    // Position p is data()[p - 1].
+    [[nodiscard]] const std::uint8_t* data() const { return m_bytes.data(); }
     // Copies the frame into positions 1..n (bytes past position 255 are dropped).
     void load(std::span<const std::uint8_t> frame);
 
-private:
+  private:
     std::array<std::uint8_t, kSize> m_bytes{};
 };
 

@@ -25,7 +25,7 @@ struct TelemetryState {
 
 // What the window learns from each decoded frame.
 struct DecodeNotifications {
-    std::function<void(int count)> countChanged;          // the browser's new maximum
+    std::function<void(int count)> countChanged;           // the browser's new maximum
     std::function<void(std::string_view text)> frameText;  // bytes 2..7, one char per byte
 };
 
@@ -34,8 +34,8 @@ enum class DecodeResult { Stored, StoreFull };
 // Bytes 2 to 7 of the frame (fewer when the frame is shorter), one character per byte.
 [[nodiscard]] std::string_view FrameText(std::span<const std::uint8_t> frame);
 
-// Decodes a frame into `out` (reusing its storage), after loading it into the buffer.
-// Fields whose bytes lie outside the buffer keep what `out` held.
+// Decodes a frame into `out` (reusing its storage), after loading it into the buffer. A
+// frame shorter than 61 bytes is read with what earlier frames left in the buffer.
 void DecodeInto(TelemetryRecord& out, FrameBuffer& buffer, std::span<const std::uint8_t> frame,
                 std::string_view rxTime);
 

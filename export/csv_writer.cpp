@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "core/channel_catalogue.h"
 
@@ -12,41 +13,51 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Largest magnitude whose tenths fit an int64 without loss in a double.
-constexpr double kFastLimit = 1e14;
+// Up to this magnitude a value whose tenths come out whole is within 1e-7 of those tenths,
+// far from any rounding boundary of two decimals.
+constexpr double kFastLimit = 1e9;
 
-// Writes v (>= 0) in decimal ending just before `end`; returns the first character.
-char* WriteDigitsBackwards(char* end, std::uint64_t v) {
-    do {
-        *--end = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    return end;
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+int DigitCount(std::uint32_t v) {
+    int n = 1;
+    for (; v >= 100; v /= 100) n += 2;
+    return v >= 10 ? n + 1 : n;
+}
+
+// Writes v's digits so that they end just before `end`.
+void PutDigitsBefore(char* end, std::uint32_t v) {
+    for (; v >= 100; v /= 100) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
+    }
+    if (v >= 10) {
+        std::memcpy(end - 2, kDigitPairs + 2 * v, 2);
+    } else {
+        end[-1] = static_cast<char>('0' + v);
+    }
 }
 
 // The fast path for values that are whole tenths (every decoded channel value is); writes
-// into `buf` and returns the length, or 0 when the value needs the general path.
-std::size_t FormatTenths(double value, char sep, char* buf) {
+// into `out` and returns the length, or 0 when the value needs the general path.
+std::size_t FormatTenths(double value, char sep, char* out) {
     if (!(std::fabs(value) < kFastLimit)) return 0;
     const double tenths = value * 10.0;
-    const double whole = std::nearbyint(tenths);
-    if (whole != tenths) return 0;
-    const auto t = static_cast<std::int64_t>(whole);
-    // The product must give back the value exactly, or rounding of "k / 10" could differ.
-    if (static_cast<double>(t) / 10.0 != value) return 0;
+    const auto t = static_cast<std::int64_t>(tenths);
+    if (static_cast<double>(t) != tenths || (t == 0 && std::signbit(value))) return 0;
     const bool negative = t < 0;
-    const std::uint64_t magnitude =
-        negative ? static_cast<std::uint64_t>(-t) : static_cast<std::uint64_t>(t);
-    char digits[24];
-    char* const end = digits + sizeof digits;
-    char* p = end;
-    *--p = '0';
-    *--p = static_cast<char>('0' + magnitude % 10);
-    *--p = sep;
-    p = WriteDigitsBackwards(p, magnitude / 10);
-    if (negative) *--p = '-';
-    const auto n = static_cast<std::size_t>(end - p);
-    std::copy(p, end, buf);
+    // Below 1e10 in magnitude: the whole part fits 32 bits.
+    const auto magnitude = static_cast<std::uint64_t>(negative ? -t : t);
+    const auto whole = static_cast<std::uint32_t>(magnitude / 10);
+    const std::size_t n = (negative ? 1u : 0u) + static_cast<std::size_t>(DigitCount(whole)) + 3;
+    out[n - 1] = '0';
+    out[n - 2] = static_cast<char>('0' + magnitude % 10);
+    out[n - 3] = sep;
+    PutDigitsBefore(out + n - 3, whole);
+    if (negative) out[0] = '-';
     return n;
 }
 

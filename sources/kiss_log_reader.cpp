@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "config/time_services.h"
-#include "core/byte_text.h"
 #include "core/frame_decoder.h"
 #include "sources/file_readers.h"
 #include "sources/kiss_framing.h"
@@ -13,6 +12,17 @@ namespace orsel {
 namespace {
 
 constexpr std::size_t kBlockSize = 1 << 18;
+
+// The bytes as HexByteText each, without separators (a console line's payload part).
+void AppendHexText(std::string& out, std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::size_t at = out.size();
+    out.resize(at + 2 * bytes.size());
+    for (const std::uint8_t b : bytes) {
+        out[at++] = kDigits[b >> 4];
+        out[at++] = kDigits[b & 0x0F];
+    }
+}
 
 std::string_view AsText(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -49,7 +59,7 @@ class KissLogWalk {
         if (m_console) {
             m_line.assign(m_rxTime);
             m_line += " | ";
-            for (const std::uint8_t b : payload) AppendHexByte(m_line, b);
+            AppendHexText(m_line, payload);
             m_observer.consoleLine(m_line);
         }
         if (payload.size() == kFrameLength) m_observer.telemetryFrame(payload, m_rxTime);

@@ -114,6 +114,26 @@ TEST(RecordStore, FullStoreRefusesAndResetEmpties) {
     state.store.reset();
     EXPECT_EQ(state.store.count(), 0);
     EXPECT_EQ(state.store.find(1), nullptr);
+    EXPECT_TRUE(state.store.records().empty());
+}
+
+TEST(RecordStore, ReloadWritesTheOldSlotsWhole) {
+    TelemetryState state;
+    state.currentRxTime = "first load, a long reception time text";
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(DecodeFrame(state, Frame({{8, 22}, {14, 0x80}, {16, 0xFF}, {17, 0x7F}})),
+                  DecodeResult::Stored);
+    }
+    state.store.reset();
+    state.currentRxTime = "t";
+    ASSERT_EQ(DecodeFrame(state, Frame({{9, 2}})), DecodeResult::Stored);
+    TelemetryRecord fresh;
+    FrameBuffer buffer;
+    DecodeInto(fresh, buffer, Frame({{9, 2}}), "t");
+    ASSERT_EQ(state.store.records().size(), 1u);
+    EXPECT_EQ(state.store.at(1), fresh);
+    EXPECT_EQ(state.store.at(1).obcTime, "2000/02/00 00:00:00");
+    EXPECT_EQ(state.store.find(2), nullptr);
 }
 
 }  // namespace

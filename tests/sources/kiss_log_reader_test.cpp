@@ -128,9 +128,15 @@ TEST(ReadKissLog, FramesAndTheirLengths) {
 }
 
 TEST(ReadKissLog, EscapedPayloadIsDecodedWithItsFend) {
-    Bytes f{kFend, 0x00, kFesc, kTfend};
-    f.insert(f.end(), 59, 0x01);
-    f.insert(f.end(), {kFesc, kTfesc, kFend});
+    // FEND, command, FESC TFEND, 59 bytes, FESC TFESC, FEND.
+    Bytes f(66, 0x01);
+    f[0] = kFend;
+    f[1] = 0x00;
+    f[2] = kFesc;
+    f[3] = kTfend;
+    f[63] = kFesc;
+    f[64] = kTfesc;
+    f[65] = kFend;
     const Outcome o = Read(f);
     ASSERT_EQ(o.observer.frames.size(), 1u);
     EXPECT_EQ(o.observer.frames[0].bytes.front(), 0xC0);
