@@ -46,3 +46,5 @@ awk -v d="$decode_ns" -v m="$md5_ns" -v n="$frames" -v s="$size" 'BEGIN {
   printf "md5sum:       %.3f s\n", m / 1e9
   printf "ratio:        %.2f x md5sum\n", d / m
 }'
+
+bash "$here/live_connect.sh" "$build"

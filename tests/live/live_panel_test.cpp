@@ -162,8 +162,15 @@ void LivePanelTest::stateTextsAndLampColours() {
         LiveStateCodeOf(QAbstractSocket::UnconnectedState, QAbstractSocket::ConnectionRefusedError),
         9);
 
+    makeWindow("TCP_SERVER = 127.0.0.1\r\nTCP_PORT = 1\r\n");
+    QCOMPARE(c().label2->text(), QStringLiteral("[127.0.0.1:1]"));
+    QCOMPARE(lamp(), QColor(192, 192, 192));
+    QVERIFY(c().timer1->isActive());  // from the start: its first tick shows the state
+    QVERIFY(QMetaObject::invokeMethod(c().timer1, "timeout"));
+    QCOMPARE(c().label2->text(), QStringLiteral("Closed"));
+    m_window.reset();
+
     QVERIFY(connectClient());
-    QCOMPARE(c().label2->text(), QStringLiteral("[127.0.0.1:%1]").arg(m_server.serverPort()));
     QVERIFY(c().timer1->isActive());
     QCOMPARE(c().timer1->interval(), 1000);
     m_panel->showState();
