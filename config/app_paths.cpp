@@ -28,7 +28,7 @@ XdgEnvironment XdgEnvironment::FromProcess() {
 AppPaths ResolveAppPaths(const std::filesystem::path& programFolder, const XdgEnvironment& env) {
     AppPaths paths;
     paths.programFolder = programFolder;
-    if (::access(programFolder.c_str(), W_OK) == 0) {
+    if (!IsSystemProgramFolder(programFolder) && ::access(programFolder.c_str(), W_OK) == 0) {
         paths.confFile = programFolder / "conf.ini";
         paths.dataFolder = programFolder;
         paths.portable = true;
@@ -38,6 +38,16 @@ AppPaths ResolveAppPaths(const std::filesystem::path& programFolder, const XdgEn
     paths.dataFolder = XdgBase(env.dataHome, env.home, ".local/share") / "orsel";
     paths.portable = false;
     return paths;
+}
+
+bool IsSystemProgramFolder(const std::filesystem::path& folder) {
+    const char* const system[] = {ORSEL_INSTALL_BINDIR, "/usr/bin", "/usr/local/bin", "/bin",
+                                  "/usr/games"};
+    std::error_code ec;
+    for (const char* candidate : system) {
+        if (std::filesystem::equivalent(folder, candidate, ec)) return true;
+    }
+    return false;
 }
 
 std::filesystem::path ExecutableFolder() {

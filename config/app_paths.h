@@ -7,7 +7,8 @@ namespace orsel {
 
 // Where the program keeps its files. A program folder that can be written (a build tree,
 // an unpacked copy) holds conf.ini, the daily KISS logs and the screenshots. An installed
-// copy cannot write there and uses the XDG locations instead:
+// copy (a folder it cannot write, or a system program folder such as /usr/bin, which root
+// could write but must not fill with logs) uses the XDG locations instead:
 // $XDG_CONFIG_HOME/orsel/conf.ini (default ~/.config) and $XDG_DATA_HOME/orsel/
 // (default ~/.local/share).
 struct AppPaths {
@@ -27,6 +28,10 @@ struct XdgEnvironment {
 
 [[nodiscard]] AppPaths ResolveAppPaths(const std::filesystem::path& programFolder,
                                        const XdgEnvironment& env = XdgEnvironment::FromProcess());
+
+// True for the folders where installed programs live: the build's install folder for
+// programs and the system's own (/usr/bin, /usr/local/bin, /bin, /usr/games).
+[[nodiscard]] bool IsSystemProgramFolder(const std::filesystem::path& folder);
 
 // The folder of the running executable (/proc/self/exe), or the current folder.
 [[nodiscard]] std::filesystem::path ExecutableFolder();
