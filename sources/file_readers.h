@@ -18,7 +18,8 @@ namespace orsel {
 // ("<rxTime> | <payload in hex>"), and every data frame of 61 payload bytes goes to
 // observer.telemetryFrame. The console first gets "kiss frames: N", N being the number of
 // FEND bytes (-1 for an empty file). Reads in blocks, so memory stays flat for any file size
-// (the FEND count is an extra pass, made only when the observer wants console lines).
+// (the FEND count is an extra pass, made only when the observer wants console lines; without
+// them a piece over 1 MiB, too long for any frame, is skipped instead of held).
 // Never modifies the file. Closing steps (setBusy(false), fileFinished) run in every case.
 ReadResult ReadKissLog(const std::filesystem::path& path, std::string& currentRxTime,
                        LoadObserver& observer);

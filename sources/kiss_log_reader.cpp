@@ -12,6 +12,7 @@ namespace orsel {
 namespace {
 
 constexpr std::size_t kBlockSize = 1 << 18;
+constexpr std::size_t kStreamingPieceLimit = 1 << 20;
 
 // The bytes as HexByteText each, without separators (a console line's payload part).
 void AppendHexText(std::string& out, std::span<const std::uint8_t> bytes) {
@@ -124,7 +125,9 @@ ReadResult ReadKissLog(ByteInput& input, std::string& currentRxTime, LoadObserve
     }
 
     KissLogWalk walk(currentRxTime, observer);
-    KissDeframer deframer;
+    // Without a console nothing lists a piece whole, so a piece too long to be a frame or a
+    // plausible timestamp is dropped rather than held: memory stays flat on any input.
+    KissDeframer deframer(observer.wantsConsole() ? 0 : kStreamingPieceLimit);
     readOk =
         readOk && ForEachBlock(input, block, [&](std::span<const std::uint8_t> bytes) {
             deframer.feed(bytes, [&](std::span<const std::uint8_t> piece) { walk.piece(piece); });

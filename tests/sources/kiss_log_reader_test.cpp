@@ -185,6 +185,16 @@ TEST(ReadKissLog, TimeCarriesOverAndConsoleCanBeSkipped) {
     EXPECT_TRUE(o.observer.console.empty());
 }
 
+TEST(ReadKissLog, HugePieceIsPassedOverAndTheNextFrameStillDecodes) {
+    const Bytes junk(3u << 20, 0x41);  // no FEND for 3 MiB, in blocks of the reader's size
+    const Bytes bytes = Cat({{kFend}, junk, DataFrame(0x00, 61), {kFend}, junk});
+    for (const bool console : {true, false}) {
+        const Outcome o = Read(bytes, "t", console);
+        EXPECT_EQ(o.observer.frames.size(), 1u) << console;
+        EXPECT_EQ(o.observer.console.size(), console ? 3u : 0u);  // count, junk piece, frame
+    }
+}
+
 TEST(ReadKissLog, UnreadableFileLoadsAsEmptyAndSaysWhy) {
     RecordingObserver observer;
     std::string rxTime = "kept";
