@@ -9,7 +9,9 @@ using namespace orsel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    TelemetryState state;
+    // One state for all inputs: the store reserves room for 10,000 records once.
+    static TelemetryState state;
+    state.store.reset();
     state.currentRxTime.assign(reinterpret_cast<const char*>(data),
                                std::min<std::size_t>(size, 30));
     int notified = 0;
