@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "cli/options.h"
-#include "cli/options.h"
 #include "cli/tcp_stream.h"
 #include "config/time_services.h"
 #include "export/csv_writer.h"

@@ -66,7 +66,9 @@ inline constexpr std::array<ChannelInfo, kChannelCount> kChannels{{
 }};
 // clang-format on
 
-[[nodiscard]] constexpr bool IsChannel(int index) { return index >= 0 && index < kChannelCount; }
+[[nodiscard]] constexpr bool IsChannel(int index) {
+    return index >= 0 && index < kChannelCount;
+}
 
 // The group chart of a channel, or nothing for channels without one.
 [[nodiscard]] std::optional<ChannelGroup> GroupOf(int channel);

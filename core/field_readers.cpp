@@ -14,7 +14,9 @@ double AssembleInteger(IndexedBytes bytes, int first, int last, bool unsignedFla
         return -1.0;
     }
     if (first < bytes.lowerBound || last > bytes.upperBound()) return 0.0;
-    auto byteAt = [&](int i) { return bytes.bytes[static_cast<std::size_t>(i - bytes.lowerBound)]; };
+    auto byteAt = [&](int i) {
+        return bytes.bytes[static_cast<std::size_t>(i - bytes.lowerBound)];
+    };
 
     double result = byteAt(first);
     double weight = 1.0;
@@ -75,7 +77,9 @@ T ReadFloating(const FrameBuffer& buffer, int p, bool bigEndian) {
 
 }  // namespace
 
-std::optional<std::uint8_t> ReadByte(const FrameBuffer& buffer, int p) { return buffer.at(p); }
+std::optional<std::uint8_t> ReadByte(const FrameBuffer& buffer, int p) {
+    return buffer.at(p);
+}
 
 std::optional<std::int16_t> ReadSignedByte(const FrameBuffer& buffer, int p) {
     const auto b = buffer.at(p);
@@ -89,19 +93,47 @@ std::optional<std::uint8_t> ReadBit(const FrameBuffer& buffer, int p, int n) {
     return static_cast<std::uint8_t>((*b >> n) & 1);
 }
 
-std::optional<double> ReadUInt16LE(const FrameBuffer& b, int p) { return ReadInteger<2>(b, p, false, true); }
-std::optional<double> ReadUInt16BE(const FrameBuffer& b, int p) { return ReadInteger<2>(b, p, true, true); }
-std::optional<double> ReadInt16LE(const FrameBuffer& b, int p) { return ReadInteger<2>(b, p, false, false); }
-std::optional<double> ReadInt16BE(const FrameBuffer& b, int p) { return ReadInteger<2>(b, p, true, false); }
-std::optional<double> ReadUInt32LE(const FrameBuffer& b, int p) { return ReadInteger<4>(b, p, false, true); }
-std::optional<double> ReadUInt32BE(const FrameBuffer& b, int p) { return ReadInteger<4>(b, p, true, true); }
-std::optional<double> ReadInt32LE(const FrameBuffer& b, int p) { return ReadInteger<4>(b, p, false, false); }
-std::optional<double> ReadInt32BE(const FrameBuffer& b, int p) { return ReadInteger<4>(b, p, true, false); }
-std::optional<double> ReadUInt64LE(const FrameBuffer& b, int p) { return ReadInteger<8>(b, p, false, true); }
-std::optional<double> ReadUInt64BE(const FrameBuffer& b, int p) { return ReadInteger<8>(b, p, true, true); }
-float ReadFloatLE(const FrameBuffer& b, int p) { return ReadFloating<float>(b, p, false); }
-float ReadFloatBE(const FrameBuffer& b, int p) { return ReadFloating<float>(b, p, true); }
-double ReadDoubleLE(const FrameBuffer& b, int p) { return ReadFloating<double>(b, p, false); }
-double ReadDoubleBE(const FrameBuffer& b, int p) { return ReadFloating<double>(b, p, true); }
+std::optional<double> ReadUInt16LE(const FrameBuffer& b, int p) {
+    return ReadInteger<2>(b, p, false, true);
+}
+std::optional<double> ReadUInt16BE(const FrameBuffer& b, int p) {
+    return ReadInteger<2>(b, p, true, true);
+}
+std::optional<double> ReadInt16LE(const FrameBuffer& b, int p) {
+    return ReadInteger<2>(b, p, false, false);
+}
+std::optional<double> ReadInt16BE(const FrameBuffer& b, int p) {
+    return ReadInteger<2>(b, p, true, false);
+}
+std::optional<double> ReadUInt32LE(const FrameBuffer& b, int p) {
+    return ReadInteger<4>(b, p, false, true);
+}
+std::optional<double> ReadUInt32BE(const FrameBuffer& b, int p) {
+    return ReadInteger<4>(b, p, true, true);
+}
+std::optional<double> ReadInt32LE(const FrameBuffer& b, int p) {
+    return ReadInteger<4>(b, p, false, false);
+}
+std::optional<double> ReadInt32BE(const FrameBuffer& b, int p) {
+    return ReadInteger<4>(b, p, true, false);
+}
+std::optional<double> ReadUInt64LE(const FrameBuffer& b, int p) {
+    return ReadInteger<8>(b, p, false, true);
+}
+std::optional<double> ReadUInt64BE(const FrameBuffer& b, int p) {
+    return ReadInteger<8>(b, p, true, true);
+}
+float ReadFloatLE(const FrameBuffer& b, int p) {
+    return ReadFloating<float>(b, p, false);
+}
+float ReadFloatBE(const FrameBuffer& b, int p) {
+    return ReadFloating<float>(b, p, true);
+}
+double ReadDoubleLE(const FrameBuffer& b, int p) {
+    return ReadFloating<double>(b, p, false);
+}
+double ReadDoubleBE(const FrameBuffer& b, int p) {
+    return ReadFloating<double>(b, p, true);
+}
 
 }  // namespace orsel

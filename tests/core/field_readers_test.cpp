@@ -48,7 +48,7 @@ TEST(FieldReaders, PositionsOutsideTheBufferAreErrors) {
     // Floating-point readers count missing bytes as zero.
     buffer.set(254, 0x80);
     buffer.set(255, 0x3F);
-    EXPECT_EQ(ReadFloatLE(buffer, 252), 1.0f);  // 00 00 80 3F
+    EXPECT_EQ(ReadFloatLE(buffer, 252), 1.0f);          // 00 00 80 3F
     EXPECT_EQ(ReadFloatLE(buffer, 254), 2.27795e-41f);  // 80 3F 00 00: the missing bytes are 0
     EXPECT_EQ(ReadFloatBE(BufferWith(1, {0x3F, 0x80, 0, 0}), 1), 1.0f);
     EXPECT_EQ(ReadDoubleLE(BufferWith(1, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}), 1), 1.0);
@@ -74,13 +74,14 @@ TEST(AssembleInteger, RangesAndSign) {
     // A single byte is unsigned whatever the flag says.
     EXPECT_EQ(AssembleInteger({bytes, 1}, 1, 1, false, onBadRange), 255);
     EXPECT_EQ(AssembleInteger({bytes, 1}, 1, 2, false, onBadRange), 0x01FF);
-    EXPECT_EQ(AssembleInteger({bytes, 1}, 2, 0, false, onBadRange), 1 - 32768);  // last = upper bound
+    EXPECT_EQ(AssembleInteger({bytes, 1}, 2, 0, false, onBadRange),
+              1 - 32768);  // last = upper bound
     EXPECT_EQ(AssembleInteger({bytes, 1}, 2, 0, true, onBadRange), 0x8001);
     EXPECT_EQ(messages, 0);
     EXPECT_EQ(AssembleInteger({bytes, 1}, 3, 2, true, onBadRange), -1);
     EXPECT_EQ(messages, 1);
     EXPECT_EQ(text, "Start record can not be greater then End record...!");
-    EXPECT_EQ(AssembleInteger({bytes, 1}, 2, 5, true, onBadRange), 0);  // outside the array
+    EXPECT_EQ(AssembleInteger({bytes, 1}, 2, 5, true, onBadRange), 0);         // outside the array
     EXPECT_EQ(AssembleInteger({bytes, 0}, 0, 2, true, onBadRange), 0x8001FF);  // lower bound 0
     EXPECT_EQ(messages, 1);
 }

@@ -48,7 +48,8 @@ TEST(DecodeFrame, OnBoardTimeAndValues) {
     for (const auto& c : cases) {
         TelemetryState state;
         auto frame = Frame({});
-        for (int i = 0; i < 6; ++i) frame[static_cast<std::size_t>(7 + i)] = c.time[static_cast<std::size_t>(i)];
+        for (int i = 0; i < 6; ++i)
+            frame[static_cast<std::size_t>(7 + i)] = c.time[static_cast<std::size_t>(i)];
         ASSERT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
         EXPECT_EQ(state.store.at(1).obcTime, c.expected);
     }
@@ -62,8 +63,14 @@ TEST(DecodeFrame, OnBoardTimeAndValues) {
     }
 
     TelemetryState state;
-    ASSERT_EQ(DecodeFrame(state, Frame({{16, 0x10}, {17, 0x27}, {18, 0xFF}, {19, 0x7F},
-                                        {20, 0xFF}, {21, 0xFF}, {60, 0x00}, {61, 0x80}})),
+    ASSERT_EQ(DecodeFrame(state, Frame({{16, 0x10},
+                                        {17, 0x27},
+                                        {18, 0xFF},
+                                        {19, 0x7F},
+                                        {20, 0xFF},
+                                        {21, 0xFF},
+                                        {60, 0x00},
+                                        {61, 0x80}})),
               DecodeResult::Stored);
     const auto& r = state.store.at(1);
     EXPECT_EQ(r.values[1], 10000);
@@ -75,11 +82,13 @@ TEST(DecodeFrame, OnBoardTimeAndValues) {
 TEST(DecodeFrame, MatchesTheGenericFieldReaders) {
     // The decoder's fast path must agree with ReadInt16LE on every position.
     std::vector<std::uint8_t> frame(kFrameLength);
-    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<std::uint8_t>(i * 37 + 11);
     TelemetryState state;
     ASSERT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
     for (int j = 1; j < kChannelCount; ++j) {
-        EXPECT_EQ(state.store.at(1).values[static_cast<std::size_t>(j)], *ReadInt16LE(state.buffer, 2 * j + 14));
+        EXPECT_EQ(state.store.at(1).values[static_cast<std::size_t>(j)],
+                  *ReadInt16LE(state.buffer, 2 * j + 14));
     }
 }
 
