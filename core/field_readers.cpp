@@ -93,47 +93,22 @@ std::optional<std::uint8_t> ReadBit(const FrameBuffer& buffer, int p, int n) {
     return static_cast<std::uint8_t>((*b >> n) & 1);
 }
 
-std::optional<double> ReadUInt16LE(const FrameBuffer& b, int p) {
-    return ReadInteger<2>(b, p, false, true);
-}
-std::optional<double> ReadUInt16BE(const FrameBuffer& b, int p) {
-    return ReadInteger<2>(b, p, true, true);
-}
-std::optional<double> ReadInt16LE(const FrameBuffer& b, int p) {
-    return ReadInteger<2>(b, p, false, false);
-}
-std::optional<double> ReadInt16BE(const FrameBuffer& b, int p) {
-    return ReadInteger<2>(b, p, true, false);
-}
-std::optional<double> ReadUInt32LE(const FrameBuffer& b, int p) {
-    return ReadInteger<4>(b, p, false, true);
-}
-std::optional<double> ReadUInt32BE(const FrameBuffer& b, int p) {
-    return ReadInteger<4>(b, p, true, true);
-}
-std::optional<double> ReadInt32LE(const FrameBuffer& b, int p) {
-    return ReadInteger<4>(b, p, false, false);
-}
-std::optional<double> ReadInt32BE(const FrameBuffer& b, int p) {
-    return ReadInteger<4>(b, p, true, false);
-}
-std::optional<double> ReadUInt64LE(const FrameBuffer& b, int p) {
-    return ReadInteger<8>(b, p, false, true);
-}
-std::optional<double> ReadUInt64BE(const FrameBuffer& b, int p) {
-    return ReadInteger<8>(b, p, true, true);
-}
-float ReadFloatLE(const FrameBuffer& b, int p) {
-    return ReadFloating<float>(b, p, false);
-}
-float ReadFloatBE(const FrameBuffer& b, int p) {
-    return ReadFloating<float>(b, p, true);
-}
-double ReadDoubleLE(const FrameBuffer& b, int p) {
-    return ReadFloating<double>(b, p, false);
-}
-double ReadDoubleBE(const FrameBuffer& b, int p) {
-    return ReadFloating<double>(b, p, true);
-}
+// The family differs only in width, byte order and sign: one line each.
+// clang-format off
+std::optional<double> ReadUInt16LE(const FrameBuffer& b, int p) { return ReadInteger<2>(b, p, false, true); }
+std::optional<double> ReadUInt16BE(const FrameBuffer& b, int p) { return ReadInteger<2>(b, p, true, true); }
+std::optional<double> ReadInt16LE(const FrameBuffer& b, int p) { return ReadInteger<2>(b, p, false, false); }
+std::optional<double> ReadInt16BE(const FrameBuffer& b, int p) { return ReadInteger<2>(b, p, true, false); }
+std::optional<double> ReadUInt32LE(const FrameBuffer& b, int p) { return ReadInteger<4>(b, p, false, true); }
+std::optional<double> ReadUInt32BE(const FrameBuffer& b, int p) { return ReadInteger<4>(b, p, true, true); }
+std::optional<double> ReadInt32LE(const FrameBuffer& b, int p) { return ReadInteger<4>(b, p, false, false); }
+std::optional<double> ReadInt32BE(const FrameBuffer& b, int p) { return ReadInteger<4>(b, p, true, false); }
+std::optional<double> ReadUInt64LE(const FrameBuffer& b, int p) { return ReadInteger<8>(b, p, false, true); }
+std::optional<double> ReadUInt64BE(const FrameBuffer& b, int p) { return ReadInteger<8>(b, p, true, true); }
+float ReadFloatLE(const FrameBuffer& b, int p) { return ReadFloating<float>(b, p, false); }
+float ReadFloatBE(const FrameBuffer& b, int p) { return ReadFloating<float>(b, p, true); }
+double ReadDoubleLE(const FrameBuffer& b, int p) { return ReadFloating<double>(b, p, false); }
+double ReadDoubleBE(const FrameBuffer& b, int p) { return ReadFloating<double>(b, p, true); }
+// clang-format on
 
 }  // namespace orsel

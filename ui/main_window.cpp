@@ -69,27 +69,25 @@ MainWindow::MainWindow(Platform platform, AppPaths paths, QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
+namespace {
+// Points an unset seam at a real implementation that the window keeps alive.
+template <typename Seam, typename Owned, typename Make>
+void UseDefault(Seam*& seam, std::unique_ptr<Owned>& own, Make make) {
+    if (seam) return;
+    own = make();
+    seam = own.get();
+}
+}  // namespace
+
 void MainWindow::fillPlatformDefaults() {
-    if (!m_platform.files) {
-        m_ownFiles = std::make_unique<QtFileChooser>(this);
-        m_platform.files = m_ownFiles.get();
-    }
-    if (!m_platform.messages) {
-        m_ownMessages = std::make_unique<QtMessageBoxes>();
-        m_platform.messages = m_ownMessages.get();
-    }
-    if (!m_platform.input) {
-        m_ownInput = std::make_unique<QtInputState>();
-        m_platform.input = m_ownInput.get();
-    }
-    if (!m_platform.processes) {
-        m_ownProcesses = std::make_unique<QtProcessStarter>();
-        m_platform.processes = m_ownProcesses.get();
-    }
-    if (!m_platform.clock) {
-        m_ownClock = std::make_unique<SystemClock>();
-        m_platform.clock = m_ownClock.get();
-    }
+    UseDefault(m_platform.files, m_ownFiles,
+               [this] { return std::make_unique<QtFileChooser>(this); });
+    UseDefault(m_platform.messages, m_ownMessages,
+               [] { return std::make_unique<QtMessageBoxes>(); });
+    UseDefault(m_platform.input, m_ownInput, [] { return std::make_unique<QtInputState>(); });
+    UseDefault(m_platform.processes, m_ownProcesses,
+               [] { return std::make_unique<QtProcessStarter>(); });
+    UseDefault(m_platform.clock, m_ownClock, [] { return std::make_unique<SystemClock>(); });
 }
 
 void MainWindow::loadSettings() {
