@@ -19,11 +19,17 @@ char* PutTwoDigits(char* out, unsigned value) {
     return out;
 }
 
+// Where a frame position lies in the field bytes.
+constexpr std::size_t FieldIndex(int position) {
+    return static_cast<std::size_t>(position - kFirstFieldPosition);
+}
+
 // The on-board time from frame bytes 8 to 13 (year - 2000, month, day, hour, minute,
-// second), all within the buffer.
-void BuildObcTime(std::string& out, const std::uint8_t* bytes) {
-    const unsigned year = bytes[7], month = bytes[8], day = bytes[9];
-    const unsigned hour = bytes[10], minute = bytes[11], second = bytes[12];
+// second).
+void BuildObcTime(std::string& out, FieldSpan bytes) {
+    const unsigned year = bytes[FieldIndex(8)], month = bytes[FieldIndex(9)];
+    const unsigned day = bytes[FieldIndex(10)], hour = bytes[FieldIndex(11)];
+    const unsigned minute = bytes[FieldIndex(12)], second = bytes[FieldIndex(13)];
     // Built in a local buffer and assigned once: no allocation when `out` is reused.
     char text[32];
     const unsigned y = 2000u + year;  // 2000..2255
@@ -46,17 +52,25 @@ void BuildObcTime(std::string& out, const std::uint8_t* bytes) {
 }
 
 // Channels 1 to 23 are 16-bit little-endian fields, one after another from this position.
-constexpr std::size_t kFirstInt16Position = 16;
+constexpr int kFirstInt16Position = 16;
 constexpr bool Int16ChannelsAreContiguous() {
     for (std::size_t j = 1; j < kChannelCount; ++j) {
-        const auto p = static_cast<std::size_t>(kChannels[j].position);
-        if (kChannels[j].encoding != Encoding::Int16LE || p != kFirstInt16Position + 2 * (j - 1)) {
+        const int p = kChannels[j].position;
+        if (kChannels[j].encoding != Encoding::Int16LE ||
+            p != kFirstInt16Position + 2 * static_cast<int>(j - 1)) {
             return false;
         }
     }
-    return kFirstInt16Position + 2 * (kChannelCount - 1) - 1 <= FrameBuffer::kSize;
+    return kFirstInt16Position + 2 * (kChannelCount - 1) - 1 == kLastFieldPosition &&
+           kChannels[0].position == 14 && kFirstFieldPosition == 8;
 }
 static_assert(Int16ChannelsAreContiguous());
+static_assert(kLastFieldPosition <= FrameBuffer::kSize);
+
+// The field bytes of the frame in the buffer, which holds every position of them.
+FieldSpan BufferFields(const FrameBuffer& buffer) {
+    return FieldSpan(buffer.data() + kFirstFieldPosition - 1, kFieldByteCount);
+}
 
 }  // namespace
 
@@ -66,34 +80,40 @@ std::string_view FrameText(std::span<const std::uint8_t> frame) {
     return {reinterpret_cast<const char*>(frame.data()) + 1, n};
 }
 
+double FieldValue(FieldSpan fields, int channel) {
+    if (channel == 0) return static_cast<std::int8_t>(fields[FieldIndex(14)]) / 10.0;
+    const std::size_t p = FieldIndex(kFirstInt16Position + 2 * (channel - 1));
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(fields[p] | fields[p + 1] << 8));
+}
+
+void DecodeFields(TelemetryRecord& out, FieldSpan fields) {
+    BuildObcTime(out.obcTime, fields);
+    out.values[0] = FieldValue(fields, 0);
+    std::array<std::int16_t, kChannelCount - 1> raw;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(raw.data(), fields.data() + FieldIndex(kFirstInt16Position), sizeof raw);
+        for (std::size_t j = 0; j < raw.size(); ++j) out.values[j + 1] = raw[j];
+    } else {
+        for (int j = 1; j < kChannelCount; ++j) {
+            out.values[static_cast<std::size_t>(j)] = FieldValue(fields, j);
+        }
+    }
+}
+
 void DecodeInto(TelemetryRecord& out, FrameBuffer& buffer, std::span<const std::uint8_t> frame,
                 std::string_view rxTime) {
     buffer.load(frame);
     out.rxTime.assign(rxTime);
-    // Every field lies inside the buffer: read straight from its bytes (the same values as
-    // ReadByte, ReadSignedByte and ReadInt16LE give).
-    const std::uint8_t* bytes = buffer.data();
-    BuildObcTime(out.obcTime, bytes);
-    out.values[0] = static_cast<std::int8_t>(bytes[13]) / 10.0;
-    std::array<std::int16_t, kChannelCount - 1> raw;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(raw.data(), bytes + kFirstInt16Position - 1, sizeof raw);
-    } else {
-        for (std::size_t j = 0; j < raw.size(); ++j) {
-            const std::size_t p = kFirstInt16Position - 1 + 2 * j;
-            raw[j] =
-                static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[p] | bytes[p + 1] << 8));
-        }
-    }
-    for (std::size_t j = 0; j < raw.size(); ++j) out.values[j + 1] = raw[j];
+    DecodeFields(out, BufferFields(buffer));
 }
 
 DecodeResult DecodeFrame(TelemetryState& state, std::span<const std::uint8_t> frame,
                          const DecodeNotifications& notify) {
-    TelemetryRecord* slot = state.store.appendSlot();
-    if (slot == nullptr) return DecodeResult::StoreFull;
-    // Every field lies within the buffer's 255 positions, so the slot is written whole.
-    DecodeInto(*slot, state.buffer, frame, state.currentRxTime);
+    if (state.store.full()) return DecodeResult::StoreFull;
+    state.buffer.load(frame);
+    if (!state.store.append(BufferFields(state.buffer), state.currentRxTime)) {
+        return DecodeResult::StoreFull;
+    }
     if (notify.countChanged) notify.countChanged(state.store.count());
     if (notify.frameText) notify.frameText(FrameText(frame));
     return DecodeResult::Stored;

@@ -36,8 +36,15 @@ enum class DecodeResult { Stored, StoreFull };
 
 // Decodes a frame into `out` (reusing its storage), after loading it into the buffer. A
 // frame shorter than 61 bytes is read with what earlier frames left in the buffer.
+// Records in the store take the same way through DecodeFields.
 void DecodeInto(TelemetryRecord& out, FrameBuffer& buffer, std::span<const std::uint8_t> frame,
                 std::string_view rxTime);
+
+// The values and on-board time of a record from its field bytes (FieldBytes: frame
+// positions 8 to 61); the reception time is left as it is.
+void DecodeFields(TelemetryRecord& out, FieldSpan fields);
+// Channel `channel` (0..23) of those bytes, the value DecodeFields gives it.
+[[nodiscard]] double FieldValue(FieldSpan fields, int channel);
 
 // Appends the decoded frame to the store, stamped with state.currentRxTime, and notifies.
 // A full store takes nothing: the result says so and the count stays.

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 
 namespace orsel {
@@ -15,5 +18,13 @@ struct TelemetryRecord {
 
     bool operator==(const TelemetryRecord&) const = default;
 };
+
+// A record's fields as they lie in its frame: positions 8 (on-board year) to 61 (the last
+// channel's high byte). Decoding them again gives the record's values and on-board time.
+inline constexpr int kFirstFieldPosition = 8;
+inline constexpr int kLastFieldPosition = 61;
+inline constexpr std::size_t kFieldByteCount = kLastFieldPosition - kFirstFieldPosition + 1;
+using FieldBytes = std::array<std::uint8_t, kFieldByteCount>;
+using FieldSpan = std::span<const std::uint8_t, kFieldByteCount>;
 
 }  // namespace orsel

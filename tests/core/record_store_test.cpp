@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/frame_decoder.h"
+#include "core/reception_times.h"
+#include "core/record_store.h"
+
+namespace orsel {
+namespace {
+
+TEST(ReceptionTimes, EveryTextComesBackByteForByte) {
+    const std::string texts[] = {
+        "2022-02-04 13:45:12.345 UTC",  // the daily log's and the live client's form
+        "2024-03-10 09:50:03",          // SatNOGS
+        "2022-02-04 13:45:12 UTC",
+        "2022-02-04 13:45:12.345",
+        "0000-00-00 00:00:00.000 UTC",
+        "9999-99-99 99:99:99.999 UTC",
+        // near misses, kept as text
+        "2022-02-04 13:45:12.34 UTC",
+        "2022-02-04 13:45:12.3456 UTC",
+        "2022-02-04T13:45:12.345 UTC",
+        "2022-02-04 13:45:12.345 utc",
+        "2022-02-04 13:45:12.345 UTC ",
+        "2022-2-04 13:45:12",
+        ".345 UTC",
+        "",
+        "x UTC y",
+        std::string("2022-02-04 13:45:12\0UTC", 23),
+        "\xB5\xFF text of other bytes",
+    };
+    ReceptionTimes times;
+    std::vector<ReceptionTimes::Code> codes;
+    for (const std::string& text : texts) codes.push_back(times.intern(text));
+    for (std::size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(times.text(codes[i]), texts[i]);
+}
+
+TEST(ReceptionTimes, SecondsKeysOrderTimesAndSkipOtherTexts) {
+    ReceptionTimes times;
+    EXPECT_EQ(times.secondsKey(times.intern("2022-02-04 13:45:12.345 UTC")), 20220204134512);
+    EXPECT_EQ(times.secondsKey(times.intern("2022-02-04 13:45:12 and more")), 20220204134512);
+    EXPECT_EQ(times.secondsKey(times.intern("2024-03-10 09:50:03")), 20240310095003);
+    EXPECT_FALSE(times.secondsKey(times.intern(".345 UTC")));
+    EXPECT_FALSE(times.secondsKey(times.intern("")));
+    EXPECT_EQ(SecondsKeyOfText("1999-12-31 23:59:59"), 19991231235959);
+    EXPECT_FALSE(SecondsKeyOfText("1999-12-31 23:59"));
+}
+
+TEST(ReceptionTimes, RepeatedTextIsKeptOnce) {
+    ReceptionTimes times;
+    const auto a = times.intern("first");
+    EXPECT_EQ(times.intern("first"), a);
+    const auto b = times.intern("second");
+    EXPECT_NE(b, a);
+    EXPECT_EQ(times.text(a), "first");
+    times.clear();
+    EXPECT_EQ(times.text(times.intern("third")), "third");
+}
+
+// Every record read back equals what decoding its frame gives, in each way of reading.
+TEST(RecordStore, RecordsReadBackAsDecoded) {
+    std::mt19937 random(7);
+    const std::string rxTimes[] = {
+        "2022-02-04 13:45:12.345 UTC", "2024-03-10 09:50:03", "", "free text", "free text",
+        "2022-02-04 13:45:13.000 UTC"};
+    TelemetryState state;
+    std::vector<TelemetryRecord> expected;
+    FrameBuffer buffer;
+    for (int i = 0; i < 10'000; ++i) {
+        // Some frames are shorter: they keep what the frame before left in the buffer.
+        std::vector<std::uint8_t> frame(i % 97 == 0 ? 30 : kFrameLength);
+        for (auto& b : frame) b = static_cast<std::uint8_t>(random());
+        state.currentRxTime = rxTimes[static_cast<std::size_t>(i) % std::size(rxTimes)];
+        ASSERT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
+        expected.emplace_back();
+        DecodeInto(expected.back(), buffer, frame, state.currentRxTime);
+    }
+    const RecordStore& store = state.store;
+    ASSERT_EQ(store.count(), 10'000);
+    TelemetryRecord reused;
+    for (int k = 1; k <= store.count(); ++k) {
+        const TelemetryRecord& want = expected[static_cast<std::size_t>(k - 1)];
+        ASSERT_EQ(store.at(k), want) << k;
+        store.read(k, reused);
+        ASSERT_EQ(reused, want) << k;
+        ASSERT_EQ(store.records()[static_cast<std::size_t>(k - 1)], want);
+        ASSERT_EQ(store.rxTime(k), want.rxTime);
+        for (int j = 0; j < kChannelCount; ++j) {
+            ASSERT_EQ(store.value(k, j), want.values[static_cast<std::size_t>(j)]);
+        }
+    }
+}
+
+TEST(RecordStore, CapacityRules) {
+    const std::vector<std::uint8_t> frame(kFrameLength, 1);
+    struct Case {
+        int asked;
+        int capacity;
+    };
+    for (const Case c : {Case{1, 1}, Case{3, 3}, Case{0, 1}, Case{-5, 1},
+                         Case{RecordStore::kMaxCapacity, RecordStore::kMaxCapacity},
+                         Case{RecordStore::kMaxCapacity + 1, RecordStore::kMaxCapacity}}) {
+        EXPECT_EQ(RecordStore(c.asked).capacity(), c.capacity) << c.asked;
+    }
+    EXPECT_EQ(RecordStore().capacity(), 10'000);
+
+    TelemetryState state;
+    state.store.setCapacity(3);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
+    EXPECT_TRUE(state.store.full());
+    EXPECT_EQ(DecodeFrame(state, frame), DecodeResult::StoreFull);
+    EXPECT_EQ(state.store.count(), 3);
+    state.store.setCapacity(2);
+    EXPECT_EQ(state.store.count(), 2);
+    EXPECT_FALSE(state.store.contains(3));
+    state.store.setCapacity(10);
+    EXPECT_EQ(state.store.count(), 2);
+    EXPECT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
+    EXPECT_EQ(state.store.count(), 3);
+}
+
+// A store beyond the old fixed size and beyond a 16-bit count, across many blocks.
+TEST(RecordStore, GrowsFarBeyondTenThousand) {
+    TelemetryState state;
+    state.store.setCapacity(RecordStore::kMaxCapacity);
+    std::vector<std::uint8_t> frame(kFrameLength, 0);
+    for (int i = 0; i < 100'000; ++i) {
+        frame[15] = static_cast<std::uint8_t>(i);
+        frame[16] = static_cast<std::uint8_t>(i >> 8);
+        ASSERT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
+    }
+    EXPECT_EQ(state.store.count(), 100'000);
+    EXPECT_EQ(state.store.value(40'000, 1), static_cast<std::int16_t>(39'999));
+    EXPECT_EQ(state.store.at(100'000).values[1], static_cast<std::int16_t>(99'999));
+    state.store.reset();
+    EXPECT_TRUE(state.store.empty());
+    EXPECT_EQ(state.store.capacity(), RecordStore::kMaxCapacity);
+}
+
+}  // namespace
+}  // namespace orsel
