@@ -20,6 +20,8 @@ screenshots.
 
 The package also holds orsel-decode, the same decoding on the command line.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Forwarding over HTTPS verifies the server's certificate against the system's CA store.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,0 +1,103 @@
+#include "forwarding/http_post.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <string_view>
+
+namespace orsel {
+
+namespace {
+
+CURL* Handle(void* curl) {
+    return static_cast<CURL*>(curl);
+}
+
+// Keeps the last status line ("HTTP/1.1 503 Service Unavailable") for the failure text.
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+        *static_cast<std::string*>(user) = line;
+    }
+    return size * count;
+}
+
+std::size_t IgnoreBody(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+}
+
+int OnProgress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
+// "HTTP 503 Service Unavailable" from the status line (the reason may be missing).
+std::string StatusText(std::string_view statusLine, long status) {
+    std::string text = "HTTP " + std::to_string(status);
+    const std::size_t code = statusLine.find(' ');
+    const std::size_t reason =
+        code == std::string_view::npos ? code : statusLine.find(' ', code + 1);
+    if (reason != std::string_view::npos && reason + 1 < statusLine.size()) {
+        text += ' ';
+        text += statusLine.substr(reason + 1);
+    }
+    return text;
+}
+
+}  // namespace
+
+HttpPoster::HttpPoster() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    m_curl = curl_easy_init();
+    m_headers = curl_slist_append(m_headers, "Expect:");
+}
+
+HttpPoster::~HttpPoster() {
+    curl_easy_cleanup(Handle(m_curl));
+    curl_slist_free_all(m_headers);
+}
+
+PostReply HttpPoster::post(const std::string& url, const std::string& body,
+                           std::chrono::milliseconds timeout, const std::atomic<bool>& cancel) {
+    PostReply reply;
+    CURL* curl = Handle(m_curl);
+    if (curl == nullptr) {
+        reply.failure = "libcurl could not be started";
+        return reply;
+    }
+    m_statusLine.clear();
+    m_errorBuffer[0] = '\0';
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, m_headers);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, m_userAgent.c_str());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_statusLine);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &IgnoreBody);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&cancel));
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+
+    const CURLcode result = curl_easy_perform(curl);
+    if (result != CURLE_OK) {
+        reply.cancelled = result == CURLE_ABORTED_BY_CALLBACK;
+        reply.failure = m_errorBuffer[0] != '\0' ? m_errorBuffer : curl_easy_strerror(result);
+        return reply;
+    }
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl_off_t retryAfter = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0) {
+        reply.retryAfter = std::chrono::seconds(retryAfter);
+    }
+    if (!reply.delivered()) reply.failure = StatusText(m_statusLine, reply.status);
+    return reply;
+}
+
+}  // namespace orsel

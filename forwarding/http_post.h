@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+
+struct curl_slist;
+
+namespace orsel {
+
+// What came of one post.
+struct PostReply {
+    long status = 0;      // the HTTP status; 0 when no reply came (connection, timeout)
+    std::string failure;  // why it failed: libcurl's text, or "HTTP 503 Service Unavailable"
+    std::optional<std::chrono::seconds> retryAfter;  // the reply's Retry-After, when given
+    bool cancelled = false;                          // stopped by the cancel flag
+
+    [[nodiscard]] bool delivered() const { return status >= 200 && status <= 299; }
+};
+
+// Posts form bodies with libcurl, one at a time, keeping the connection open between posts.
+// Certificates and host names are verified (libcurl's defaults, the system's CA store);
+// only http:// and https:// are used, and redirects are not followed.
+class HttpPoster {
+  public:
+    HttpPoster();
+    ~HttpPoster();
+    HttpPoster(const HttpPoster&) = delete;
+    HttpPoster& operator=(const HttpPoster&) = delete;
+
+    // POSTs `body` as application/x-www-form-urlencoded; gives up after `timeout` in all, or
+    // soon after `cancel` is set.
+    [[nodiscard]] PostReply post(const std::string& url, const std::string& body,
+                                 std::chrono::milliseconds timeout,
+                                 const std::atomic<bool>& cancel);
+
+    // "ORSEL-Telemetry/<version>" is sent as the User-Agent.
+    void setUserAgent(std::string agent) { m_userAgent = std::move(agent); }
+
+  private:
+    void* m_curl = nullptr;
+    curl_slist* m_headers = nullptr;
+    std::string m_userAgent = "ORSEL-Telemetry";
+    std::string m_statusLine;
+    char m_errorBuffer[256] = {};
+};
+
+}  // namespace orsel

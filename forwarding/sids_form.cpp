@@ -1,0 +1,150 @@
+#include "forwarding/sids_form.h"
+
+#include <curl/curl.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+namespace orsel {
+
+namespace {
+
+// A form value percent-encoded by libcurl (everything but letters, digits and "-._~").
+void AppendField(std::string& body, std::string_view name, std::string_view value) {
+    if (!body.empty()) body += '&';
+    body += name;
+    body += '=';
+    char* escaped = curl_easy_escape(nullptr, value.data(), static_cast<int>(value.size()));
+    if (escaped != nullptr) {
+        body += escaped;
+        curl_free(escaped);
+    }
+}
+
+void AppendDigits(std::string& out, long long value, int width) {
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    for (auto n = static_cast<int>(end - digits); n < width; ++n) out += '0';
+    out.append(digits, end);
+}
+
+// Reads `width` digits at `at`; false when any is not a digit.
+bool ReadDigits(std::string_view text, std::size_t at, std::size_t width, int& value) {
+    if (at + width > text.size()) return false;
+    value = 0;
+    for (std::size_t i = at; i < at + width; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+using CurlUrl = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+std::optional<std::string> UrlPart(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+    std::string result(text);
+    curl_free(text);
+    return result;
+}
+
+}  // namespace
+
+std::string SidsTimestamp(std::int64_t rxMillis) {
+    using namespace std::chrono;
+    const sys_time<milliseconds> t{milliseconds(rxMillis)};
+    const sys_days day = floor<days>(t);
+    const year_month_day date{day};
+    const hh_mm_ss<milliseconds> time{t - day};
+    std::string text;
+    text.reserve(24);
+    AppendDigits(text, static_cast<int>(date.year()), 4);
+    text += '-';
+    AppendDigits(text, static_cast<unsigned>(date.month()), 2);
+    text += '-';
+    AppendDigits(text, static_cast<unsigned>(date.day()), 2);
+    text += 'T';
+    AppendDigits(text, time.hours().count(), 2);
+    text += ':';
+    AppendDigits(text, time.minutes().count(), 2);
+    text += ':';
+    AppendDigits(text, time.seconds().count(), 2);
+    text += '.';
+    AppendDigits(text, time.subseconds().count(), 3);
+    text += 'Z';
+    return text;
+}
+
+std::string CoordinateText(double degrees, char positive, char negative) {
+    char digits[32];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, std::fabs(degrees));
+    std::string text(digits, end);
+    text += std::signbit(degrees) && degrees != 0 ? negative : positive;
+    return text;
+}
+
+std::string SidsFormBody(const SidsStation& station, const SharedFrame& frame,
+                         std::string_view version) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(2 * frame.payload.size());
+    for (const std::uint8_t b : frame.payload) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 0x0F];
+    }
+    std::string body;
+    body.reserve(hex.size() + 200);
+    AppendField(body, "noradID", std::to_string(station.noradId));
+    AppendField(body, "source", station.source);
+    AppendField(body, "timestamp", SidsTimestamp(frame.rxMillis));
+    AppendField(body, "frame", hex);
+    AppendField(body, "locator", "longLat");
+    AppendField(body, "longitude", CoordinateText(station.longitude, 'E', 'W'));
+    AppendField(body, "latitude", CoordinateText(station.latitude, 'N', 'S'));
+    AppendField(body, "version", version);
+    return body;
+}
+
+std::optional<std::int64_t> ParseRxTime(std::string_view text) {
+    using namespace std::chrono;
+    if (text.ends_with(" UTC")) text.remove_suffix(4);
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    if (text.size() != 19 && text.size() != 23) return std::nullopt;
+    if (!ReadDigits(text, 0, 4, y) || text[4] != '-' || !ReadDigits(text, 5, 2, mo) ||
+        text[7] != '-' || !ReadDigits(text, 8, 2, d) || text[10] != ' ' ||
+        !ReadDigits(text, 11, 2, h) || text[13] != ':' || !ReadDigits(text, 14, 2, mi) ||
+        text[16] != ':' || !ReadDigits(text, 17, 2, s)) {
+        return std::nullopt;
+    }
+    if (text.size() == 23 && (text[19] != '.' || !ReadDigits(text, 20, 3, ms))) return std::nullopt;
+    const year_month_day date{year(y), month(static_cast<unsigned>(mo)),
+                              day(static_cast<unsigned>(d))};
+    if (!date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
+    const auto t = sys_days(date) + hours(h) + minutes(mi) + seconds(s) + milliseconds(ms);
+    return duration_cast<milliseconds>(t.time_since_epoch()).count();
+}
+
+std::optional<std::string> UrlHost(const std::string& url) {
+    const CurlUrl parsed(curl_url(), &curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    const auto scheme = UrlPart(parsed.get(), CURLUPART_SCHEME);
+    if (!scheme || (*scheme != "http" && *scheme != "https")) return std::nullopt;
+    return UrlPart(parsed.get(), CURLUPART_HOST);
+}
+
+std::string StationProblem(const SidsStation& station) {
+    if (!UrlHost(station.url)) return "the address is not an http:// or https:// URL";
+    if (station.noradId == 0) return "the NORAD catalogue number must be a positive whole number";
+    if (station.source.empty()) return "the callsign is empty";
+    if (!(std::fabs(station.latitude) <= 90)) return "the latitude must lie between -90 and 90";
+    if (!(std::fabs(station.longitude) <= 180))
+        return "the longitude must lie between -180 and 180";
+    return {};
+}
+
+}  // namespace orsel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orsel {
+
+// The station that shares its frames, and where to.
+struct SidsStation {
+    std::string url;  // http:// or https://
+    std::uint32_t noradId = 0;
+    std::string source;    // the station's callsign, case kept
+    double latitude = 0;   // degrees, north positive
+    double longitude = 0;  // degrees, east positive
+};
+
+// One received frame as it waits to be shared.
+struct SharedFrame {
+    std::int64_t rxMillis = 0;          // reception time, ms since 1970-01-01 00:00:00 UTC
+    std::vector<std::uint8_t> payload;  // the frame's bytes, without the KISS command byte
+
+    bool operator==(const SharedFrame&) const = default;
+};
+
+// The body of one post (application/x-www-form-urlencoded): noradID, source, timestamp,
+// frame, locator=longLat, longitude, latitude and version.
+[[nodiscard]] std::string SidsFormBody(const SidsStation& station, const SharedFrame& frame,
+                                       std::string_view version);
+
+// "yyyy-MM-ddTHH:mm:ss.fffZ" for a reception time.
+[[nodiscard]] std::string SidsTimestamp(std::int64_t rxMillis);
+
+// A coordinate as a positive decimal number followed by its hemisphere letter:
+// CoordinateText(-16.4, 'E', 'W') is "16.4W". The shortest digits that read back the same.
+[[nodiscard]] std::string CoordinateText(double degrees, char positive, char negative);
+
+// A reception time text as the frame sources give it ("yyyy-MM-dd HH:nn:ss", optionally
+// ".fff" and " UTC") in ms since 1970 UTC; nothing for any other text (such as the empty
+// time of frames before a log's first timestamp record).
+[[nodiscard]] std::optional<std::int64_t> ParseRxTime(std::string_view text);
+
+// The host part of an http:// or https:// URL; nothing when the URL is not one.
+[[nodiscard]] std::optional<std::string> UrlHost(const std::string& url);
+
+// Why the station cannot be used (empty when it can): the URL, a latitude outside -90..90,
+// a longitude outside -180..180, an empty callsign or a catalogue number of 0.
+[[nodiscard]] std::string StationProblem(const SidsStation& station);
+
+}  // namespace orsel
