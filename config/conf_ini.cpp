@@ -5,6 +5,8 @@
 #include <iterator>
 #include <vector>
 
+#include "core/record_store.h"
+
 namespace orsel {
 
 namespace {
@@ -46,6 +48,16 @@ std::optional<std::uint16_t> PortNumber(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+std::optional<int> RecordCount(std::string_view text) {
+    long long value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < 1 || value > RecordStore::kMaxCapacity) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
 }  // namespace
 
 ConfIni ParseConfIni(std::string_view text) {
@@ -79,9 +91,17 @@ ConfIni ParseConfIni(std::string_view text) {
             }
         } else if (key == "SCREENSHOT") {
             conf.screenshot = value == "YES";
+        } else if (key == "MAX_RECORDS") {
+            conf.maxRecords = RecordCount(value);
+            conf.badMaxRecords.reset();
+            if (!conf.maxRecords) conf.badMaxRecords = value;
         }
     }
     return conf;
+}
+
+int StoreCapacity(const ConfIni& conf) {
+    return conf.maxRecords.value_or(RecordStore::kDefaultCapacity);
 }
 
 ConfIni ReadConfIni(const std::filesystem::path& path) {

@@ -20,7 +20,15 @@ struct ConfIni {
     std::string serverText;
     // The last TCP_PORT value that is no port number (the port then keeps its default).
     std::optional<std::string> badPort;
+    // MAX_RECORDS, the record store's capacity, when the last such line gives a whole number
+    // from 1 to RecordStore::kMaxCapacity; otherwise that line's value is in badMaxRecords
+    // and the capacity stays the default.
+    std::optional<int> maxRecords;
+    std::optional<std::string> badMaxRecords;
 };
+
+// The record store's capacity that the settings give.
+[[nodiscard]] int StoreCapacity(const ConfIni& conf);
 
 // Parses the text of conf.ini. A text with LF line ends only, which the line rules above
 // would read as one long line, gives the defaults. The IMAGE_PATH value keeps the case

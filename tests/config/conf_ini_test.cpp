@@ -63,6 +63,38 @@ TEST(ConfIni, PortThatIsNoNumberKeepsTheDefault) {
     EXPECT_FALSE(later.badPort);
 }
 
+TEST(ConfIni, MaxRecordsFromOneToTenMillion) {
+    struct Case {
+        const char* text;
+        int capacity;
+        std::optional<std::string> bad;
+    };
+    const Case cases[] = {
+        {"", 10'000, {}},
+        {"MAX_RECORDS = 1000000\r\n", 1'000'000, {}},
+        {" max_records=1\r\n", 1, {}},
+        {"MAX_RECORDS = 10000000\r\n", 10'000'000, {}},
+        {"MAX_RECORDS = 007\r\n", 7, {}},
+        {"MAX_RECORDS = 10000001\r\n", 10'000, "10000001"},
+        {"MAX_RECORDS = 0\r\n", 10'000, "0"},
+        {"MAX_RECORDS = -5\r\n", 10'000, "-5"},
+        {"MAX_RECORDS = +5\r\n", 10'000, "+5"},
+        {"MAX_RECORDS = 1e6\r\n", 10'000, "1E6"},
+        {"MAX_RECORDS = 1 000\r\n", 10'000, "1 000"},
+        {"MAX_RECORDS = 99999999999999999999\r\n", 10'000, "99999999999999999999"},
+        {"MAX_RECORDS =\r\n", 10'000, ""},
+        {"MAX_RECORDS = x\r\nMAX_RECORDS = 500\r\n", 500, {}},  // the last line wins
+        {"MAX_RECORDS = 500\r\nMAX_RECORDS = x\r\n", 10'000, "X"},
+        {"MAX_RECORDS = 500\n", 10'000, {}},  // LF only: defaults, as for every key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ConfIni conf = ParseConfIni(c.text);
+        EXPECT_EQ(StoreCapacity(conf), c.capacity);
+        EXPECT_EQ(conf.badMaxRecords, c.bad);
+    }
+}
+
 TEST(ConfIni, MissingFileGivesDefaults) {
     const ConfIni conf = ReadConfIni("/nonexistent/folder/conf.ini");
     EXPECT_FALSE(conf.imagePath || conf.tcpServer || conf.tcpPort || conf.screenshot);
