@@ -7,12 +7,11 @@
 
 namespace orsel {
 
-// Program-wide settings and paths beside the telemetry state.
+// Program-wide settings and paths (what the window shows is in ViewState).
 struct AppState {
     AppPaths paths;
-    ConfIni conf;            // conf.ini as read at start (server, port, screenshot button)
-    QString lastOpenedPath;  // input file loaded last; empty until a file is opened
-    QString imageFolder;     // prefix of screenshot file names (ends with "/" by default)
+    ConfIni conf;         // conf.ini as read at start (server, port, screenshot button)
+    QString imageFolder;  // prefix of screenshot file names (ends with "/" by default)
 };
 
 }  // namespace orsel

@@ -8,7 +8,7 @@ class QPlainTextEdit;
 
 namespace orsel {
 
-// The hidden console Text5. Lines are collected in a buffer and handed to the text box
+// The hidden console. Lines are collected in a buffer and handed to the text box
 // in one piece when the event loop next runs, so a load of many frames costs one insert
 // instead of a layout per line.
 class ConsoleLog : public QObject {

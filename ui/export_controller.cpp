@@ -1,15 +1,13 @@
 #include "ui/export_controller.h"
 
-#include <QCheckBox>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
-#include <QRadioButton>
 
+#include "core/channel_catalogue.h"
 #include "export/file_exports.h"
 #include "export/output_names.h"
-#include "ui/main_window.h"
+#include "ui/view_state.h"
+#include "ui/window_ports.h"
 
 namespace orsel {
 
@@ -38,31 +36,32 @@ QString WrittenText(const QString& path, const FileResult& result) {
         .arg(path, QString::fromLocal8Bit(result.error.c_str()));
 }
 
-ExportController::ExportController(MainWindow& window) : QObject(&window), m_window(window) {}
+ExportController::ExportController(const RecordStore& store, ViewState& view, StatusLine& status,
+                                   QObject* parent)
+    : QObject(parent), m_store(store), m_view(view), m_status(status) {}
 
 void ExportController::writeCsvFile() {
-    std::string last = LocalPath(m_window.appState().lastOpenedPath);
+    std::string last = LocalPath(m_view.lastOpenedPath);
     const std::string path = CsvOutputPath(last);
-    m_window.appState().lastOpenedPath = DisplayPath(last);
+    m_view.lastOpenedPath = DisplayPath(last);
     const CsvFormat format{.decimalSeparator = DecimalSeparator(QLocale())};
-    report(path, WriteCsvExport(path, m_window.telemetry().store.records(), format));
+    report(path, WriteCsvExport(path, m_store.records(), format));
 }
 
 void ExportController::writeTlmFile() {
-    const Form1Controls& c = m_window.controls();
     ReportTexts texts;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        texts[i] = {c.channelButtons[i]->text().toStdString(),
-                    c.valueBoxes[i]->text().toStdString(), c.unitLabels[i]->text().toStdString()};
+        texts[i] = {std::string(kChannels[i].caption), m_view.valueTexts[i].toStdString(),
+                    std::string(kChannels[i].unit)};
     }
-    std::string last = LocalPath(m_window.appState().lastOpenedPath);
+    std::string last = LocalPath(m_view.lastOpenedPath);
     const std::string path = TlmOutputPath(last);
-    m_window.appState().lastOpenedPath = DisplayPath(last);
+    m_view.lastOpenedPath = DisplayPath(last);
     report(path, WriteTlmReport(path, texts));
 }
 
 void ExportController::report(const std::string& path, const FileResult& result) {
-    m_window.setStatus(WrittenText(DisplayPath(path), result));
+    m_status.setStatus(WrittenText(DisplayPath(path), result));
 }
 
 }  // namespace orsel

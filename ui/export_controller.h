@@ -5,27 +5,34 @@
 
 #include <string>
 
+#include "core/record_store.h"
 #include "export/replacing_file.h"
 
 namespace orsel {
 
-class MainWindow;
+class StatusLine;
+struct ViewState;
 
 // "Write CSV File" and "Write TLM File": the exports named after the file opened last.
 class ExportController : public QObject {
     Q_OBJECT
   public:
-    explicit ExportController(MainWindow& window);
+    // Exports are named after the view's file opened last (which they may settle) and
+    // report on the status line.
+    ExportController(const RecordStore& store, ViewState& view, StatusLine& status,
+                     QObject* parent = nullptr);
 
     // Every record of the store, with the locale's decimal separator.
     void writeCsvFile();
-    // The record on display, as the window's captions, value boxes and units show it.
+    // The record on display, as the channel captions, value boxes and units show it.
     void writeTlmFile();
 
   private:
     void report(const std::string& path, const FileResult& result);
 
-    MainWindow& m_window;
+    const RecordStore& m_store;
+    ViewState& m_view;
+    StatusLine& m_status;
 };
 
 // The status line after writing `path`: "PATH has been written", or the path and the reason

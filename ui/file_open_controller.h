@@ -2,27 +2,33 @@
 
 #include <QObject>
 
+#include <string>
+
 #include "sources/qt/open_commands.h"
+
+class QWidget;
 
 namespace orsel {
 
-class MainWindow;
+class MessageBoxes;
 
 // "Open KISS File" and "Open SatNOGS CSV" of the File menu.
-class FileOpenController : public QObject, private OpenCommandHost {
+class FileOpenController : public QObject {
     Q_OBJECT
   public:
-    explicit FileOpenController(MainWindow& window);
+    // `currentRxTime` is the reception time that records without their own take.
+    FileOpenController(FileChooser& files, MessageBoxes& messages, QWidget* dialogParent,
+                       OpenCommandHost& host, LoadObserver& loading, std::string& currentRxTime);
 
     void open(OpenKind kind);
 
   private:
-    void prepareForLoad() override;
-    void showFileList(const QStringList& files) override;
-    void showStatus(const QString& text) override;
-    void yieldToEvents() override;
-
-    MainWindow& m_window;
+    FileChooser& m_files;
+    MessageBoxes& m_messages;
+    QWidget* m_dialogParent;
+    OpenCommandHost& m_host;
+    LoadObserver& m_loading;
+    std::string& m_currentRxTime;
 };
 
 }  // namespace orsel

@@ -11,7 +11,6 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -23,48 +22,47 @@ class QCustomPlot;
 
 namespace orsel {
 
-// Every named element of the main window. The window builds them (BuildForm1) and owns
-// them through Qt's parent chain; controllers get this struct and connect to what they
-// need. Each widget's objectName is the name the field comment gives.
+// Every element of the main window, named by its role. BuildForm1 creates them (owned
+// through Qt's parent chain) and gives each the objectName in the comment, by which tests
+// and tools find it. Only the window's drawing code and its one place of connections use
+// these; controllers get narrow interfaces instead.
 struct Form1Controls {
-    QWidget* central = nullptr;
+    QWidget* central = nullptr;  // "Form1Client": the fixed client area
 
     // The channel grid: 24 cells of channel button, value box and unit label.
-    QButtonGroup* option1 = nullptr;                            // "Option1", ids 0..23
+    QButtonGroup* channelGroup = nullptr;                       // "Option1", ids 0..23
     std::array<QRadioButton*, kChannelCount> channelButtons{};  // "Option1_<i>"
     std::array<QLineEdit*, kChannelCount> valueBoxes{};         // "Text1_<i>"
     std::array<QLabel*, kChannelCount> unitLabels{};            // "Label1_<i>"
 
-    QCheckBox* check5 = nullptr;      // "Check5": "TCP client"
-    QFrame* shape10 = nullptr;        // "Shape10": connection lamp
-    QLabel* label2 = nullptr;         // "Label2": connection text
-    QLabel* label5 = nullptr;         // "Label5": text of the frame decoded last
-    QLabel* label3 = nullptr;         // "Label3": OBC time stamp
-    QLabel* label4 = nullptr;         // "Label4": RX time stamp
-    QGroupBox* frame1 = nullptr;      // "Frame1": chart frame
-    QCustomPlot* chart = nullptr;     // "MSChart1"
-    QCheckBox* check1 = nullptr;      // "Check1": "B", bars when checked
-    QPushButton* command1 = nullptr;  // "Command1": "S", screenshot
-    QLineEdit* text4 = nullptr;       // "Text4": status line
-    QLineEdit* text2 = nullptr;       // "Text2": navigation text
-    QScrollBar* hscroll1 = nullptr;   // "HScroll1": record browser
+    QCheckBox* connectionToggle = nullptr;    // "Check5": "TCP client"
+    QFrame* connectionLamp = nullptr;         // "Shape10"
+    QLabel* connectionText = nullptr;         // "Label2"
+    QLabel* frameText = nullptr;              // "Label5": text of the frame decoded last
+    QLabel* obcTimeLabel = nullptr;           // "Label3"
+    QLabel* rxTimeLabel = nullptr;            // "Label4"
+    QGroupBox* chartFrame = nullptr;          // "Frame1"
+    QCustomPlot* chart = nullptr;             // "MSChart1"
+    QCheckBox* barsToggle = nullptr;          // "Check1": "B", bars when checked
+    QPushButton* screenshotButton = nullptr;  // "Command1": "S"
+    QLineEdit* statusLine = nullptr;          // "Text4"
+    QLineEdit* navigationText = nullptr;      // "Text2": "#position / maximum"
+    QScrollBar* recordBrowser = nullptr;      // "HScroll1"
 
-    // Work elements outside the visible client area.
-    QPlainTextEdit* text5 = nullptr;  // "Text5": console (see ConsoleLog)
-    QLineEdit* text6 = nullptr;       // "Text6": frame text on its way to Label5
-    QListWidget* list3 = nullptr;     // "List3": input files of the last confirmed selection
-    QLabel* picture2 = nullptr;       // "Picture2": screenshot canvas, hidden
+    // Outside the visible client area.
+    QPlainTextEdit* console = nullptr;   // "Text5" (see ConsoleLog)
+    QLabel* screenshotCanvas = nullptr;  // "Picture2": hidden
 
-    QTimer* timer1 = nullptr;  // "Timer1": one-second connection-state timer
+    QTimer* stateTimer = nullptr;  // "Timer1": one-second connection-state timer
 
-    QMenu* mnuFile = nullptr;             // "MnuFile": "File"
-    QAction* mnuOpenKissFile = nullptr;   // "MnuOpenKISSFile"
-    QAction* mnuOpenServerLog = nullptr;  // "MnuOpenServerLog"
-    QAction* menuFileExit = nullptr;      // "MenuFileExit"
-    QMenu* mnuSettings = nullptr;         // "MnuSettings": "TLM File"
-    QAction* writeCsvFile = nullptr;      // "WriteCSVFile"
-    QAction* writeTlmFile = nullptr;      // "WriteTLMFile"
-    QAction* mnuInfo = nullptr;           // "MnuInfo": a command on the menu bar itself
+    QMenu* fileMenu = nullptr;               // "MnuFile": "File"
+    QAction* openKissFileAction = nullptr;   // "MnuOpenKISSFile"
+    QAction* openServerLogAction = nullptr;  // "MnuOpenServerLog"
+    QAction* exitAction = nullptr;           // "MenuFileExit"
+    QMenu* tlmFileMenu = nullptr;            // "MnuSettings": "TLM File"
+    QAction* writeCsvAction = nullptr;       // "WriteCSVFile"
+    QAction* writeTlmAction = nullptr;       // "WriteTLMFile"
+    QAction* infoAction = nullptr;           // "MnuInfo": a command on the menu bar itself
 };
 
 }  // namespace orsel

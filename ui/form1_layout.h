@@ -32,7 +32,7 @@ inline const QColor kHighlight{255, 255, 192};  // value box of the chosen chann
 // with its objectName, caption, colours and initial state, and returns them.
 [[nodiscard]] Form1Controls BuildForm1(QMainWindow& window);
 
-// Fill colour of the connection lamp Shape10.
+// Fill colour of the connection lamp.
 void SetLampColour(QFrame* lamp, const QColor& colour);
 
 }  // namespace orsel

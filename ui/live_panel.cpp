@@ -1,16 +1,11 @@
 #include "ui/live_panel.h"
 
-#include <QCheckBox>
-#include <QFrame>
-#include <QLabel>
-#include <QScrollBar>
 #include <QTimer>
 #include <array>
 
 #include "sources/live_receiver.h"
 #include "ui/console_log.h"
-#include "ui/form1_layout.h"
-#include "ui/main_window.h"
+#include "ui/window_ports.h"
 
 namespace orsel {
 
@@ -38,34 +33,26 @@ LiveStateLook LiveStateLookOf(int code) {
     return kLooks[static_cast<std::size_t>(code)];
 }
 
-LivePanel::LivePanel(MainWindow& window, const Clock& clock)
-    : QObject(&window), m_window(window), m_client(window.appState().paths.dataFolder, clock) {
-    const Form1Controls& c = window.controls();
+LivePanel::LivePanel(const std::filesystem::path& logFolder, const Clock& clock,
+                     LivePanelPorts ports, QObject* parent)
+    : QObject(parent), m_ports(ports), m_client(logFolder, clock) {
     m_client.onFrame = [this](const LiveFrame& frame) { handleFrame(frame); };
     m_client.onReadDone = [this](std::size_t frames) { refresh(frames); };
-    connect(c.check5, &QCheckBox::toggled, this, &LivePanel::checkChanged);
-    connect(c.timer1, &QTimer::timeout, this, &LivePanel::showState);
-}
-
-QString LivePanel::SocketStateText() {
-    const LiveStateLook look = LiveStateLookOf(m_client.stateCode());
-    if (look.lamp.isValid()) SetLampColour(m_window.controls().shape10, look.lamp);
-    return look.text;
 }
 
 void LivePanel::showState() {
-    m_window.controls().label2->setText(SocketStateText());
+    const LiveStateLook look = LiveStateLookOf(m_client.stateCode());
+    m_ports.view.showConnection(look.text, look.lamp);
 }
 
-void LivePanel::checkChanged(bool checked) {
-    const Form1Controls& c = m_window.controls();
-    if (!checked) {
+void LivePanel::setConnected(bool connected) {
+    if (!connected) {
         m_client.close();
         showState();
-        c.timer1->stop();
+        m_ports.stateTimer.stop();
         return;
     }
-    const ConfIni& conf = m_window.appState().conf;
+    const ConfIni& conf = m_ports.conf;
     const QString host = conf.tcpServer ? QString::fromLatin1(*conf.tcpServer) : QString();
     const std::optional<int> port = conf.tcpPort ? std::optional<int>(*conf.tcpPort) : std::nullopt;
     QString reason;
@@ -73,43 +60,40 @@ void LivePanel::checkChanged(bool checked) {
         if (conf.badPort && !conf.tcpPort)
             reason = QStringLiteral("TCP_PORT %1 in conf.ini is not a port number")
                          .arg(QString::fromLatin1(*conf.badPort));
-        m_window.setStatus(QStringLiteral("Cannot connect: ") + reason);
+        m_ports.status.setStatus(QStringLiteral("Cannot connect: ") + reason);
         showState();
     }
-    c.timer1->start();
+    m_ports.stateTimer.start();
 }
 
 void LivePanel::handleFrame(const LiveFrame& frame) {
-    TelemetryState& telemetry = m_window.telemetry();
+    TelemetryState& telemetry = m_ports.records.telemetry();
     if (!m_inRead) {
         // Decided once per read, before its first record: a browser on the newest record
         // (or an empty store) follows the new records; one the user moved elsewhere stays.
         m_inRead = true;
-        const int position = m_window.controls().hscroll1->value();
+        const int position = m_ports.view.browserPosition();
         m_follow = telemetry.store.empty() || position >= telemetry.store.count();
     }
-    m_window.console().appendLine(QString::fromLatin1(LiveConsoleLine(frame)));
+    m_ports.console.appendLine(QString::fromLatin1(LiveConsoleLine(frame)));
     // The record takes the time of the frame's timestamp record in the daily log, so the
     // log read back gives the same records.
     telemetry.currentRxTime = frame.log.rxTime;
     bool full = false;
-    if (frame.isTelemetry()) full = m_window.decodeFrame(frame.payload) == DecodeResult::StoreFull;
+    if (frame.isTelemetry())
+        full = m_ports.records.decodeFrame(frame.payload) == DecodeResult::StoreFull;
     QString status = QString::fromStdString(LiveLogText(frame));
     if (full)
         status += QStringLiteral(" (record store full: %1 records; not stored)")
                       .arg(RecordStore::kCapacity);
-    m_window.setStatus(status);
+    m_ports.status.setStatus(status);
 }
 
 void LivePanel::refresh(std::size_t frames) {
     const bool follow = m_inRead ? m_follow : false;
     m_inRead = false;
     if (frames == 0) return;
-    const Form1Controls& c = m_window.controls();
-    const int count = m_window.telemetry().store.count();
-    if (follow && count > 0) c.hscroll1->setValue(count);
-    m_window.SelectChannel(m_window.SelectedChannel());
-    m_window.ShowRecord(c.hscroll1->value());
+    m_ports.view.showNewRecords(follow);
 }
 
 }  // namespace orsel

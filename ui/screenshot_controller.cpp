@@ -1,20 +1,20 @@
 #include "ui/screenshot_controller.h"
 
 #include <QBuffer>
-#include <QCheckBox>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
-#include <QPixmap>
-#include <QPushButton>
+#include <QWidget>
 
 #include <filesystem>
 
 #include "export/output_names.h"
 #include "export/replacing_file.h"
+#include "ui/app_state.h"
 #include "ui/export_controller.h"
-#include "ui/main_window.h"
+#include "ui/platform.h"
 #include "ui/process_starter.h"
+#include "ui/view_state.h"
+#include "ui/window_ports.h"
 
 namespace orsel {
 
@@ -22,72 +22,47 @@ namespace {
 
 constexpr auto kConverter = "nconvert";
 
-// Hides widgets for the picture and restores what each showed before, on every way out.
-class HiddenForPicture {
-  public:
-    HiddenForPicture(QWidget* a, QWidget* b) : m_widgets{a, b} {
-        for (std::size_t i = 0; i < 2; ++i) {
-            m_wasShown[i] = !m_widgets[i]->isHidden();
-            m_widgets[i]->hide();
-        }
-    }
-    ~HiddenForPicture() { restore(); }
-    HiddenForPicture(const HiddenForPicture&) = delete;
-    HiddenForPicture& operator=(const HiddenForPicture&) = delete;
-
-    void restore() {
-        for (std::size_t i = 0; i < 2; ++i) {
-            if (m_wasShown[i]) m_widgets[i]->show();
-        }
-        m_wasShown = {};
-    }
-
-  private:
-    std::array<QWidget*, 2> m_widgets;
-    std::array<bool, 2> m_wasShown{};
-};
-
 }  // namespace
 
-ScreenshotController::ScreenshotController(MainWindow& window, ProcessStarter& processes,
-                                           MessageBoxes& messages)
-    : QObject(&window), m_window(window), m_processes(processes), m_messages(messages) {}
+ScreenshotController::ScreenshotController(WindowPicture& picture, const AppState& app,
+                                           const ViewState& view, StatusLine& status,
+                                           ProcessStarter& processes, MessageBoxes& messages,
+                                           QWidget* dialogParent)
+    : QObject(dialogParent),
+      m_picture(picture),
+      m_app(app),
+      m_view(view),
+      m_status(status),
+      m_processes(processes),
+      m_messages(messages),
+      m_dialogParent(dialogParent) {}
 
 void ScreenshotController::takeScreenshot() {
-    const Form1Controls& c = m_window.controls();
-    const AppState& app = m_window.appState();
-    HiddenForPicture hidden(c.check1, c.command1);
-    // One turn of the event loop: the window repaints without the two controls, and
-    // whatever was pending (a live chunk) shows in the picture.
-    QCoreApplication::processEvents();
     const QString path =
-        DisplayPath(ScreenshotPath(LocalPath(app.imageFolder), LocalPath(app.lastOpenedPath)));
-    const bool saved = saveBitmap(path);
-    hidden.restore();
-    if (saved) startConverter(path);
+        DisplayPath(ScreenshotPath(LocalPath(m_app.imageFolder), LocalPath(m_view.lastOpenedPath)));
+    if (saveBitmap(path)) startConverter(path);
 }
 
 bool ScreenshotController::saveBitmap(const QString& path) {
-    const Form1Controls& c = m_window.controls();
-    const QImage picture = c.central->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = m_picture.takePicture();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!picture.save(&buffer, "BMP")) {
-        m_window.setStatus(path + QStringLiteral(" could not be saved: no picture"));
+        m_status.setStatus(path + QStringLiteral(" could not be saved: no picture"));
         return false;
     }
     // The default folder beside the user's data is made when first needed.
     const std::filesystem::path folder = std::filesystem::path(LocalPath(path)).parent_path();
-    if (folder == m_window.appState().paths.dataFolder) (void)EnsureFolder(folder);
+    if (folder == m_app.paths.dataFolder) (void)EnsureFolder(folder);
     const FileResult result = WriteFileReplacing(
         LocalPath(path), {bytes.constData(), static_cast<std::size_t>(bytes.size())});
     if (!result.ok()) {
-        m_window.setStatus(QStringLiteral("%1 could not be saved: %2")
+        m_status.setStatus(QStringLiteral("%1 could not be saved: %2")
                                .arg(path, QString::fromLocal8Bit(result.error.c_str())));
         return false;
     }
-    m_window.setStatus(path + QStringLiteral(" saved"));
+    m_status.setStatus(path + QStringLiteral(" saved"));
     return true;
 }
 
@@ -108,13 +83,13 @@ void ScreenshotController::converterEnded(const QString& bitmapPath,
                                           const ProcessOutcome& outcome) {
     using End = ProcessOutcome::End;
     if (outcome.end == End::FailedToStart) {
-        m_messages.information(&m_window, QStringLiteral("nconvert.exe not found"),
+        m_messages.information(m_dialogParent, QStringLiteral("nconvert.exe not found"),
                                QStringLiteral("Error"));
         return;
     }
     const QString png = DisplayPath(PngPathOf(LocalPath(bitmapPath)));
     if (outcome.end == End::Succeeded && QFileInfo::exists(png)) {
-        m_window.setStatus(png + QStringLiteral(" converted and saved"));
+        m_status.setStatus(png + QStringLiteral(" converted and saved"));
         return;
     }
     const QString reason =
@@ -124,7 +99,7 @@ void ScreenshotController::converterEnded(const QString& bitmapPath,
             : outcome.error;
     QString text = QStringLiteral("%1 could not be converted to PNG (%2)").arg(bitmapPath, reason);
     if (QFileInfo::exists(bitmapPath)) text += QStringLiteral("; the bitmap stays");
-    m_window.setStatus(text);
+    m_status.setStatus(text);
 }
 
 }  // namespace orsel

@@ -3,19 +3,28 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 namespace orsel {
 
-class MainWindow;
 class MessageBoxes;
 class ProcessStarter;
+class StatusLine;
+class WindowPicture;
+struct AppState;
 struct ProcessOutcome;
+struct ViewState;
 
 // The "S" button: a bitmap of the window's client area, named after the file opened last,
 // then converted to PNG by the outside converter nconvert.
 class ScreenshotController : public QObject {
     Q_OBJECT
   public:
-    ScreenshotController(MainWindow& window, ProcessStarter& processes, MessageBoxes& messages);
+    // Pictures go to the app's image folder under the view's last opened name; the
+    // converter runs through `processes`, a missing one is reported over `dialogParent`.
+    ScreenshotController(WindowPicture& picture, const AppState& app, const ViewState& view,
+                         StatusLine& status, ProcessStarter& processes, MessageBoxes& messages,
+                         QWidget* dialogParent);
 
     void takeScreenshot();
 
@@ -25,9 +34,13 @@ class ScreenshotController : public QObject {
     void startConverter(const QString& bitmapPath);
     void converterEnded(const QString& bitmapPath, const ProcessOutcome& outcome);
 
-    MainWindow& m_window;
+    WindowPicture& m_picture;
+    const AppState& m_app;
+    const ViewState& m_view;
+    StatusLine& m_status;
     ProcessStarter& m_processes;
     MessageBoxes& m_messages;
+    QWidget* m_dialogParent;
 };
 
 }  // namespace orsel

@@ -4,13 +4,16 @@
 
 namespace orsel {
 
-class MainWindow;
+class ConsoleLog;
+class LoadingWindow;
+class RecordIntake;
 
 // File readers load into the window through this observer: frames are decoded into the
 // window's store, console lines go to the console, progress to the navigation text.
 class WindowLoadObserver : public LoadObserver {
   public:
-    explicit WindowLoadObserver(MainWindow& window) : m_window(window) {}
+    WindowLoadObserver(LoadingWindow& window, RecordIntake& records, ConsoleLog& console)
+        : m_window(window), m_records(records), m_console(console) {}
 
     void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override;
     void consoleLine(std::string_view line) override;
@@ -20,7 +23,9 @@ class WindowLoadObserver : public LoadObserver {
     void fileFinished() override;
 
   private:
-    MainWindow& m_window;
+    LoadingWindow& m_window;
+    RecordIntake& m_records;
+    ConsoleLog& m_console;
 };
 
 }  // namespace orsel

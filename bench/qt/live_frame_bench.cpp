@@ -12,6 +12,7 @@
 #include "tests/support/kiss_frames.h"
 #include "ui/live_panel.h"
 #include "ui/main_window.h"
+#include "ui/window_model.h"
 
 namespace {
 
@@ -32,12 +33,12 @@ void BM_LiveFrameAtFullStore(benchmark::State& state, bool bars) {
     MainWindow window(Platform{}, paths);
     window.show();
     LivePanel* panel = &window.livePanel();
-    window.controls().check1->setChecked(bars);
+    window.controls().barsToggle->setChecked(bars);
     // 9,999 records, then the measured frames: the first makes 10,000, the others find the
     // store full and still cost the listing, the log and the redraw over 10,000 records.
-    for (int i = 0; window.telemetry().store.count() < RecordStore::kCapacity - 1; ++i)
-        (void)window.decodeFrame(TelemetryPayload(i));
-    window.markChannel(0);
+    for (int i = 0; window.model().telemetry().store.count() < RecordStore::kCapacity - 1; ++i)
+        (void)window.model().decodeFrame(TelemetryPayload(i));
+    window.model().markChannel(0);
     const std::vector<std::uint8_t> frame = testing::KissFrame(0x00, TelemetryPayload(12345));
     for (auto _ : state) {
         panel->client().feed(frame);

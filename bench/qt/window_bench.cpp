@@ -11,6 +11,7 @@
 
 #include "bench/bench_inputs.h"
 #include "ui/main_window.h"
+#include "ui/window_model.h"
 #include "ui_fakes.h"
 
 namespace orsel {
@@ -24,14 +25,15 @@ struct FilledWindow {
     MainWindow window{fakes.platform(), fakes.paths()};
 
     explicit FilledWindow(bool bars) {
-        window.controls().check1->setChecked(bars);
+        window.controls().barsToggle->setChecked(bars);
         window.show();
         for (int i = 0; i < kRecords; ++i) {
-            window.telemetry().currentRxTime = "2022-02-04 13:" + std::to_string(10 + i / 60 % 50) +
-                                               ":" + std::to_string(10 + i % 50) + ".000 UTC";
-            (void)window.decodeFrame(bench::SampleFrame(i));
+            window.model().telemetry().currentRxTime =
+                "2022-02-04 13:" + std::to_string(10 + i / 60 % 50) + ":" +
+                std::to_string(10 + i % 50) + ".000 UTC";
+            (void)window.model().decodeFrame(bench::SampleFrame(i));
         }
-        window.PlotChannel(0);  // the chart kind for the group charts
+        window.model().plotChannel(0);  // the chart kind for the group charts
         QCoreApplication::processEvents();
     }
 };
@@ -42,9 +44,9 @@ void BM_ChartRedraw(benchmark::State& state, bool bars, int series) {
     const std::array<int, 3> group{15, 16, 17};
     for (auto _ : state) {
         if (series == 1) {
-            w.window.PlotChannel(2);
+            w.window.model().plotChannel(2);
         } else {
-            w.window.PlotGroup(std::span<const int>(group.data(), 3));
+            w.window.model().plotGroup(std::span<const int>(group.data(), 3));
         }
         QCoreApplication::processEvents();
     }
@@ -65,9 +67,9 @@ void BM_OpenKissLog10k(benchmark::State& state) {
     fakes.files.choose({path});
     QCoreApplication::processEvents();
     for (auto _ : state) {
-        window.controls().mnuOpenKissFile->trigger();
+        window.controls().openKissFileAction->trigger();
         QCoreApplication::processEvents();
-        if (window.telemetry().store.count() != kRecords) state.SkipWithError("not loaded");
+        if (window.model().telemetry().store.count() != kRecords) state.SkipWithError("not loaded");
     }
 }
 BENCHMARK(BM_OpenKissLog10k)->Unit(benchmark::kMillisecond);

@@ -32,8 +32,7 @@ FileDialogSetup DialogSetupFor(OpenKind kind) {
 }
 
 OpenOutcome RunOpenCommand(OpenKind kind, FileChooser& chooser, OpenCommandHost& host,
-                           LoadObserver& observer, std::string& currentRxTime,
-                           QString& lastOpenedPath) {
+                           LoadObserver& observer, std::string& currentRxTime) {
     host.prepareForLoad();
     const FileSelection selection = chooser.chooseFiles(DialogSetupFor(kind));
     if (selection.outcome == FileSelection::Outcome::Cancelled) return OpenOutcome::Cancelled;
@@ -43,8 +42,7 @@ OpenOutcome RunOpenCommand(OpenKind kind, FileChooser& chooser, OpenCommandHost&
     const QStringList files = LoadOrder(selection.paths);
     host.showFileList(files);
     for (const QString& file : files) {
-        lastOpenedPath = file;
-        host.showStatus(file);
+        host.openingFile(file);
         const std::filesystem::path path = QFile::encodeName(file).toStdString();
         if (kind == OpenKind::Kiss) {
             host.yieldToEvents();

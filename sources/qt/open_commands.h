@@ -23,19 +23,18 @@ class OpenCommandHost {
     virtual void prepareForLoad() = 0;
     // The confirmed selection in load order (the window's file list).
     virtual void showFileList(const QStringList& files) = 0;
-    virtual void showStatus(const QString& text) = 0;
+    // A file about to load: it becomes the file opened last and shows on the status line.
+    virtual void openingFile(const QString& path) = 0;
     virtual void yieldToEvents() = 0;
 };
 
 enum class OpenOutcome { Loaded, Cancelled, TooManyFiles };
 
 // Runs one open command: prepares the window, asks for files, sorts them by name without
-// regard to case and loads them one after another into the observer. Each file in turn
-// becomes lastOpenedPath and is shown on the status line; the KISS command yields once
-// before each file. The command loads only from its own confirmed selection: a cancelled
-// dialog, or one whose selection is too long, loads nothing.
+// regard to case and loads them one after another into the observer, announcing each to
+// the host first; the KISS command yields once before each file. The command loads only from its
+// own confirmed selection: a cancelled dialog, or one whose selection is too long, loads nothing.
 [[nodiscard]] OpenOutcome RunOpenCommand(OpenKind kind, FileChooser& chooser, OpenCommandHost& host,
-                                         LoadObserver& observer, std::string& currentRxTime,
-                                         QString& lastOpenedPath);
+                                         LoadObserver& observer, std::string& currentRxTime);
 
 }  // namespace orsel

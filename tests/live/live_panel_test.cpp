@@ -21,6 +21,7 @@
 #include "ui/console_log.h"
 #include "ui/live_panel.h"
 #include "ui/main_window.h"
+#include "ui/window_model.h"
 
 using namespace orsel;
 
@@ -93,7 +94,9 @@ class LivePanelTest : public QObject {
     void send(const QByteArray& bytes);
     [[nodiscard]] QStringList consoleLines() const { return m_window->console().lines(); }
     [[nodiscard]] const Form1Controls& c() const { return m_window->controls(); }
-    [[nodiscard]] QColor lamp() const { return c().shape10->palette().color(QPalette::Window); }
+    [[nodiscard]] QColor lamp() const {
+        return c().connectionLamp->palette().color(QPalette::Window);
+    }
     [[nodiscard]] std::filesystem::path logPath() const {
         return m_dir->path() / "2022-02-04_orsel.kss";
     }
@@ -133,7 +136,7 @@ void LivePanelTest::makeWindow(const std::string& conf, const std::filesystem::p
 QTcpSocket* LivePanelTest::connectClient() {
     makeWindow("TCP_SERVER = 127.0.0.1\r\nTCP_PORT = " + std::to_string(m_server.serverPort()) +
                "\r\n");
-    c().check5->click();
+    c().connectionToggle->click();
     if (!m_server.waitForNewConnection(5000)) return nullptr;
     m_peer = m_server.nextPendingConnection();
     m_peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -163,24 +166,24 @@ void LivePanelTest::stateTextsAndLampColours() {
         9);
 
     makeWindow("TCP_SERVER = 127.0.0.1\r\nTCP_PORT = 1\r\n");
-    QCOMPARE(c().label2->text(), QStringLiteral("[127.0.0.1:1]"));
+    QCOMPARE(c().connectionText->text(), QStringLiteral("[127.0.0.1:1]"));
     QCOMPARE(lamp(), QColor(192, 192, 192));
-    QVERIFY(c().timer1->isActive());  // from the start: its first tick shows the state
-    QVERIFY(QMetaObject::invokeMethod(c().timer1, "timeout"));
-    QCOMPARE(c().label2->text(), QStringLiteral("Closed"));
+    QVERIFY(c().stateTimer->isActive());  // from the start: its first tick shows the state
+    QVERIFY(QMetaObject::invokeMethod(c().stateTimer, "timeout"));
+    QCOMPARE(c().connectionText->text(), QStringLiteral("Closed"));
     m_window.reset();
 
     QVERIFY(connectClient());
-    QVERIFY(c().timer1->isActive());
-    QCOMPARE(c().timer1->interval(), 1000);
+    QVERIFY(c().stateTimer->isActive());
+    QCOMPARE(c().stateTimer->interval(), 1000);
     m_panel->showState();
-    QCOMPARE(c().label2->text(), QStringLiteral("Connected"));
+    QCOMPARE(c().connectionText->text(), QStringLiteral("Connected"));
     QCOMPARE(lamp(), QColor(0, 255, 0));
 
-    c().check5->click();  // cleared: closed at once, and the timer stops
-    QCOMPARE(c().label2->text(), QStringLiteral("Closed"));
+    c().connectionToggle->click();  // cleared: closed at once, and the timer stops
+    QCOMPARE(c().connectionText->text(), QStringLiteral("Closed"));
     QCOMPARE(lamp(), QColor(192, 192, 192));
-    QVERIFY(!c().timer1->isActive());
+    QVERIFY(!c().stateTimer->isActive());
 }
 
 void LivePanelTest::connectThatCannotStartShowsErrorAndWhy_data() {
@@ -198,14 +201,14 @@ void LivePanelTest::connectThatCannotStartShowsErrorAndWhy() {
     QFETCH(QString, conf);
     QFETCH(QString, reason);
     makeWindow(conf.toStdString());
-    c().check5->click();
-    QCOMPARE(c().label2->text(), QStringLiteral("Error"));
+    c().connectionToggle->click();
+    QCOMPARE(c().connectionText->text(), QStringLiteral("Error"));
     QCOMPARE(lamp(), QColor(255, 0, 0));
-    QVERIFY2(c().text4->text().startsWith(QStringLiteral("Cannot connect: ")),
-             qPrintable(c().text4->text()));
-    QVERIFY2(c().text4->text().contains(reason), qPrintable(c().text4->text()));
+    QVERIFY2(c().statusLine->text().startsWith(QStringLiteral("Cannot connect: ")),
+             qPrintable(c().statusLine->text()));
+    QVERIFY2(c().statusLine->text().contains(reason), qPrintable(c().statusLine->text()));
     m_panel->showState();  // the timer keeps showing it
-    QCOMPARE(c().label2->text(), QStringLiteral("Error"));
+    QCOMPARE(c().connectionText->text(), QStringLiteral("Error"));
 }
 
 void LivePanelTest::framesInAnyChunkingMatchTheDailyLogReadBack() {
@@ -227,13 +230,13 @@ void LivePanelTest::framesInAnyChunkingMatchTheDailyLogReadBack() {
     send(KissFrame(QByteArray(200, 'A')));                       // listed and logged only
     QTRY_COMPARE_WITH_TIMEOUT(consoleLines().size(), 25, 5000);
 
-    const TelemetryState& live = m_window->telemetry();
+    const TelemetryState& live = m_window->model().telemetry();
     QCOMPARE(live.store.count(), 24);
     QVERIFY(consoleLines().first().startsWith(QStringLiteral("2022-02-04 13:45:12.")));
     QVERIFY(consoleLines().first().contains(QStringLiteral(" | 61 | ")));
     QVERIFY(consoleLines().last().contains(QStringLiteral(" | 200 | 4141")));
-    QCOMPARE(c().text4->text(), QStringLiteral("203 bytes has been added to %1")
-                                    .arg(QString::fromStdString(logPath().string())));
+    QCOMPARE(c().statusLine->text(), QStringLiteral("203 bytes has been added to %1")
+                                         .arg(QString::fromStdString(logPath().string())));
     TelemetryState direct;
     (void)DecodeFrame(direct, AsSpan(Telemetry(2)));
     QVERIFY(live.store.at(2).values == direct.store.at(1).values);
@@ -253,23 +256,23 @@ void LivePanelTest::framesInAnyChunkingMatchTheDailyLogReadBack() {
 void LivePanelTest::browserFollowsOnlyFromTheNewestRecord() {
     QVERIFY(connectClient());
     send(KissFrame(Telemetry(1)));  // empty store: the browser goes to the new record
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->telemetry().store.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->model().telemetry().store.count(), 1, 5000);
     send(KissFrame(Telemetry(2)) + KissFrame(Telemetry(3)));
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->telemetry().store.count(), 3, 5000);
-    QCOMPARE(c().hscroll1->value(), 3);
-    QCOMPARE(c().text2->text(), QStringLiteral("#3 / 3"));
-    QCOMPARE(c().label4->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->model().telemetry().store.count(), 3, 5000);
+    QCOMPARE(c().recordBrowser->value(), 3);
+    QCOMPARE(c().navigationText->text(), QStringLiteral("#3 / 3"));
+    QCOMPARE(c().rxTimeLabel->text(),
              QStringLiteral("RX Timestamp: ") +
-                 QString::fromStdString(m_window->telemetry().store.at(3).rxTime));
+                 QString::fromStdString(m_window->model().telemetry().store.at(3).rxTime));
 
-    c().hscroll1->setValue(2);  // the user looks elsewhere: it stays there
+    c().recordBrowser->setValue(2);  // the user looks elsewhere: it stays there
     send(KissFrame(Telemetry(4)));
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->telemetry().store.count(), 4, 5000);
-    QCOMPARE(c().hscroll1->value(), 2);
-    QCOMPARE(c().text2->text(), QStringLiteral("#2 / 4"));
-    QCOMPARE(c().label4->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->model().telemetry().store.count(), 4, 5000);
+    QCOMPARE(c().recordBrowser->value(), 2);
+    QCOMPARE(c().navigationText->text(), QStringLiteral("#2 / 4"));
+    QCOMPARE(c().rxTimeLabel->text(),
              QStringLiteral("RX Timestamp: ") +
-                 QString::fromStdString(m_window->telemetry().store.at(2).rxTime));
+                 QString::fromStdString(m_window->model().telemetry().store.at(2).rxTime));
 }
 
 void LivePanelTest::serverClosingAndServerUnreachable() {
@@ -277,18 +280,18 @@ void LivePanelTest::serverClosingAndServerUnreachable() {
     send(KissFrame(Telemetry(1)) + QByteArray::fromHex("C000AABB"));  // and an unfinished frame
     m_peer->disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(m_panel->client().stateCode(), int(kStatePeerClosing), 5000);
-    QCOMPARE(m_window->telemetry().store.count(), 1);
+    QCOMPARE(m_window->model().telemetry().store.count(), 1);
     m_panel->showState();
-    QCOMPARE(c().label2->text(), QStringLiteral("Peer is closing the connection"));
+    QCOMPARE(c().connectionText->text(), QStringLiteral("Peer is closing the connection"));
     QCOMPARE(lamp(), QColor(255, 255, 0));
 
     // Cleared and ticked again while nobody listens: an error.
-    c().check5->click();
+    c().connectionToggle->click();
     m_server.close();
-    c().check5->click();
+    c().connectionToggle->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_panel->client().stateCode(), int(kStateError), 5000);
     m_panel->showState();
-    QCOMPARE(c().label2->text(), QStringLiteral("Error"));
+    QCOMPARE(c().connectionText->text(), QStringLiteral("Error"));
     QCOMPARE(lamp(), QColor(255, 0, 0));
 }
 
@@ -298,12 +301,12 @@ void LivePanelTest::unwritableLogFolderIsReported() {
     makeWindow(
         "TCP_SERVER = 127.0.0.1\r\nTCP_PORT = " + std::to_string(m_server.serverPort()) + "\r\n",
         folder);
-    c().check5->click();
+    c().connectionToggle->click();
     QVERIFY(m_server.waitForNewConnection(5000));
     m_peer = m_server.nextPendingConnection();
     send(KissFrame(Telemetry(1)));
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->telemetry().store.count(), 1, 5000);
-    QCOMPARE(c().text4->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->model().telemetry().store.count(), 1, 5000);
+    QCOMPARE(c().statusLine->text(),
              QStringLiteral("%1 bytes could not be written to %2: Not a directory")
                  .arg(KissFrame(Telemetry(1)).size())
                  .arg(QString::fromStdString((folder / "2022-02-04_orsel.kss").string())));
@@ -313,14 +316,15 @@ void LivePanelTest::unwritableLogFolderIsReported() {
 void LivePanelTest::fullStoreStillListsAndLogs() {
     QVERIFY(connectClient());
     const QByteArray frame = Telemetry(5);
-    while (!m_window->telemetry().store.full()) (void)m_window->decodeFrame(AsSpan(frame));
+    while (!m_window->model().telemetry().store.full())
+        (void)m_window->model().decodeFrame(AsSpan(frame));
     send(KissFrame(Telemetry(6)));
     QTRY_COMPARE_WITH_TIMEOUT(consoleLines().size(), 1, 5000);
-    QCOMPARE(m_window->telemetry().store.count(), RecordStore::kCapacity);
-    QVERIFY2(c().text4->text().contains(QStringLiteral("bytes has been added to")),
-             qPrintable(c().text4->text()));
-    QVERIFY2(c().text4->text().contains(QStringLiteral("record store full")),
-             qPrintable(c().text4->text()));
+    QCOMPARE(m_window->model().telemetry().store.count(), RecordStore::kCapacity);
+    QVERIFY2(c().statusLine->text().contains(QStringLiteral("bytes has been added to")),
+             qPrintable(c().statusLine->text()));
+    QVERIFY2(c().statusLine->text().contains(QStringLiteral("record store full")),
+             qPrintable(c().statusLine->text()));
     QCOMPARE(std::filesystem::file_size(logPath()),
              std::uintmax_t(30 + KissFrame(Telemetry(6)).size()));
 }

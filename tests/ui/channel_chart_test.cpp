@@ -59,7 +59,7 @@ class ChannelChartTest : public WindowTestBase {
         fakes().input.shift = true;
         c().channelButtons[20]->click();
         fakes().input.shift = false;
-        c().check1->click();
+        c().barsToggle->click();
         QCOMPARE(plot()->plottableCount(), 0);
         QVERIFY(c().valueBoxes[0]->text().isEmpty());
     }
@@ -74,11 +74,11 @@ class ChannelChartTest : public WindowTestBase {
         QCOMPARE(bars->name(), QStringLiteral("Solar Volt Base"));
         QVERIFY(!bars->antialiased());
         QCOMPARE(bars->data()->at(4)->value, 4.0 + 6);
-        c().check1->click();  // clear: lines, redrawn at once
+        c().barsToggle->click();  // clear: lines, redrawn at once
         auto* graph = qobject_cast<QCPGraph*>(plot()->plottable(0));
         QVERIFY(graph);
         QCOMPARE(graph->data()->size(), 30);
-        QCOMPARE(window().chart().kind(), ChartKind::Lines);
+        QCOMPARE(window().model().chart().kind(), ChartKind::Lines);
     }
 
     void groupChartWithShift() {
@@ -102,7 +102,7 @@ class ChannelChartTest : public WindowTestBase {
         QCOMPARE(ticks.firstKey(), 1.0);
         QCOMPARE(ticks.value(6.0), QStringLiteral("13:05:05"));
         QCOMPARE(ticks.lastKey(), 246.0);
-        QCOMPARE(c().frame1->title(), QStringLiteral("Acc Z Axis (g)"));
+        QCOMPARE(c().chartFrame->title(), QStringLiteral("Acc Z Axis (g)"));
     }
 
     void barsNarrowerThanHalfAPixelAreDrawnPerColumn() {
@@ -113,15 +113,15 @@ class ChannelChartTest : public WindowTestBase {
         QCOMPARE(graph->lineStyle(), QCPGraph::lsImpulse);
         QVERIFY(!graph->antialiased());
         QCOMPARE(graph->data()->size(), 2000);
-        QCOMPARE(window().chart().kind(), ChartKind::Bars);
+        QCOMPARE(window().model().chart().kind(), ChartKind::Bars);
         QCOMPARE(labels().size(), 50);  // every 40th point
     }
 
     void groupChartKeepsTheKindOfTheLastSingleChart() {
         decode(10);
-        c().check1->click();  // lines
+        c().barsToggle->click();  // lines
         fakes().input.right = true;
-        window().SelectChannel(3);
+        window().model().selectChannel(3);
         fakes().input.right = false;
         QCOMPARE(seriesNames(), (QStringList{QStringLiteral("Current EPS -> OBC"),
                                              QStringLiteral("EPS Current")}));
@@ -132,7 +132,7 @@ class ChannelChartTest : public WindowTestBase {
     void rightClickChoosesTheGroup() {
         decode(10);
         QTest::mouseClick(c().channelButtons[16], Qt::RightButton);
-        QCOMPARE(c().option1->checkedId(), 16);
+        QCOMPARE(c().channelGroup->checkedId(), 16);
         QCOMPARE(plot()->plottableCount(), 3);
         // A plain click afterwards draws the single chart again.
         c().channelButtons[16]->click();
@@ -145,13 +145,13 @@ class ChannelChartTest : public WindowTestBase {
         fakes().input.shift = true;
         c().channelButtons[7]->click();
         QCOMPARE(seriesNames(), QStringList{QStringLiteral("Current EPS -> OBC")});
-        QCOMPARE(c().frame1->title(), QStringLiteral("Solar Curr Top (mA)"));
+        QCOMPARE(c().chartFrame->title(), QStringLiteral("Solar Curr Top (mA)"));
     }
 
     void fewPointsAreLabelledWithoutOverlap() {
         decode(100);
         c().channelButtons[0]->click();
-        const auto& points = window().chart().labelledPoints();
+        const auto& points = window().model().chart().labelledPoints();
         QVERIFY(!points.empty());
         QCOMPARE(points.front(), 1);
         QVERIFY(points.size() <= 60);
@@ -163,10 +163,10 @@ class ChannelChartTest : public WindowTestBase {
 
     void valueBoxesShowTheBrowserRecordAfterDrawing() {
         decode(5);
-        c().hscroll1->setValue(4);
+        c().recordBrowser->setValue(4);
         c().channelButtons[2]->click();
         QCOMPARE(c().valueBoxes[2]->text(), QStringLiteral("5"));
-        QCOMPARE(c().hscroll1->value(), 4);
+        QCOMPARE(c().recordBrowser->value(), 4);
     }
 };
 

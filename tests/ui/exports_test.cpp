@@ -36,7 +36,7 @@ void WriteFile(const QString& path, const QByteArray& bytes,
 class ExportsTest : public WindowTestBase {
     Q_OBJECT
 
-    QString status() { return c().text4->text(); }
+    QString status() { return c().statusLine->text(); }
     QString path(const QString& name) { return fakes().folder.filePath(name); }
     QString mkdir(const QString& name) {
         const QString dir = path(name);
@@ -63,8 +63,8 @@ class ExportsTest : public WindowTestBase {
     void csvUsesTheLocaleAndTheOpenedName() {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         decode(2);
-        window().appState().lastOpenedPath = mkdir(QStringLiteral("my.data")) + "pass 1.kss";
-        c().writeCsvFile->trigger();
+        window().model().view().lastOpenedPath = mkdir(QStringLiteral("my.data")) + "pass 1.kss";
+        c().writeCsvAction->trigger();
 
         const QString csv = path(QStringLiteral("my.data/pass 1.csv"));
         QCOMPARE(status(), csv + QStringLiteral(" has been written"));
@@ -81,16 +81,16 @@ class ExportsTest : public WindowTestBase {
     }
 
     void csvOfAnEmptyStoreWithNothingOpened() {
-        c().writeCsvFile->trigger();
-        QCOMPARE(window().appState().lastOpenedPath, QStringLiteral("orsel.csv"));
+        c().writeCsvAction->trigger();
+        QCOMPARE(window().model().view().lastOpenedPath, QStringLiteral("orsel.csv"));
         QCOMPARE(status(), QStringLiteral("orsel.csv has been written"));
         const QByteArray csv = ReadAll(path(QStringLiteral("orsel.csv")));
         QCOMPARE(csv.count("\r\n"), 1);
         QVERIFY(csv.startsWith("obc_time;") && csv.endsWith(";\r\n"));
         // Written again under the same name; the report takes its name from it.
-        c().writeCsvFile->trigger();
+        c().writeCsvAction->trigger();
         QCOMPARE(status(), QStringLiteral("orsel.csv has been written"));
-        c().writeTlmFile->trigger();
+        c().writeTlmAction->trigger();
         QCOMPARE(status(), QStringLiteral("orsel.tlm has been written"));
         QCOMPARE(ReadAll(path(QStringLiteral("orsel.tlm"))).count("\r\n"), 15);
     }
@@ -98,19 +98,19 @@ class ExportsTest : public WindowTestBase {
     void csvNeverReplacesItsInput() {
         const QString input = path(QStringLiteral("pass1.csv"));
         WriteFile(input, "2022-02-04 13:05:09|8A00\r\n");
-        window().appState().lastOpenedPath = input;
-        c().writeCsvFile->trigger();
+        window().model().view().lastOpenedPath = input;
+        c().writeCsvAction->trigger();
         QCOMPARE(status(), path(QStringLiteral("pass1_decoded.csv")) + " has been written");
         QCOMPARE(ReadAll(input), QByteArray("2022-02-04 13:05:09|8A00\r\n"));
     }
 
     void tlmReportsWhatTheBoxesShow() {
         decode(1);
-        window().ShowRecord(1);
+        window().model().showRecord(1);
         c().valueBoxes[1]->setText(QStringLiteral("edited"));
         c().valueBoxes[2]->clear();
-        window().appState().lastOpenedPath = mkdir(QStringLiteral("sat data")) + "pass1";
-        c().writeTlmFile->trigger();
+        window().model().view().lastOpenedPath = mkdir(QStringLiteral("sat data")) + "pass1";
+        c().writeTlmAction->trigger();
 
         const QString tlm = path(QStringLiteral("sat data/pass1.tlm"));
         QCOMPARE(status(), tlm + QStringLiteral(" has been written"));
@@ -127,12 +127,12 @@ class ExportsTest : public WindowTestBase {
     }
 
     void failedExportsSayWhy() {
-        window().appState().lastOpenedPath = path(QStringLiteral("missing folder/pass1.kss"));
-        c().writeCsvFile->trigger();
+        window().model().view().lastOpenedPath = path(QStringLiteral("missing folder/pass1.kss"));
+        c().writeCsvAction->trigger();
         QVERIFY2(status().startsWith(path(QStringLiteral("missing folder/pass1.csv")) +
                                      " could not be written: "),
                  qPrintable(status()));
-        c().writeTlmFile->trigger();
+        c().writeTlmAction->trigger();
         QVERIFY2(status().startsWith(path(QStringLiteral("missing folder/pass1.tlm")) +
                                      " could not be written: "),
                  qPrintable(status()));
@@ -140,19 +140,19 @@ class ExportsTest : public WindowTestBase {
 
     void screenshotLeavesOutCheck1AndCommand1() {
         window().appState().imageFolder = mkdir(QStringLiteral("shots dir"));
-        window().appState().lastOpenedPath = QStringLiteral("/sat/pass 1; rm x.kss");
+        window().model().view().lastOpenedPath = QStringLiteral("/sat/pass 1; rm x.kss");
         const QImage before = c().central->grab().toImage();
-        c().command1->click();
+        c().screenshotButton->click();
 
         const QString bitmap = path(QStringLiteral("shots dir/pass 1; rm x.bmp"));
         QCOMPARE(status(), bitmap + QStringLiteral(" saved"));
-        QVERIFY(c().check1->isVisible() && c().command1->isVisible());
+        QVERIFY(c().barsToggle->isVisible() && c().screenshotButton->isVisible());
         const QImage picture(bitmap, "BMP");
         QVERIFY(!picture.isNull());
         QCOMPARE(picture.size(), c().central->size() * c().central->devicePixelRatio());
         // Where the two controls stand, the picture shows what lies behind them.
         for (QWidget* hidden :
-             {static_cast<QWidget*>(c().check1), static_cast<QWidget*>(c().command1)}) {
+             {static_cast<QWidget*>(c().barsToggle), static_cast<QWidget*>(c().screenshotButton)}) {
             const QRect area(hidden->mapTo(c().central, QPoint(0, 0)), hidden->size());
             QVERIFY(picture.copy(area) != before.copy(area).convertToFormat(picture.format()));
         }
@@ -186,7 +186,7 @@ class ExportsTest : public WindowTestBase {
         QFETCH(QString, statusEnd);
         QFETCH(bool, message);
         window().appState().imageFolder = fakes().folder.path() + QLatin1Char('/');
-        c().command1->click();
+        c().screenshotButton->click();
         QVERIFY(fakes().processes.done);
         if (writePng) WriteFile(path(QStringLiteral("orsel_screenshot.png")), "png");
         fakes().processes.done({static_cast<ProcessOutcome::End>(end), 3, {}});
@@ -202,11 +202,11 @@ class ExportsTest : public WindowTestBase {
 
     void failedBitmapStartsNoConverter() {
         window().appState().imageFolder = path(QStringLiteral("missing folder/"));
-        c().command1->click();
+        c().screenshotButton->click();
         QVERIFY2(status().startsWith(path(QStringLiteral("missing folder/orsel_screenshot.bmp")) +
                                      " could not be saved: "),
                  qPrintable(status()));
-        QVERIFY(c().check1->isVisible() && c().command1->isVisible());
+        QVERIFY(c().barsToggle->isVisible() && c().screenshotButton->isVisible());
         QCOMPARE(fakes().processes.started, 0);
     }
 
@@ -215,9 +215,9 @@ class ExportsTest : public WindowTestBase {
         AppPaths paths = fakes().paths();
         paths.dataFolder = paths.dataFolder / "share dir" / "orsel";
         MainWindow installed(fakes().platform(), paths);
-        installed.controls().command1->click();
+        installed.controls().screenshotButton->click();
         const QString bitmap = path(QStringLiteral("share dir/orsel/orsel_screenshot.bmp"));
-        QCOMPARE(installed.controls().text4->text(), bitmap + QStringLiteral(" saved"));
+        QCOMPARE(installed.controls().statusLine->text(), bitmap + QStringLiteral(" saved"));
         QVERIFY(QFile::exists(bitmap));
     }
 
@@ -247,20 +247,20 @@ class ExportsTest : public WindowTestBase {
         platform.processes = nullptr;  // the window's own: QProcess
         MainWindow real(platform, fakes().paths());
         real.appState().imageFolder = fakes().folder.path() + QLatin1Char('/');
-        real.appState().lastOpenedPath = QStringLiteral("/sat/pass 1.kss");
-        real.controls().command1->click();
+        real.model().view().lastOpenedPath = QStringLiteral("/sat/pass 1.kss");
+        real.controls().screenshotButton->click();
 
         const QString bitmap = path(QStringLiteral("pass 1.bmp"));
-        QCOMPARE(real.controls().text4->text(), bitmap + QStringLiteral(" saved"));
+        QCOMPARE(real.controls().statusLine->text(), bitmap + QStringLiteral(" saved"));
         if (script.isEmpty()) {
             QTRY_COMPARE(fakes().messages.shown.size(), 1u);
             QCOMPARE(fakes().messages.shown[0].text, QStringLiteral("nconvert.exe not found"));
         } else {
-            QTRY_VERIFY2(real.controls().text4->text().endsWith(statusEnd),
-                         qPrintable(real.controls().text4->text()));
+            QTRY_VERIFY2(real.controls().statusLine->text().endsWith(statusEnd),
+                         qPrintable(real.controls().statusLine->text()));
             QVERIFY(fakes().messages.shown.empty());
         }
-        QVERIFY(real.controls().text4->text().endsWith(statusEnd));
+        QVERIFY(real.controls().statusLine->text().endsWith(statusEnd));
         QCOMPARE(QFile::exists(bitmap), bitmapStays);
     }
 

@@ -39,116 +39,117 @@ class MainWindowTest : public WindowTestBase {
         QCOMPARE(window().objectName(), QStringLiteral("Form1"));
         QCOMPARE(window().windowTitle(), QStringLiteral("ORSEL Telemetry Decoder"));
         QCOMPARE(c().central->size(), QSize(696, 566));
-        QCOMPARE(c().option1->buttons().size(), 24);
+        QCOMPARE(c().channelGroup->buttons().size(), 24);
         // Cell of channel 23: row 7, column 2.
-        QCOMPARE(c().option1->button(23)->geometry(), QRect(472, 152, 121, 17));
+        QCOMPARE(c().channelGroup->button(23)->geometry(), QRect(472, 152, 121, 17));
         QCOMPARE(c().valueBoxes[23]->geometry(), QRect(600, 152, 49, 19));
         QCOMPARE(c().unitLabels[23]->geometry(), QRect(656, 152, 33, 17));
-        QCOMPARE(c().option1->button(0)->objectName(), QStringLiteral("Option1_0"));
-        QCOMPARE(c().frame1->geometry(), QRect(8, 200, 681, 329));
+        QCOMPARE(c().channelGroup->button(0)->objectName(), QStringLiteral("Option1_0"));
+        QCOMPARE(c().chartFrame->geometry(), QRect(8, 200, 681, 329));
         QCOMPARE(c().chart->geometry(), QRect(8, 16, 665, 305));
-        QCOMPARE(c().check1->geometry(), QRect(648, 304, 25, 17));
-        QCOMPARE(c().hscroll1->geometry(), QRect(600, 536, 89, 25));
-        QCOMPARE(c().text4->geometry(), QRect(48, 536, 473, 19));
-        for (const char* name : {"Check5", "Shape10", "Label2", "Label5", "Label3", "Label4",
-                                 "Frame1", "MSChart1", "Check1", "Command1", "Text4", "Text2",
-                                 "HScroll1", "Text5", "Text6", "List3", "Picture2"}) {
+        QCOMPARE(c().barsToggle->geometry(), QRect(648, 304, 25, 17));
+        QCOMPARE(c().recordBrowser->geometry(), QRect(600, 536, 89, 25));
+        QCOMPARE(c().statusLine->geometry(), QRect(48, 536, 473, 19));
+        for (const char* name :
+             {"Check5", "Shape10", "Label2", "Label5", "Label3", "Label4", "Frame1", "MSChart1",
+              "Check1", "Command1", "Text4", "Text2", "HScroll1", "Text5", "Picture2"}) {
             QVERIFY2(window().findChild<QWidget*>(QString::fromLatin1(name)), name);
         }
         for (const char* name : {"MnuOpenKISSFile", "MnuOpenServerLog", "MenuFileExit",
                                  "WriteCSVFile", "WriteTLMFile", "MnuInfo"}) {
             QVERIFY2(window().findChild<QAction*>(QString::fromLatin1(name)), name);
         }
-        QCOMPARE(c().mnuFile->title(), QStringLiteral("File"));
-        QCOMPARE(c().mnuSettings->title(), QStringLiteral("TLM File"));
-        QCOMPARE(c().mnuInfo->text(), QStringLiteral("Info"));
+        QCOMPARE(c().fileMenu->title(), QStringLiteral("File"));
+        QCOMPARE(c().tlmFileMenu->title(), QStringLiteral("TLM File"));
+        QCOMPARE(c().infoAction->text(), QStringLiteral("Info"));
         // Work elements lie beyond the client area and are never shown.
-        QVERIFY(c().text5->x() >= 696 && c().text5->isHidden());
-        QVERIFY(c().picture2->isHidden());
+        QVERIFY(c().console->x() >= 696 && c().console->isHidden());
+        QVERIFY(c().screenshotCanvas->isHidden());
     }
 
     void initialStateAfterLoad() {
         QCOMPARE(c().channelButtons[15]->text(), QStringLiteral("Magn X Axis"));
         QCOMPARE(c().unitLabels[15]->text(), QStringLiteral("\u00B5T"));
         QCOMPARE(c().unitLabels[0]->text(), QStringLiteral("C"));
-        QVERIFY(c().option1->checkedButton() == nullptr);
-        QCOMPARE(window().SelectedChannel(), 0);
-        QVERIFY(c().check1->isChecked());
-        QVERIFY(!c().check5->isChecked());
-        QCOMPARE(c().check5->text(), QStringLiteral("TCP client"));
-        QCOMPARE(c().frame1->title(), QString());
-        QCOMPARE(c().hscroll1->minimum(), 1);
-        QCOMPARE(c().hscroll1->maximum(), 32767);
-        QCOMPARE(c().hscroll1->value(), 1);
-        QCOMPARE(c().text6->text(), QStringLiteral("Text6"));
-        QVERIFY(c().text2->text().isEmpty() && c().text4->text().isEmpty());
-        QVERIFY(c().timer1->isActive());
-        QCOMPARE(c().timer1->interval(), 1000);
-        QVERIFY(!c().command1->isHidden());
+        QVERIFY(c().channelGroup->checkedButton() == nullptr);
+        QCOMPARE(window().model().view().selectedChannel, 0);
+        QVERIFY(c().barsToggle->isChecked());
+        QVERIFY(!c().connectionToggle->isChecked());
+        QCOMPARE(c().connectionToggle->text(), QStringLiteral("TCP client"));
+        QCOMPARE(c().chartFrame->title(), QString());
+        QCOMPARE(c().recordBrowser->minimum(), 1);
+        QCOMPARE(c().recordBrowser->maximum(), 32767);
+        QCOMPARE(c().recordBrowser->value(), 1);
+        QVERIFY(window().model().view().frameText.isEmpty() && c().frameText->text().isEmpty());
+        QVERIFY(c().navigationText->text().isEmpty() && c().statusLine->text().isEmpty());
+        QVERIFY(c().stateTimer->isActive());
+        QCOMPARE(c().stateTimer->interval(), 1000);
+        QVERIFY(!c().screenshotButton->isHidden());
         for (QLineEdit* box : c().valueBoxes) QVERIFY(box->text().isEmpty());
         QCOMPARE(base(0), QColor(Qt::white));
     }
 
     void browsingBeforeAnyLoadShowsEmptyRecords() {
-        c().hscroll1->setValue(2);
-        QCOMPARE(c().text2->text(), QStringLiteral("#2 / 32767"));
-        QCOMPARE(c().label3->text(), QStringLiteral("OBC Timestamp: "));
-        QCOMPARE(c().label4->text(), QStringLiteral("RX Timestamp: "));
+        c().recordBrowser->setValue(2);
+        QCOMPARE(c().navigationText->text(), QStringLiteral("#2 / 32767"));
+        QCOMPARE(c().obcTimeLabel->text(), QStringLiteral("OBC Timestamp: "));
+        QCOMPARE(c().rxTimeLabel->text(), QStringLiteral("RX Timestamp: "));
         QVERIFY(c().valueBoxes[5]->text().isEmpty());
     }
 
     void decodingNotifiesTheWindow() {
         decode(3);
-        QCOMPARE(c().hscroll1->maximum(), 3);
-        QCOMPARE(c().label5->text(), QStringLiteral("ORSEL1"));
-        QCOMPARE(c().text6->text(), QStringLiteral("ORSEL1"));
+        QCOMPARE(c().recordBrowser->maximum(), 3);
+        QCOMPARE(c().frameText->text(), QStringLiteral("ORSEL1"));
+        QCOMPARE(window().model().view().frameText, QStringLiteral("ORSEL1"));
     }
 
     void browserShowsRecordAtItsPosition() {
         decode(3);
-        c().hscroll1->setValue(2);
-        QCOMPARE(c().text2->text(), QStringLiteral("#2 / 3"));
+        c().recordBrowser->setValue(2);
+        QCOMPARE(c().navigationText->text(), QStringLiteral("#2 / 3"));
         QCOMPARE(c().valueBoxes[1]->text(), QStringLiteral("2"));
         QCOMPARE(c().valueBoxes[0]->text(), NumberText(7.5));
-        QCOMPARE(c().label3->text(), QStringLiteral("OBC Timestamp: 2022/02/04 13:05:09"));
-        QCOMPARE(c().label4->text(), QStringLiteral("RX Timestamp: 2022-02-04 13:05:01.123 UTC"));
+        QCOMPARE(c().obcTimeLabel->text(), QStringLiteral("OBC Timestamp: 2022/02/04 13:05:09"));
+        QCOMPARE(c().rxTimeLabel->text(),
+                 QStringLiteral("RX Timestamp: 2022-02-04 13:05:01.123 UTC"));
         // A slot beyond count shows nothing, not a record of an earlier load.
-        window().ShowRecord(4);
+        window().model().showRecord(4);
         QVERIFY(c().valueBoxes[1]->text().isEmpty());
-        QCOMPARE(c().label4->text(), QStringLiteral("RX Timestamp: "));
+        QCOMPARE(c().rxTimeLabel->text(), QStringLiteral("RX Timestamp: "));
     }
 
     void choosingAChannelTitlesHighlightsAndKeepsTheBrowser() {
         decode(3);
-        c().hscroll1->setValue(3);
+        c().recordBrowser->setValue(3);
         c().channelButtons[23]->click();
-        QCOMPARE(window().SelectedChannel(), 23);
-        QCOMPARE(c().frame1->title(), QStringLiteral("Gyro Z Axis (\u00B0/s)"));
+        QCOMPARE(window().model().view().selectedChannel, 23);
+        QCOMPARE(c().chartFrame->title(), QStringLiteral("Gyro Z Axis (\u00B0/s)"));
         QCOMPARE(base(23), kHighlight);
         QCOMPARE(base(22), QColor(Qt::white));
-        QCOMPARE(c().text2->text(), QStringLiteral("#3 / 3"));
+        QCOMPARE(c().navigationText->text(), QStringLiteral("#3 / 3"));
         // After the chart, the value boxes show the browser's record.
         QCOMPARE(c().valueBoxes[23]->text(), QStringLiteral("25"));
         c().channelButtons[2]->click();
         QCOMPARE(base(23), QColor(Qt::white));
-        QCOMPARE(c().option1->checkedId(), 2);
+        QCOMPARE(c().channelGroup->checkedId(), 2);
     }
 
     void selectChannelClearsOtherMarks() {
         c().channelButtons[4]->click();
-        window().SelectChannel(7);
-        QVERIFY(c().option1->checkedButton() == nullptr);
-        QCOMPARE(window().SelectedChannel(), 7);
+        window().model().selectChannel(7);
+        QVERIFY(c().channelGroup->checkedButton() == nullptr);
+        QCOMPARE(window().model().view().selectedChannel, 7);
     }
 
     void finishedLoadChoosesChannelZero() {
         decode(2);
         c().channelButtons[5]->click();
-        window().finishLoad();
-        QCOMPARE(c().option1->checkedId(), 0);
-        QCOMPARE(window().SelectedChannel(), 0);
-        QCOMPARE(c().frame1->title(), QStringLiteral("Temperature (C)"));
-        QCOMPARE(c().text2->text(), QStringLiteral("#1 / 2"));
+        window().model().finishLoad();
+        QCOMPARE(c().channelGroup->checkedId(), 0);
+        QCOMPARE(window().model().view().selectedChannel, 0);
+        QCOMPARE(c().chartFrame->title(), QStringLiteral("Temperature (C)"));
+        QCOMPARE(c().navigationText->text(), QStringLiteral("#1 / 2"));
         QCOMPARE(c().valueBoxes[1]->text(), QStringLiteral("1"));
     }
 
@@ -167,10 +168,11 @@ class MainWindowTest : public WindowTestBase {
     }
 
     void fullStoreSaysSoOnTheStatusLine() {
-        for (int i = 0; i < RecordStore::kCapacity; ++i) (void)window().decodeFrame(MakeFrame(i));
-        QCOMPARE(window().decodeFrame(MakeFrame(1)), DecodeResult::StoreFull);
-        QCOMPARE(c().text4->text(), QStringLiteral("Record store full: 10000 records"));
-        QCOMPARE(window().telemetry().store.count(), 10000);
+        for (int i = 0; i < RecordStore::kCapacity; ++i)
+            (void)window().model().decodeFrame(MakeFrame(i));
+        QCOMPARE(window().model().decodeFrame(MakeFrame(1)), DecodeResult::StoreFull);
+        QCOMPARE(c().statusLine->text(), QStringLiteral("Record store full: 10000 records"));
+        QCOMPARE(window().model().telemetry().store.count(), 10000);
     }
 
     void consoleKeepsEveryLine() {
@@ -178,17 +180,17 @@ class MainWindowTest : public WindowTestBase {
         window().console().appendLine(QStringLiteral("line two"));
         QCoreApplication::processEvents();
         QCOMPARE(window().console().lines().size(), 2);
-        QVERIFY(c().text5->toPlainText().startsWith(QStringLiteral("kiss frames: 2\nline two")));
+        QVERIFY(c().console->toPlainText().startsWith(QStringLiteral("kiss frames: 2\nline two")));
         window().console().clear();
-        QVERIFY(c().text5->toPlainText().isEmpty());
+        QVERIFY(c().console->toPlainText().isEmpty());
     }
 
     void infoWindowIsModelessAndSingle() {
-        c().mnuInfo->trigger();
+        c().infoAction->trigger();
         InfoWindow* first = window().infoWindow();
         QVERIFY(first && first->isVisible());
         QVERIFY(!first->isModal());
-        c().mnuInfo->trigger();
+        c().infoAction->trigger();
         QCOMPARE(window().infoWindow(), first);
         QCOMPARE(window().findChildren<InfoWindow*>().size(), 1);
         QCOMPARE(first->windowTitle(), QStringLiteral("Info"));
@@ -201,7 +203,7 @@ class MainWindowTest : public WindowTestBase {
         QVERIFY(!first->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
         first->close();
         QTRY_VERIFY(window().infoWindow() == nullptr);
-        c().mnuInfo->trigger();
+        c().infoAction->trigger();
         QVERIFY(window().infoWindow());
         QCOMPARE(window().infoWindow()->versionLabel()->text(), VersionLine());
     }
@@ -213,16 +215,16 @@ class MainWindowTest : public WindowTestBase {
                "IMAGE_PATH = /tmp/Shots/\r\n";
         MainWindow configured(fakes.platform(), fakes.paths());
         const Form1Controls& controls = configured.controls();
-        QCOMPARE(controls.label2->text(), QStringLiteral("[KISS.EXAMPLE:80X]"));
-        QVERIFY(controls.command1->isHidden());
+        QCOMPARE(controls.connectionText->text(), QStringLiteral("[KISS.EXAMPLE:80X]"));
+        QVERIFY(controls.screenshotButton->isHidden());
         QCOMPARE(configured.appState().imageFolder, QStringLiteral("/tmp/Shots/"));
-        QVERIFY(controls.text4->text().contains(QStringLiteral("80X")));
+        QVERIFY(controls.statusLine->text().contains(QStringLiteral("80X")));
         QVERIFY(!configured.appState().conf.tcpPort);
     }
 
     void defaultImageFolderIsTheDataFolder() {
         QCOMPARE(window().appState().imageFolder, fakes().folder.path() + QLatin1Char('/'));
-        QVERIFY(c().label2->text().isEmpty());
+        QVERIFY(c().connectionText->text().isEmpty());
     }
 };
 

@@ -1,7 +1,6 @@
 #include <qcustomplot.h>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -29,12 +28,8 @@ class OpenCommandsTest : public WindowTestBase {
         WriteKissLog(path, entries);
         return path;
     }
-    QStringList list3() {
-        QStringList items;
-        for (int i = 0; i < c().list3->count(); ++i) items << c().list3->item(i)->text();
-        return items;
-    }
-    int records() { return window().telemetry().store.count(); }
+    QStringList fileList() { return window().model().view().fileList; }
+    int records() { return window().model().telemetry().store.count(); }
 
   private slots:
     void init() { m_h = std::make_unique<WindowHarness>(); }
@@ -43,19 +38,20 @@ class OpenCommandsTest : public WindowTestBase {
     void oneKissFileLoads() {
         const QString path = kissLog(QStringLiteral("2022-02-04_orsel.kss"), 3, 100);
         fakes().files.choose({path});
-        c().mnuOpenKissFile->trigger();
+        c().openKissFileAction->trigger();
         QCOMPARE(fakes().files.shown.size(), std::size_t{1});
         QCOMPARE(fakes().files.shown[0].filters, (QStringList{QStringLiteral("KISS Files (*.kss)"),
                                                               QStringLiteral("All Files (*)")}));
-        QCOMPARE(list3(), QStringList{path});
-        QCOMPARE(window().appState().lastOpenedPath, path);
-        QCOMPARE(c().text4->text(), path);
+        QCOMPARE(fileList(), QStringList{path});
+        QCOMPARE(window().model().view().lastOpenedPath, path);
+        QCOMPARE(c().statusLine->text(), path);
         QCOMPARE(records(), 3);
-        QCOMPARE(c().hscroll1->maximum(), 3);
-        QCOMPARE(c().option1->checkedId(), 0);
-        QCOMPARE(c().text2->text(), QStringLiteral("#1 / 3"));
+        QCOMPARE(c().recordBrowser->maximum(), 3);
+        QCOMPARE(c().channelGroup->checkedId(), 0);
+        QCOMPARE(c().navigationText->text(), QStringLiteral("#1 / 3"));
         QCOMPARE(c().valueBoxes[1]->text(), QStringLiteral("101"));
-        QCOMPARE(c().label4->text(), QStringLiteral("RX Timestamp: 2022-02-04 13:05:00.000 UTC"));
+        QCOMPARE(c().rxTimeLabel->text(),
+                 QStringLiteral("RX Timestamp: 2022-02-04 13:05:00.000 UTC"));
         QCOMPARE(c().chart->plottableCount(), 1);
         QCOMPARE(window().console().lines().first(), QStringLiteral("kiss frames: 12"));
         QCOMPARE(window().console().lines().size(), 4);
@@ -66,55 +62,55 @@ class OpenCommandsTest : public WindowTestBase {
         const QString a = kissLog(QStringLiteral("A.kss"), 2, 100);
         const QString cc = kissLog(QStringLiteral("c.kss"), 1, 300);
         fakes().files.choose({b, a, cc});
-        c().mnuOpenKissFile->trigger();
-        QCOMPARE(list3(), (QStringList{a, b, cc}));
+        c().openKissFileAction->trigger();
+        QCOMPARE(fileList(), (QStringList{a, b, cc}));
         QCOMPARE(records(), 4);
-        const auto& store = window().telemetry().store;
+        const auto& store = window().model().telemetry().store;
         QCOMPARE(store.at(1).values[1], 101.0);
         QCOMPARE(store.at(3).values[1], 201.0);
         QCOMPARE(store.at(4).values[1], 301.0);
-        QCOMPARE(window().appState().lastOpenedPath, cc);
-        QCOMPARE(c().text4->text(), cc);
+        QCOMPARE(window().model().view().lastOpenedPath, cc);
+        QCOMPARE(c().statusLine->text(), cc);
     }
 
     void aNewLoadReplacesTheOldOne() {
         fakes().files.choose({kissLog(QStringLiteral("big.kss"), 8, 0)});
-        c().mnuOpenKissFile->trigger();
-        c().hscroll1->setValue(6);
+        c().openKissFileAction->trigger();
+        c().recordBrowser->setValue(6);
         fakes().files.choose({kissLog(QStringLiteral("small.kss"), 2, 50)});
-        c().mnuOpenKissFile->trigger();
+        c().openKissFileAction->trigger();
         QCOMPARE(records(), 2);
-        QCOMPARE(c().hscroll1->maximum(), 2);
-        QCOMPARE(c().hscroll1->value(), 1);
-        QCOMPARE(c().text2->text(), QStringLiteral("#1 / 2"));
+        QCOMPARE(c().recordBrowser->maximum(), 2);
+        QCOMPARE(c().recordBrowser->value(), 1);
+        QCOMPARE(c().navigationText->text(), QStringLiteral("#1 / 2"));
     }
 
     void cancelledDialogLoadsNothing() {
         const QString path = kissLog(QStringLiteral("x.kss"), 2, 0);
         fakes().files.choose({path});
-        c().mnuOpenKissFile->trigger();
+        c().openKissFileAction->trigger();
         fakes().files.next = {};  // cancel
-        c().mnuOpenServerLog->trigger();
+        c().openServerLogAction->trigger();
         QCOMPARE(records(), 0);
         QVERIFY(c().valueBoxes[1]->text().isEmpty());
         QVERIFY(window().console().lines().isEmpty());
-        QCOMPARE(list3(), QStringList{path});
+        QCOMPARE(fileList(), QStringList{path});
         QVERIFY(fakes().messages.shown.empty());
     }
 
     void tooLongSelectionSaysSoAndLoadsNothing() {
         const QString path = kissLog(QStringLiteral("kept.kss"), 2, 0);
         fakes().files.choose({path});
-        c().mnuOpenKissFile->trigger();
+        c().openKissFileAction->trigger();
         fakes().files.next = {FileSelection::Outcome::TooLong, {}};
-        c().mnuOpenKissFile->trigger();
+        c().openKissFileAction->trigger();
         QCOMPARE(fakes().messages.shown.size(), std::size_t{1});
         QCOMPARE(fakes().messages.shown[0].text,
                  QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
         QVERIFY(!fakes().messages.shown[0].icon);
         QVERIFY(fakes().messages.shown[0].title.isEmpty());
         QCOMPARE(records(), 0);
-        QCOMPARE(list3(), QStringList{path});
+        QCOMPARE(fileList(), QStringList{path});
     }
 
     void satnogsCommandUsesItsOwnDialogAndNeverRewritesTheFile() {
@@ -129,7 +125,7 @@ class OpenCommandsTest : public WindowTestBase {
         file.write(content);
         file.close();
         fakes().files.choose({path});
-        c().mnuOpenServerLog->trigger();
+        c().openServerLogAction->trigger();
         QCOMPARE(
             fakes().files.shown.back().filters,
             (QStringList{QStringLiteral("Log Files (*.csv)"), QStringLiteral("All Files (*)")}));

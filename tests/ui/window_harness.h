@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/main_window.h"
+#include "ui/window_model.h"
 #include "ui_fakes.h"
 
 namespace orsel::testing {
@@ -23,9 +24,9 @@ struct WindowHarness {
     // received one second after the one before, from 13:05:00.
     void decode(int records, int first = 0) {
         for (int i = 0; i < records; ++i) {
-            window.telemetry().currentRxTime =
+            window.model().telemetry().currentRxTime =
                 "2022-02-04 13:" + TwoDigits(5 + i / 60) + ":" + TwoDigits(i % 60) + ".123 UTC";
-            (void)window.decodeFrame(MakeFrame(first + i));
+            (void)window.model().decodeFrame(MakeFrame(first + i));
         }
     }
 };

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "ui/main_window.h"
+#include "ui/window_model.h"
 #include "ui_fakes.h"
 
 using namespace orsel;
@@ -25,20 +26,20 @@ int main(int argc, char* argv[]) {
     window.show();
     if (argc > 2) {
         fakes.files.choose({QString::fromLocal8Bit(argv[2])});
-        window.controls().mnuOpenKissFile->trigger();
+        window.controls().openKissFileAction->trigger();
     } else {
         for (int i = 0; i < 300; ++i) {
             const int s = i % 60;
-            window.telemetry().currentRxTime = "2022-02-04 13:" + std::to_string(10 + i / 60) +
-                                               ":" + (s < 10 ? "0" : "") + std::to_string(s) +
-                                               ".123 UTC";
+            window.model().telemetry().currentRxTime =
+                "2022-02-04 13:" + std::to_string(10 + i / 60) + ":" + (s < 10 ? "0" : "") +
+                std::to_string(s) + ".123 UTC";
             const auto wave = static_cast<int>(1000 * std::sin(i / 20.0));
-            (void)window.decodeFrame(testing::MakeFrame(wave));
+            (void)window.model().decodeFrame(testing::MakeFrame(wave));
         }
-        window.finishLoad();
+        window.model().finishLoad();
     }
     const QStringList options = app.arguments().mid(3);
-    if (options.contains(QStringLiteral("lines"))) window.controls().check1->click();
+    if (options.contains(QStringLiteral("lines"))) window.controls().barsToggle->click();
     if (options.contains(QStringLiteral("group"))) {
         fakes.input.shift = true;
         window.controls().channelButtons[16]->click();

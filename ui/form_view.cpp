@@ -1,0 +1,100 @@
+#include "ui/form_view.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include "core/channel_catalogue.h"
+#include "ui/form1_layout.h"
+
+namespace orsel {
+
+void FormView::showCaptions() {
+    for (std::size_t i = 0; i < kChannels.size(); ++i) {
+        m_c.channelButtons[i]->setText(QString::fromUtf8(kChannels[i].caption));
+        m_c.unitLabels[i]->setText(QString::fromUtf8(kChannels[i].unit));
+    }
+}
+
+void FormView::showStatus() {
+    m_c.statusLine->setText(m_view.statusText);
+}
+
+void FormView::showBrowser() {
+    const QSignalBlocker blocker(m_c.recordBrowser);
+    m_c.recordBrowser->setMaximum(m_view.browserMaximum);
+    m_c.recordBrowser->setValue(m_view.browserPosition);
+    showNavigation();
+}
+
+void FormView::showNavigation() {
+    m_c.navigationText->setText(m_view.navigationText);
+}
+
+void FormView::showRecord() {
+    for (std::size_t i = 0; i < m_c.valueBoxes.size(); ++i) {
+        m_c.valueBoxes[i]->setText(m_view.valueTexts[i]);
+        m_c.valueBoxes[i]->setCursorPosition(0);
+    }
+    m_c.obcTimeLabel->setText(m_view.obcTimeText);
+    m_c.rxTimeLabel->setText(m_view.rxTimeText);
+}
+
+void FormView::showChannel() {
+    const auto selected = static_cast<std::size_t>(m_view.selectedChannel);
+    const QString caption = QString::fromUtf8(kChannels[selected].caption);
+    const QString unit = QString::fromUtf8(kChannels[selected].unit);
+    m_c.chartFrame->setTitle(
+        unit.isEmpty() ? caption : caption + QStringLiteral(" (") + unit + QLatin1Char(')'));
+    for (int i = 0; i < kChannelCount; ++i) {
+        QLineEdit* box = m_c.valueBoxes[static_cast<std::size_t>(i)];
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Base,
+                         i == m_view.selectedChannel ? kHighlight : QColor(Qt::white));
+        box->setPalette(palette);
+    }
+    QButtonGroup* group = m_c.channelGroup;
+    if (IsChannel(m_view.markedChannel)) {
+        m_c.channelButtons[static_cast<std::size_t>(m_view.markedChannel)]->setChecked(true);
+    } else if (QAbstractButton* marked = group->checkedButton()) {
+        // An exclusive group keeps one button marked unless told otherwise.
+        group->setExclusive(false);
+        marked->setChecked(false);
+        group->setExclusive(true);
+    }
+}
+
+void FormView::showFrameText() {
+    m_c.frameText->setText(m_view.frameText);
+}
+
+void FormView::showConnection() {
+    m_c.connectionText->setText(m_view.connectionText);
+    SetLampColour(m_c.connectionLamp, m_view.lampColour);
+}
+
+void FormView::showScreenshotButton() {
+    m_c.screenshotButton->setVisible(m_view.screenshotButtonShown);
+}
+
+QImage FormView::clientPicture() {
+    m_c.barsToggle->hide();
+    m_c.screenshotButton->hide();
+    // One turn of the event loop: the window repaints without the two buttons, and whatever
+    // was pending (a live chunk) shows in the picture.
+    QCoreApplication::processEvents();
+    QImage picture = m_c.central->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    m_c.barsToggle->show();
+    showScreenshotButton();
+    return picture;
+}
+
+}  // namespace orsel

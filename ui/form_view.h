@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QImage>
+
+#include "ui/form1_controls.h"
+#include "ui/view_state.h"
+
+namespace orsel {
+
+// Puts the view state on the window's widgets, part by part. It draws and decides nothing:
+// every text, colour and mark comes from the state. Programmatic changes never signal, so
+// a widget's signals always mean a user's action.
+class FormView {
+  public:
+    FormView(const Form1Controls& controls, const ViewState& view) : m_c(controls), m_view(view) {}
+
+    // Captions and units from the channel catalogue onto the channel grid.
+    void showCaptions();
+    void showStatus();
+    void showBrowser();  // the scroll bar's maximum and position, and the navigation text
+    void showNavigation();
+    void showRecord();  // value boxes and time stamps
+    // The chart frame's caption, the highlighted value box and the marked channel button.
+    void showChannel();
+    void showFrameText();
+    void showConnection();
+    void showScreenshotButton();
+
+    // The client area as it shows without the "B" and "S" buttons.
+    [[nodiscard]] QImage clientPicture();
+
+  private:
+    const Form1Controls& m_c;
+    const ViewState& m_view;
+};
+
+}  // namespace orsel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+#include "core/telemetry_record.h"
+
+namespace orsel {
+
+// What the main window shows and remembers, as plain data: the single source of truth.
+// User actions change it through WindowModel, FormView puts it on the widgets, and
+// nothing is read back from a widget to decide anything.
+struct ViewState {
+    // The record browser: a position in 1..browserMaximum. The maximum is the record count
+    // once a frame has been decoded; a lower maximum pulls the position down with it.
+    int browserPosition = 1;
+    int browserMaximum = 32767;
+    QString navigationText;  // "#position / maximum", or a bare progress number while loading
+
+    int selectedChannel = 0;  // the channel chosen last
+    int markedChannel = -1;   // the channel button shown marked; -1 for none
+    bool bars = true;         // "B": single charts drawn as bars
+
+    // The value boxes (the user may edit them: the TLM report writes what they show) and the
+    // two time stamps of the record on display.
+    std::array<QString, kChannelCount> valueTexts;
+    QString obcTimeText;
+    QString rxTimeText;
+
+    QString frameText;   // text of the frame decoded last
+    QString statusText;  // the status line
+    QString connectionText;
+    QColor lampColour{192, 192, 192};
+    bool screenshotButtonShown = true;
+
+    QString lastOpenedPath;  // input file loaded last; empty until a file is opened
+    QStringList fileList;    // input files of the last confirmed selection, in load order
+};
+
+}  // namespace orsel

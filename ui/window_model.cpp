@@ -1,0 +1,223 @@
+#include "ui/window_model.h"
+
+#include <QApplication>
+
+#include "core/channel_catalogue.h"
+#include "ui/console_log.h"
+#include "ui/number_text.h"
+#include "ui/platform.h"
+
+namespace orsel {
+
+namespace {
+const QString kStoreFullText =
+    QStringLiteral("Record store full: %1 records").arg(RecordStore::kCapacity);
+}
+
+WindowModel::WindowModel(const Form1Controls& controls, ConsoleLog& console,
+                         const InputState& input)
+    : m_form(controls, m_view),
+      m_console(console),
+      m_chart(controls.chart),
+      m_charts(m_chart, m_telemetry.store, input) {
+    m_notifications.countChanged = [this](int count) { setBrowserMaximum(count); };
+    m_notifications.frameText = [this](std::string_view text) {
+        m_view.frameText = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+        m_form.showFrameText();
+    };
+    m_form.showCaptions();
+}
+
+void WindowModel::showSettings(const ConfIni& conf) {
+    if (!conf.serverText.empty()) {
+        m_view.connectionText = EngineText(conf.serverText);
+        m_form.showConnection();
+    }
+    if (conf.screenshot) {
+        m_view.screenshotButtonShown = *conf.screenshot;
+        m_form.showScreenshotButton();
+    }
+    if (conf.badPort) {
+        setStatus(QStringLiteral("conf.ini: TCP_PORT %1 is not a port number")
+                      .arg(EngineText(*conf.badPort)));
+    }
+}
+
+void WindowModel::showRecord(int n) {
+    const TelemetryRecord* record = m_telemetry.store.find(n);
+    if (!record) {
+        m_view.valueTexts = {};
+        m_view.obcTimeText = QStringLiteral("OBC Timestamp: ");
+        m_view.rxTimeText = QStringLiteral("RX Timestamp: ");
+    } else {
+        const QLocale locale;
+        for (std::size_t i = 0; i < m_view.valueTexts.size(); ++i)
+            m_view.valueTexts[i] = NumberText(record->values[i], locale);
+        m_view.obcTimeText = QStringLiteral("OBC Timestamp: ") + EngineText(record->obcTime);
+        m_view.rxTimeText = QStringLiteral("RX Timestamp: ") + EngineText(record->rxTime);
+    }
+    m_form.showRecord();
+}
+
+void WindowModel::moveBrowser(int position) {
+    m_view.browserPosition = position;
+    refreshBrowser();
+}
+
+void WindowModel::showNavigation() {
+    m_view.navigationText =
+        QStringLiteral("#%1 / %2").arg(m_view.browserPosition).arg(m_view.browserMaximum);
+    m_form.showNavigation();
+}
+
+void WindowModel::refreshBrowser() {
+    showNavigation();
+    showRecord(m_view.browserPosition);
+}
+
+// A lower maximum pulls the position down with it, and the browser then shows that record.
+void WindowModel::setBrowserMaximum(int maximum) {
+    m_view.browserMaximum = maximum;
+    const bool pulled = m_view.browserPosition > maximum;
+    if (pulled) m_view.browserPosition = maximum;
+    m_form.showBrowser();
+    if (pulled) refreshBrowser();
+}
+
+void WindowModel::setBrowserPosition(int position) {
+    position = std::clamp(position, 1, m_view.browserMaximum);
+    if (position == m_view.browserPosition) return;
+    m_view.browserPosition = position;
+    m_form.showBrowser();
+    refreshBrowser();
+}
+
+void WindowModel::showBrowserRecord() {
+    // The value boxes show the record the browser points at, so that they always agree
+    // with the navigation text and the TLM report writes the record the user picked.
+    showRecord(m_view.browserPosition);
+}
+
+void WindowModel::selectChannel(int index, bool group) {
+    if (!IsChannel(index)) return;
+    m_view.selectedChannel = index;
+    if (m_view.markedChannel != index) m_view.markedChannel = -1;
+    showNavigation();
+    m_form.showChannel();
+    const ChartKind kind = m_view.bars ? ChartKind::Bars : ChartKind::Lines;
+    if (m_charts.chooseChart(index, group, kind)) showBrowserRecord();
+}
+
+void WindowModel::markChannel(int index) {
+    if (!IsChannel(index) || m_view.markedChannel == index) return;
+    clickChannel(index);
+}
+
+void WindowModel::clickChannel(int index, bool group) {
+    if (!IsChannel(index)) return;
+    m_view.markedChannel = index;
+    selectChannel(index, group);
+}
+
+void WindowModel::setBars(bool bars) {
+    m_view.bars = bars;
+}
+
+void WindowModel::plotSelectedChannel() {
+    (void)plotChannel(m_view.selectedChannel);
+}
+
+bool WindowModel::plotChannel(int channel) {
+    const ChartKind kind = m_view.bars ? ChartKind::Bars : ChartKind::Lines;
+    if (!m_charts.plotChannel(channel, kind)) return false;
+    showBrowserRecord();
+    return true;
+}
+
+bool WindowModel::plotGroup(std::span<const int> channels) {
+    if (!m_charts.plotGroup(channels)) return false;
+    showBrowserRecord();
+    return true;
+}
+
+void WindowModel::editValue(int channel, const QString& text) {
+    if (IsChannel(channel)) m_view.valueTexts[static_cast<std::size_t>(channel)] = text;
+}
+
+void WindowModel::clearValueBoxes() {
+    m_view.valueTexts = {};
+    m_form.showRecord();
+}
+
+void WindowModel::setStatus(const QString& text) {
+    m_view.statusText = text;
+    m_form.showStatus();
+}
+
+DecodeResult WindowModel::decodeFrame(std::span<const std::uint8_t> frame) {
+    const DecodeResult result = DecodeFrame(m_telemetry, frame, m_notifications);
+    if (result == DecodeResult::StoreFull && m_view.statusText != kStoreFullText) {
+        setStatus(kStoreFullText);
+    }
+    return result;
+}
+
+void WindowModel::showNewRecords(bool follow) {
+    const int count = m_telemetry.store.count();
+    if (follow && count > 0) setBrowserPosition(count);
+    selectChannel(m_view.selectedChannel);
+    showRecord(m_view.browserPosition);
+}
+
+void WindowModel::showConnection(const QString& text, const QColor& lamp) {
+    m_view.connectionText = text;
+    if (lamp.isValid()) m_view.lampColour = lamp;
+    m_form.showConnection();
+}
+
+QImage WindowModel::takePicture() {
+    return m_form.clientPicture();
+}
+
+void WindowModel::prepareForLoad() {
+    m_form.showCaptions();
+    clearValueBoxes();
+    m_telemetry.store.reset();
+    m_console.clear();
+}
+
+void WindowModel::showFileList(const QStringList& files) {
+    m_view.fileList = files;
+}
+
+void WindowModel::openingFile(const QString& path) {
+    m_view.lastOpenedPath = path;
+    setStatus(path);
+}
+
+void WindowModel::yieldToEvents() {
+    QCoreApplication::processEvents();
+}
+
+void WindowModel::showProgress(int number) {
+    m_view.navigationText = QString::number(number);
+    m_form.showNavigation();
+}
+
+void WindowModel::setBusy(bool busy) {
+    if (busy == m_busy) return;
+    m_busy = busy;
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void WindowModel::finishLoad() {
+    setBusy(false);
+    clickChannel(0);
+    refreshBrowser();
+}
+
+}  // namespace orsel

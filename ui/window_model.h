@@ -1,0 +1,96 @@
+#pragma once
+
+#include <memory>
+#include <span>
+
+#include "config/conf_ini.h"
+#include "core/frame_decoder.h"
+#include "ui/channel_chart.h"
+#include "ui/chart_controller.h"
+#include "ui/form_view.h"
+#include "ui/view_state.h"
+#include "ui/window_ports.h"
+
+namespace orsel {
+
+class ConsoleLog;
+class InputState;
+
+// The window's state and what acts on it: it owns the telemetry and the view state, carries
+// out the window's operations by changing the state, and has FormView redraw the parts that
+// changed. Controllers reach it only through the narrow interfaces of window_ports.h.
+class WindowModel final : public StatusLine,
+                          public RecordIntake,
+                          public LiveView,
+                          public WindowPicture,
+                          public LoadingWindow {
+  public:
+    WindowModel(const Form1Controls& controls, ConsoleLog& console, const InputState& input);
+
+    [[nodiscard]] const ViewState& view() const { return m_view; }
+    // For code that sets what is not shown (the file opened last).
+    [[nodiscard]] ViewState& view() { return m_view; }
+    [[nodiscard]] ChannelChart& chart() { return m_chart; }
+
+    // conf.ini's server text, screenshot button and port complaint.
+    void showSettings(const ConfIni& conf);
+
+    // Record n in the value boxes and time stamps (empty when there is no record n).
+    void showRecord(int n);
+    // The user moved the browser.
+    void moveBrowser(int position);
+    // Navigation text and the record at the browser's position.
+    void refreshBrowser();
+    // A channel choice: frame caption, navigation text, highlight, chart; a channel other
+    // than the marked one leaves no button marked. `group` draws the channel's group.
+    void selectChannel(int index, bool group = false);
+    // Marks channel button `index` and chooses it, unless it is marked already.
+    void markChannel(int index);
+    // The user clicked channel button `index` (it shows marked): it is chosen.
+    void clickChannel(int index, bool group = false);
+    void setBars(bool bars);
+    // The single chart of the chosen channel, of the kind "B" says.
+    void plotSelectedChannel();
+    bool plotChannel(int channel);
+    bool plotGroup(std::span<const int> channels);
+    // The user edited value box `channel`.
+    void editValue(int channel, const QString& text);
+    void clearValueBoxes();
+
+    // StatusLine
+    void setStatus(const QString& text) override;
+    // RecordIntake
+    [[nodiscard]] TelemetryState& telemetry() override { return m_telemetry; }
+    DecodeResult decodeFrame(std::span<const std::uint8_t> frame) override;
+    // LiveView
+    [[nodiscard]] int browserPosition() const override { return m_view.browserPosition; }
+    void showNewRecords(bool follow) override;
+    void showConnection(const QString& text, const QColor& lamp) override;
+    // WindowPicture
+    [[nodiscard]] QImage takePicture() override;
+    // LoadingWindow
+    void prepareForLoad() override;
+    void showFileList(const QStringList& files) override;
+    void openingFile(const QString& path) override;
+    void yieldToEvents() override;
+    void showProgress(int number) override;
+    void setBusy(bool busy) override;
+    void finishLoad() override;
+
+  private:
+    void setBrowserMaximum(int maximum);
+    void setBrowserPosition(int position);
+    void showBrowserRecord();
+    void showNavigation();
+
+    TelemetryState m_telemetry;
+    ViewState m_view;
+    FormView m_form;
+    ConsoleLog& m_console;
+    ChannelChart m_chart;
+    ChartController m_charts;
+    DecodeNotifications m_notifications;
+    bool m_busy = false;
+};
+
+}  // namespace orsel
