@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/csv_output.h"
+#include "cli/sids_run.h"
 #include "cli/tcp_stream.h"
 #include "config/app_paths.h"
 #include "core/frame_decoder.h"
@@ -48,7 +49,9 @@ class LiveCsvOutput {
 class Session {
   public:
     Session(const ConnectSettings& settings, const Clock& clock, LiveCsvOutput& out, std::FILE* err)
-        : m_settings(settings), m_receiver(settings.logFolder, clock), m_out(out), m_err(err) {}
+        : m_settings(settings), m_receiver(settings.logFolder, clock), m_out(out), m_err(err) {
+        m_receiver.setFrameSink(settings.frameSink);
+    }
 
     int run();
 
@@ -183,6 +186,9 @@ int RunConnectMode(const Options& options) {
     settings.format.decimalSeparator = EnvironmentDecimalSeparator();
     settings.format.withRxTime = options.rxTime;
     settings.reconnect = options.reconnect;
+    SidsRun sids(options, stderr);
+    if (!sids.start()) return 1;
+    settings.frameSink = sids.liveSink();
 
     int fd = STDOUT_FILENO;
     if (options.output) {
@@ -198,9 +204,9 @@ int RunConnectMode(const Options& options) {
     if (fd != STDOUT_FILENO && ::close(fd) != 0) {
         std::fprintf(stderr, "orsel-decode: cannot write %s: %s\n", options.output->c_str(),
                      std::strerror(errno));
-        return 1;
+        return sids.finish(1);
     }
-    return status;
+    return sids.finish(status);
 }
 
 }  // namespace orsel::cli

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "cli/options.h"
 #include "cli/tcp_stream.h"
 #include "config/time_services.h"
 #include "export/csv_writer.h"
+#include "sources/live_receiver.h"
 
 namespace orsel::cli {
 
@@ -16,6 +18,7 @@ struct ConnectSettings {
     std::filesystem::path logFolder;  // where the daily KISS logs go
     CsvFormat format;
     bool reconnect = false;  // retry (1 s, doubling to 60 s) instead of ending
+    std::function<void(const LiveFrame&)> frameSink;  // every listed frame, once logged
 };
 
 // Receives live KISS frames from the server: the CSV header, then one line per telemetry

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/csv_output.h"
+#include "cli/sids_run.h"
 #include "core/frame_decoder.h"
 #include "sources/file_readers.h"
 
@@ -15,16 +16,20 @@ namespace {
 // Decodes every frame into one reused record and writes its CSV line.
 class StreamingObserver final : public LoadObserver {
   public:
-    explicit StreamingObserver(CsvOutput& output) : m_output(output) {}
+    StreamingObserver(CsvOutput& output, SidsRun& sids) : m_output(output), m_sids(sids) {}
 
     void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override {
         DecodeInto(m_record, m_buffer, frame, rxTime);
         m_output.record(m_record);
     }
+    void dataFrame(std::span<const std::uint8_t> payload, std::string_view rxTime) override {
+        m_sids.fileFrame(payload, rxTime);
+    }
     [[nodiscard]] bool wantsConsole() const override { return false; }
 
   private:
     CsvOutput& m_output;
+    SidsRun& m_sids;
     TelemetryRecord m_record;
     FrameBuffer m_buffer;
 };
@@ -70,6 +75,8 @@ int RunFileMode(const Options& options) {
         Complain(options.output->string(), "is also an input file; it is left unchanged");
         return 1;
     }
+    SidsRun sids(options, stderr);
+    if (!sids.start()) return 1;
     CsvOutput output(options.output, {EnvironmentDecimalSeparator(), options.rxTime});
     if (!output.error().empty()) {
         Complain(output.name(), output.error());
@@ -78,12 +85,13 @@ int RunFileMode(const Options& options) {
     output.header();
 
     int status = 0;
-    StreamingObserver observer(output);
+    StreamingObserver observer(output, sids);
     std::string rxTime;
     for (const auto& file : LoadOrder(options.files)) {
-        const ReadResult r = ReaderFor(file, options.reader) == ReaderChoice::Satnogs
-                                 ? ReadSatnogsCsv(file, rxTime, observer)
-                                 : ReadKissLog(file, rxTime, observer);
+        const bool satnogs = ReaderFor(file, options.reader) == ReaderChoice::Satnogs;
+        if (satnogs) sids.satnogsFile(file);
+        const ReadResult r =
+            satnogs ? ReadSatnogsCsv(file, rxTime, observer) : ReadKissLog(file, rxTime, observer);
         if (!r.ok) {
             Complain(file.string(), r.error);
             status = 1;
@@ -92,9 +100,9 @@ int RunFileMode(const Options& options) {
     }
     if (!output.finish()) {
         Complain(output.name(), "cannot write: " + output.error());
-        return 1;
+        return sids.finish(1);
     }
-    return status;
+    return sids.finish(status);
 }
 
 }  // namespace orsel::cli

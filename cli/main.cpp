@@ -6,6 +6,7 @@
 #include "cli/connect_mode.h"
 #include "cli/file_mode.h"
 #include "cli/options.h"
+#include "cli/sids_run.h"
 
 int main(int argc, char** argv) {
     using namespace orsel::cli;
@@ -24,5 +25,6 @@ int main(int argc, char** argv) {
         std::printf("orsel-decode %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
         return 0;
     }
-    return options.connect ? RunConnectMode(options) : RunFileMode(options);
+    if (options.connect) return RunConnectMode(options);
+    return options.files.empty() ? RunSidsQueueMode(options) : RunFileMode(options);
 }

@@ -25,6 +25,9 @@ bool TakeValue(std::span<const std::string_view> args, std::size_t& i, std::stri
 
 std::string CheckCombination(const Options& o) {
     if (o.help || o.version) return {};
+    std::string error;
+    (void)ReadSidsArguments(o.sids, error);
+    if (!error.empty()) return error;
     if (o.connect) {
         if (!o.files.empty()) return "--connect takes no FILE";
         if (o.reader != ReaderChoice::ByExtension) return "--kiss and --satnogs are for files";
@@ -32,7 +35,7 @@ std::string CheckCombination(const Options& o) {
     }
     if (o.logDir) return "--log-dir needs --connect";
     if (o.reconnect) return "--reconnect needs --connect";
-    if (o.files.empty()) return "no input file";
+    if (o.files.empty() && !o.sids.url) return "no input file";
     return {};
 }
 
@@ -85,6 +88,9 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.logDir = value;
         } else if (name == "--reconnect") {
             flag(o.reconnect);
+        } else if (IsSidsOption(name)) {
+            if (TakeValue(args, i, name, inlineValue, hasInline, value, error))
+                SetSidsOption(o.sids, name, value);
         } else if (name == "--help" || name == "-h") {
             flag(o.help);
         } else if (name == "--version") {
@@ -98,10 +104,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
 }
 
 std::string UsageText() {
-    return "Usage: orsel-decode [--kiss|--satnogs] [--rx-time] [-o OUT] FILE...\n"
-           "       orsel-decode --connect HOST:PORT [--log-dir DIR] [--reconnect] [--rx-time] "
-           "[-o OUT]\n"
-           "       orsel-decode --help | --version\n";
+    return std::string(
+               "Usage: orsel-decode [--kiss|--satnogs] [--rx-time] [-o OUT] FILE...\n"
+               "       orsel-decode --connect HOST:PORT [--log-dir DIR] [--reconnect] "
+               "[--rx-time] [-o OUT]\n") +
+           SidsUsageText() + "       orsel-decode --help | --version\n";
 }
 
 std::string HelpText() {
@@ -125,6 +132,8 @@ std::string HelpText() {
            "  --reconnect      with --connect: keep retrying when the connection ends\n"
            "  --help           show this text\n"
            "  --version        show the version\n"
+           "\n" +
+           SidsHelpText() +
            "\n"
            "Output: \"obc_time;\" and the 24 channel captions, each followed by \";\", then one\n"
            "line per record with the on-board time and the 24 values to two decimals, each\n"
@@ -132,7 +141,8 @@ std::string HelpText() {
            "environment (LC_ALL, LC_NUMERIC, LANG).\n"
            "\n"
            "Exit status: 0 all files decoded; 1 a file could not be read (the others are still\n"
-           "decoded) or the output could not be written; 2 the command line was not understood.\n";
+           "decoded) or the output could not be written, or (with --sids) frames are left\n"
+           "waiting or were refused; 2 the command line was not understood.\n";
 }
 
 }  // namespace orsel::cli

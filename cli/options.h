@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/sids_options.h"
+
 namespace orsel::cli {
 
 enum class ReaderChoice { ByExtension, Kiss, Satnogs };
@@ -22,6 +24,9 @@ struct Options {
     std::optional<std::string> connect;
     std::optional<std::filesystem::path> logDir;
     bool reconnect = false;
+
+    // Forwarding: --sids URL and the options that go with it.
+    SidsArguments sids;
 
     bool help = false;
     bool version = false;

@@ -127,6 +127,13 @@ std::optional<std::int64_t> ParseRxTime(std::string_view text) {
     return duration_cast<milliseconds>(t.time_since_epoch()).count();
 }
 
+std::optional<SharedFrame> MakeSharedFrame(std::span<const std::uint8_t> payload,
+                                           std::string_view rxTime) {
+    const auto millis = ParseRxTime(rxTime);
+    if (!millis) return std::nullopt;
+    return SharedFrame{*millis, {payload.begin(), payload.end()}};
+}
+
 std::optional<std::string> UrlHost(const std::string& url) {
     const CurlUrl parsed(curl_url(), &curl_url_cleanup);
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {

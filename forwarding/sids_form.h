@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,11 @@ struct SharedFrame {
 // ".fff" and " UTC") in ms since 1970 UTC; nothing for any other text (such as the empty
 // time of frames before a log's first timestamp record).
 [[nodiscard]] std::optional<std::int64_t> ParseRxTime(std::string_view text);
+
+// A frame to share from its payload and reception time text; nothing when the text is not
+// a reception time.
+[[nodiscard]] std::optional<SharedFrame> MakeSharedFrame(std::span<const std::uint8_t> payload,
+                                                         std::string_view rxTime);
 
 // The host part of an http:// or https:// URL; nothing when the URL is not one.
 [[nodiscard]] std::optional<std::string> UrlHost(const std::string& url);

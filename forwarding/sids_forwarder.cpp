@@ -1,5 +1,8 @@
 #include "forwarding/sids_forwarder.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 
 namespace orsel {
@@ -42,7 +45,14 @@ SidsForwarder::SidsForwarder(ForwardingConfig config, ForwardingObserver& observ
       m_delay(m_config.firstRetryDelay) {
     m_status.host = UrlHost(m_config.station.url).value_or(m_config.station.url);
     m_poster.setUserAgent("ORSEL-Telemetry/" + m_config.version);
+    // The sender takes no signals: they stay with the threads that wait for them (SIGINT
+    // and SIGTERM end orsel-decode --connect in order). It inherits the mask set here.
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
     m_thread = std::thread([this] { run(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 SidsForwarder::~SidsForwarder() {

@@ -54,6 +54,7 @@ const LiveFrame* LiveReceiver::take(std::span<const std::uint8_t> piece) {
     m_frame.received = m_received;
     m_frame.payload = std::span<const std::uint8_t>(m_unescaped).subspan(1);
     m_frame.log = AppendDailyLog(m_logFolder, m_received, m_clock);
+    if (m_sink) m_sink(m_frame);
     return &m_frame;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,9 @@ class LiveReceiver {
     template <typename OnFrame>
     std::size_t feed(std::span<const std::uint8_t> bytes, OnFrame&& onFrame);
 
+    // Also hands every listed frame, once logged, to `sink` (forwarding).
+    void setFrameSink(std::function<void(const LiveFrame&)> sink) { m_sink = std::move(sink); }
+
     // A new connection: an unfinished frame of the old one is forgotten.
     void reset() { m_deframer.reset(); }
 
@@ -68,6 +72,7 @@ class LiveReceiver {
     Bytes m_received;
     Bytes m_unescaped;
     LiveFrame m_frame;
+    std::function<void(const LiveFrame&)> m_sink;
 };
 
 template <typename OnFrame>

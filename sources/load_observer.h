@@ -18,6 +18,11 @@ class LoadObserver {
     // A frame to decode (exactly 61 bytes).
     virtual void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) = 0;
 
+    // Every data frame of a KISS log (any length, command byte dropped) with the reception
+    // time it has so far (empty before the first timestamp record): frames to share.
+    virtual void dataFrame(std::span<const std::uint8_t> /*payload*/, std::string_view /*rxTime*/) {
+    }
+
     // False lets a reader skip building console lines (and any pass only they need).
     [[nodiscard]] virtual bool wantsConsole() const { return true; }
     // One console line, without its line end.

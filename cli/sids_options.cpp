@@ -1,0 +1,114 @@
+#include "cli/sids_options.h"
+
+#include <array>
+#include <charconv>
+#include <utility>
+
+namespace orsel::cli {
+
+namespace {
+
+using Member = std::optional<std::string> SidsArguments::*;
+
+constexpr std::array<std::pair<std::string_view, Member>, 7> kOptions{{
+    {"--sids", &SidsArguments::url},
+    {"--norad-id", &SidsArguments::noradId},
+    {"--source", &SidsArguments::source},
+    {"--latitude", &SidsArguments::latitude},
+    {"--longitude", &SidsArguments::longitude},
+    {"--sids-queue", &SidsArguments::queue},
+    {"--sids-wait", &SidsArguments::wait},
+}};
+
+template <typename Number>
+bool ReadNumber(const std::string& text, Number& value) {
+    const char* end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && at == end;
+}
+
+// Checks one number option; false with `error` set when it is malformed or out of range.
+template <typename Number>
+bool ReadOption(const std::string& text, std::string_view name, Number low, Number high,
+                Number& value, std::string& error) {
+    if (ReadNumber(text, value) && value >= low && value <= high) return true;
+    error = "option " + std::string(name) + ": \"" + text + "\" is not a number from " +
+            std::to_string(low) + " to " + std::to_string(high);
+    return false;
+}
+
+}  // namespace
+
+bool IsSidsOption(std::string_view name) {
+    for (const auto& [option, member] : kOptions)
+        if (option == name) return true;
+    return false;
+}
+
+void SetSidsOption(SidsArguments& arguments, std::string_view name, std::string value) {
+    for (const auto& [option, member] : kOptions)
+        if (option == name) arguments.*member = std::move(value);
+}
+
+std::optional<SidsRequest> ReadSidsArguments(const SidsArguments& a, std::string& error) {
+    if (!a.url) {
+        for (const auto& [option, member] : kOptions) {
+            if (a.*member) {
+                error = std::string(option) + " needs --sids";
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+    std::string missing;
+    for (const auto& [option, member] : kOptions) {
+        if (option == "--sids-queue" || option == "--sids-wait" || a.*member) continue;
+        missing += missing.empty() ? "" : ", ";
+        missing += option;
+    }
+    if (!missing.empty()) {
+        error = "--sids needs " + missing;
+        return std::nullopt;
+    }
+    SidsRequest request;
+    SidsStation& s = request.station;
+    s.url = *a.url;
+    s.source = *a.source;
+    long long wait = request.wait.count();
+    if (!ReadOption<std::uint32_t>(*a.noradId, "--norad-id", 1, 999'999'999, s.noradId, error) ||
+        !ReadOption(*a.latitude, "--latitude", -90.0, 90.0, s.latitude, error) ||
+        !ReadOption(*a.longitude, "--longitude", -180.0, 180.0, s.longitude, error) ||
+        (a.wait && !ReadOption(*a.wait, "--sids-wait", 0LL, 86'400LL, wait, error))) {
+        return std::nullopt;
+    }
+    request.wait = std::chrono::seconds(wait);
+    if (a.queue) request.queue = *a.queue;
+    if (const std::string problem = StationProblem(s); !problem.empty()) {
+        error = "--sids " + s.url + ": " + problem;
+        return std::nullopt;
+    }
+    return request;
+}
+
+std::string SidsUsageText() {
+    return "       orsel-decode --sids URL --norad-id N --source CALL --latitude DEG --longitude "
+           "DEG\n"
+           "                    [--sids-queue DIR] [--sids-wait SECONDS] [FILE...|--connect ...]\n";
+}
+
+std::string SidsHelpText() {
+    return "Sharing frames with a telemetry database (all five needed together):\n"
+           "  --sids URL       post every received frame to URL (http:// or https://)\n"
+           "  --norad-id N     the satellite's NORAD catalogue number\n"
+           "  --source CALL    the station's callsign\n"
+           "  --latitude DEG   the station's latitude in degrees, north positive\n"
+           "  --longitude DEG  the station's longitude in degrees, east positive\n"
+           "  --sids-queue DIR the folder of the frames waiting to be sent (default: the\n"
+           "                   data folder's sids-queue/)\n"
+           "  --sids-wait SECONDS  at the end, wait this long for the queue to empty\n"
+           "                   (default 30); what is left is sent at the next run\n"
+           "With --connect, frames are sent as they arrive; with FILE..., the KISS logs'\n"
+           "frames that have a reception time; with neither, the waiting frames only.\n";
+}
+
+}  // namespace orsel::cli

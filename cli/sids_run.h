@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/options.h"
+#include "forwarding/sids_forwarder.h"
+#include "sources/live_receiver.h"
+
+namespace orsel::cli {
+
+// Forwarding for one run of orsel-decode (--sids): the sender started from the options, fed
+// by the file and live modes, and a wait for the queue at the end. Without --sids every
+// call does nothing.
+class SidsRun final : public ForwardingObserver {
+  public:
+    SidsRun(const Options& options, std::FILE* err);
+    ~SidsRun() override;
+    SidsRun(const SidsRun&) = delete;
+    SidsRun& operator=(const SidsRun&) = delete;
+
+    // Starts forwarding when --sids was given; false (said on `err`) when the queue cannot
+    // be used.
+    [[nodiscard]] bool start();
+    [[nodiscard]] bool active() const { return m_forwarder != nullptr; }
+
+    // A data frame of a KISS log with the reception time it has (queued in batches); one
+    // without a reception time is counted and not sent.
+    void fileFrame(std::span<const std::uint8_t> payload, std::string_view rxTime);
+    // A SatNOGS export: its frames were received by other stations and are not sent.
+    void satnogsFile(const std::filesystem::path& file);
+    // What the live receiver hands every listed frame to.
+    [[nodiscard]] std::function<void(const LiveFrame&)> liveSink();
+
+    // Waits up to --sids-wait for the queue to empty and says how it stands in one line;
+    // `status`, or 1 when frames are left waiting or were dropped.
+    [[nodiscard]] int finish(int status);
+
+  private:
+    void statusChanged(const ForwardingStatus& status) override;
+    void message(const std::string& text) override;
+    void flushFileFrames();
+    void say(const std::string& line);
+
+    const Options& m_options;
+    std::FILE* m_err;
+    std::vector<SharedFrame> m_pending;  // file frames not yet queued
+    std::uint64_t m_withoutTime = 0;
+    std::chrono::seconds m_wait{0};              // --sids-wait
+    std::string m_lastFailure;                   // said once while it lasts (sender's thread)
+    std::unique_ptr<SidsForwarder> m_forwarder;  // last: its thread stops first
+};
+
+// orsel-decode --sids … without FILE or --connect: sends what waits in the queue.
+[[nodiscard]] int RunSidsQueueMode(const Options& options);
+
+}  // namespace orsel::cli

@@ -1,0 +1,198 @@
+// orsel-decode --sids: the options, and frames from files, from a live server and from the
+// queue arriving at a local telemetry database.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cli/options.h"
+#include "tests/forwarding/sids_server.h"
+#include "tests/support/kiss_frames.h"
+
+namespace orsel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using orsel::testing::ChildProcess;
+using orsel::testing::SidsServer;
+using orsel::testing::Slurp;
+using orsel::testing::TempDir;
+
+const std::vector<std::string_view> kStation = {
+    "--sids", "http://127.0.0.1:1/x", "--norad-id", "51074",       "--source",
+    "DL1ABC", "--latitude",           "-33.5",      "--longitude", "151"};
+
+ParsedOptions Parse(std::vector<std::string_view> args, bool station = true) {
+    if (station) args.insert(args.begin(), kStation.begin(), kStation.end());
+    return ParseOptions(args);
+}
+
+TEST(SidsOptions, AllFiveTogetherWithOrWithoutInput) {
+    for (const auto& extra : std::vector<std::vector<std::string_view>>{
+             {}, {"log.kss"}, {"--connect", "h:1"}, {"--sids-queue", "q", "--sids-wait", "0"}}) {
+        const ParsedOptions p = Parse(extra);
+        EXPECT_EQ(p.error, "") << extra.size();
+        std::string error;
+        const auto request = ReadSidsArguments(p.options.sids, error);
+        ASSERT_TRUE(request) << error;
+        EXPECT_EQ(request->station.noradId, 51074u);
+        EXPECT_EQ(request->station.latitude, -33.5);
+        EXPECT_EQ(request->station.longitude, 151);
+    }
+    EXPECT_EQ(Parse({"--sids-wait", "5"}).error, "");
+    std::string error;
+    EXPECT_EQ(ReadSidsArguments(Parse({"--sids-wait", "5"}).options.sids, error)->wait, 5s);
+}
+
+TEST(SidsOptions, MissingOrMalformedAreUsageErrors) {
+    struct Case {
+        std::vector<std::string_view> args;
+        bool station;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{"--sids", "http://h/x", "--source", "C", "x.kss"},
+         false,
+         "--sids needs --norad-id, --latitude, --longitude"},
+        {{"--norad-id", "5", "x.kss"}, false, "--norad-id needs --sids"},
+        {{"--sids-queue", "q"}, false, "--sids-queue needs --sids"},
+        {{"--norad-id", "0"}, true, "--norad-id"},
+        {{"--norad-id", "12a"}, true, "--norad-id"},
+        {{"--latitude", "91"}, true, "--latitude"},
+        {{"--latitude", "48,2"}, true, "--latitude"},
+        {{"--longitude", "-180.5"}, true, "--longitude"},
+        {{"--sids-wait", "-1"}, true, "--sids-wait"},
+        {{"--sids", "ftp://h/x"}, true, "not an http:// or https:// URL"},
+        {{"--sids", "db.example.org"}, true, "not an http:// or https:// URL"},
+        {{"--source="}, true, "needs a value"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = Parse(c.args, c.station).error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.says << " / " << error;
+    }
+}
+
+// A KISS log as the live client writes it, preceded by a frame with no reception time.
+std::string KissLog() {
+    auto bytes = [](const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); };
+    const std::vector<std::uint8_t> shortPayload{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    std::string log = bytes(orsel::testing::KissFrame(0, orsel::testing::TelemetryPayload(0)));
+    log +=
+        "\xC0\x09"
+        "2024-03-10 09:53:03.045 UTC\xC0";
+    log += bytes(orsel::testing::KissFrame(0, orsel::testing::TelemetryPayload(1)));
+    log += bytes(orsel::testing::KissFrame(0x10, shortPayload));
+    log +=
+        "\xC0\x09"
+        "2024-03-10 09:54:00.000 UTC\xC0";
+    log += bytes(orsel::testing::KissFrame(0, orsel::testing::TelemetryPayload(2)));
+    return log;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (auto b : bytes) hex += {kDigits[b >> 4], kDigits[b & 15]};
+    return hex;
+}
+
+class SidsDecodeTest : public ::testing::Test {
+  protected:
+    struct Outcome {
+        int status = -1;
+        std::string out;
+        std::string err;
+    };
+    Outcome decode(std::vector<std::string> args, const std::string& url) {
+        args.insert(args.begin(), {ORSEL_DECODE, "--sids", url, "--norad-id", "51074", "--source",
+                                   "DL1abc", "--latitude", "48.2", "--longitude", "-16.4",
+                                   "--sids-queue", (dir.path() / "queue").string()});
+        ChildProcess process(args, dir.path() / "out", dir.path() / "err");
+        Outcome outcome;
+        outcome.status = process.wait(30s);
+        outcome.out = Slurp(dir.path() / "out");
+        outcome.err = Slurp(dir.path() / "err");
+        return outcome;
+    }
+    fs::path writeLog() {
+        const fs::path path = dir.path() / "2024-03-10_orsel.kss";
+        std::ofstream(path, std::ios::binary) << KissLog();
+        return path;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(SidsDecodeTest, FileFramesWithATimeAreSentAndTheCsvIsWrittenAsAlways) {
+    SidsServer server({"200"});
+    const Outcome run = decode({writeLog().string()}, server.url());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1 + 3);  // header, 3 records
+    EXPECT_EQ(run.err,
+              "orsel-decode: 1 frame before the first timestamp record not forwarded: they have "
+              "no reception time\n"
+              "orsel-decode: 3 frames forwarded to 127.0.0.1, 0 waiting\n");
+    const auto posts = server.posts();
+    ASSERT_EQ(posts.size(), 3u);
+    EXPECT_EQ(posts[0].fields.at("frame"), Hex(orsel::testing::TelemetryPayload(1)));
+    EXPECT_EQ(posts[0].fields.at("timestamp"), "2024-03-10T09:53:03.045Z");
+    EXPECT_EQ(posts[1].fields.at("frame"), "0102030405060708090A0B");
+    EXPECT_EQ(posts[1].fields.at("timestamp"), "2024-03-10T09:53:03.045Z");
+    EXPECT_EQ(posts[2].fields.at("timestamp"), "2024-03-10T09:54:00.000Z");
+    EXPECT_EQ(posts[2].fields.at("longitude"), "16.4W");
+    EXPECT_EQ(posts[2].fields.at("source"), "DL1abc");
+}
+
+TEST_F(SidsDecodeTest, WhatCouldNotBeSentWaitsForARunWithoutInput) {
+    const Outcome down = decode({"--sids-wait", "1", writeLog().string()}, testing::DownUrl());
+    EXPECT_EQ(down.status, 1);
+    EXPECT_NE(
+        down.err.find("3 waiting in " + (dir.path() / "queue").string() + " for the next run"),
+        std::string::npos)
+        << down.err;
+
+    SidsServer server({"200"});
+    const Outcome later = decode({}, server.url());
+    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(later.out, "");
+    EXPECT_EQ(later.err, "orsel-decode: 3 frames forwarded to 127.0.0.1, 0 waiting\n");
+    EXPECT_EQ(server.posts().size(), 3u);
+}
+
+TEST_F(SidsDecodeTest, LiveFramesAreSentWithTheTimeOfTheirDailyLogRecord) {
+    std::string script;
+    for (int i = 0; i < 3; ++i) {
+        script += "send " + Hex(orsel::testing::KissFrame(0, orsel::testing::TelemetryPayload(i)));
+        script += "\npause 50\n";
+    }
+    script += "send C000010203C0\n";  // too short to be logged: not sent either
+    std::ofstream(dir.path() / "script.txt") << script;
+    ChildProcess kiss({"python3", ORSEL_KISS_SERVER, "--script",
+                       (dir.path() / "script.txt").string(), "--timeout", "20"},
+                      dir.path() / "kiss.out", dir.path() / "kiss.err");
+    std::string port;
+    ASSERT_TRUE(orsel::testing::Eventually([&] {
+        const std::string text = Slurp(dir.path() / "kiss.out");
+        port = text.substr(0, text.find('\n'));
+        return text.find('\n') != std::string::npos;
+    }));
+    SidsServer server({"200"});
+    const fs::path logs = dir.path() / "logs";
+    const Outcome run =
+        decode({"--connect", "127.0.0.1:" + port, "--log-dir", logs.string()}, server.url());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto posts = server.posts();
+    ASSERT_EQ(posts.size(), 3u);
+    const std::string log = Slurp(fs::directory_iterator(logs)->path());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(posts[i].fields.at("frame"), Hex(orsel::testing::TelemetryPayload(i)));
+        // "2024-03-10T09:53:03.045Z" from the log's "2024-03-10 09:53:03.045 UTC"
+        std::string time = posts[i].fields.at("timestamp");
+        time[10] = ' ';
+        time.back() = ' ';
+        EXPECT_NE(log.find(time + "UTC"), std::string::npos) << time;
+    }
+}
+
+}  // namespace
+}  // namespace orsel::cli
