@@ -38,6 +38,10 @@ LivePanel::LivePanel(const std::filesystem::path& logFolder, const Clock& clock,
     : QObject(parent), m_ports(ports), m_client(logFolder, clock) {
     m_client.onFrame = [this](const LiveFrame& frame) { handleFrame(frame); };
     m_client.onReadDone = [this](std::size_t frames) { refresh(frames); };
+    m_client.onError = [this](const QString& text) {
+        m_ports.status.setStatus(text);
+        showState();
+    };
 }
 
 void LivePanel::showState() {

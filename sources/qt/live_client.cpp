@@ -26,16 +26,21 @@ int LiveStateCodeOf(QAbstractSocket::SocketState state,
     return kStateError;
 }
 
+QString ConnectionErrorText(const QString& host, int port, bool wasConnected,
+                            const QString& reason) {
+    const QString peer =
+        (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
+        QLatin1Char(':') + QString::number(port);
+    if (wasConnected) return QStringLiteral("Connection to %1 lost: %2").arg(peer, reason);
+    return QStringLiteral("Cannot connect to %1: %2").arg(peer, reason);
+}
+
 LiveClient::LiveClient(std::filesystem::path logFolder, const Clock& clock, QObject* parent)
     : QObject(parent), m_receiver(std::move(logFolder), clock) {
     m_socket.setParent(this);
     connect(&m_socket, &QTcpSocket::readyRead, this, &LiveClient::readAvailable);
-    connect(&m_socket, &QAbstractSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError error) {
-                // Bytes that came with the close still count.
-                if (m_socket.bytesAvailable() > 0) readAvailable();
-                m_lastError = error;
-            });
+    connect(&m_socket, &QAbstractSocket::errorOccurred, this, &LiveClient::failed);
+    connect(&m_socket, &QAbstractSocket::connected, this, [this] { m_wasConnected = true; });
 }
 
 LiveClient::~LiveClient() {
@@ -44,6 +49,7 @@ LiveClient::~LiveClient() {
     m_socket.disconnect(this);
     onFrame = nullptr;
     onReadDone = nullptr;
+    onError = nullptr;
 }
 
 bool LiveClient::connectTo(const QString& host, std::optional<int> port, QString* reason) {
@@ -63,6 +69,9 @@ bool LiveClient::connectTo(const QString& host, std::optional<int> port, QString
         return false;
     }
     m_failedToStart = false;
+    m_wasConnected = false;
+    m_host = host;
+    m_port = *port;
     m_socket.connectToHost(host, static_cast<quint16>(*port), QIODevice::ReadOnly);
     return true;
 }
@@ -77,6 +86,14 @@ void LiveClient::close() {
 int LiveClient::stateCode() const {
     if (m_failedToStart) return kStateError;
     return LiveStateCodeOf(m_socket.state(), m_lastError);
+}
+
+void LiveClient::failed(QAbstractSocket::SocketError error) {
+    // Bytes that came with the close still count.
+    if (m_socket.bytesAvailable() > 0) readAvailable();
+    m_lastError = error;
+    if (error == QAbstractSocket::RemoteHostClosedError || !onError) return;
+    onError(ConnectionErrorText(m_host, m_port, m_wasConnected, m_socket.errorString()));
 }
 
 void LiveClient::readAvailable() {

@@ -35,6 +35,11 @@ enum LiveStateCode : int {
 [[nodiscard]] int LiveStateCodeOf(QAbstractSocket::SocketState state,
                                   std::optional<QAbstractSocket::SocketError> lastError);
 
+// The status line for a connection that failed: "Cannot connect to HOST:PORT: reason" before
+// it was made, "Connection to HOST:PORT lost: reason" after (an IPv6 host goes in brackets).
+[[nodiscard]] QString ConnectionErrorText(const QString& host, int port, bool wasConnected,
+                                          const QString& reason);
+
 // The live KISS TCP client: connects on request, receives only, splits the stream into
 // frames and logs each listed frame to the daily log (LiveReceiver). The window gets each
 // frame through onFrame and, after each read, onReadDone.
@@ -58,17 +63,24 @@ class LiveClient : public QObject {
     std::function<void(const LiveFrame&)> onFrame;
     // The number of complete frames (short ones included) the last read delivered.
     std::function<void(std::size_t frames)> onReadDone;
+    // A connection attempt or a connection that failed (not the server closing it), with
+    // ConnectionErrorText.
+    std::function<void(const QString& text)> onError;
 
     [[nodiscard]] const std::filesystem::path& logFolder() const { return m_receiver.logFolder(); }
     [[nodiscard]] QTcpSocket& socket() { return m_socket; }
 
   private:
     void readAvailable();
+    void failed(QAbstractSocket::SocketError error);
 
     QTcpSocket m_socket;
     LiveReceiver m_receiver;
     std::optional<QAbstractSocket::SocketError> m_lastError;
     bool m_failedToStart = false;
+    bool m_wasConnected = false;  // the current attempt got through
+    QString m_host;
+    int m_port = 0;
 };
 
 }  // namespace orsel

@@ -285,14 +285,32 @@ void LivePanelTest::serverClosingAndServerUnreachable() {
     QCOMPARE(c().connectionText->text(), QStringLiteral("Peer is closing the connection"));
     QCOMPARE(lamp(), QColor(255, 255, 0));
 
-    // Cleared and ticked again while nobody listens: an error.
+    // The server closing is no failure: the status line keeps what it said.
+    const QString status = c().statusLine->text();
+    QVERIFY2(status.contains(QStringLiteral("bytes has been added to")), qPrintable(status));
+
+    // Cleared and ticked again while nobody listens: an error, and the status line says why
+    // at once.
     c().connectionToggle->click();
+    const quint16 port = m_server.serverPort();
     m_server.close();
     c().connectionToggle->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_panel->client().stateCode(), int(kStateError), 5000);
-    m_panel->showState();
+    QCOMPARE(c().statusLine->text(),
+             QStringLiteral("Cannot connect to 127.0.0.1:%1: Connection refused").arg(port));
     QCOMPARE(c().connectionText->text(), QStringLiteral("Error"));
     QCOMPARE(lamp(), QColor(255, 0, 0));
+    // Clearing the box is not a failure either.
+    c().connectionToggle->click();
+    QCOMPARE(c().statusLine->text(),
+             QStringLiteral("Cannot connect to 127.0.0.1:%1: Connection refused").arg(port));
+
+    QCOMPARE(
+        ConnectionErrorText(QStringLiteral("::1"), 8100, false, QStringLiteral("Host unreachable")),
+        QStringLiteral("Cannot connect to [::1]:8100: Host unreachable"));
+    QCOMPARE(ConnectionErrorText(QStringLiteral("192.168.1.20"), 8100, true,
+                                 QStringLiteral("Network unreachable")),
+             QStringLiteral("Connection to 192.168.1.20:8100 lost: Network unreachable"));
 }
 
 void LivePanelTest::unwritableLogFolderIsReported() {
