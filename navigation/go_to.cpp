@@ -1,0 +1,99 @@
+#include "navigation/go_to.h"
+
+#include <array>
+
+namespace orsel {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// All of `text` as a number of n digits.
+std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t n) {
+    if (at + n > text.size()) return std::nullopt;
+    int value = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+int DaysInMonth(int year, int month) {
+    static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[static_cast<std::size_t>(month - 1)];
+}
+
+bool Separator(std::string_view text, std::size_t at, char c) {
+    return at < text.size() && text[at] == c;
+}
+
+// The number of an entry of digits only; 0 when it lies beyond any store.
+std::optional<int> RecordNumber(std::string_view entry) {
+    if (!entry.empty() && entry.front() == '#') entry.remove_prefix(1);
+    if (entry.empty()) return std::nullopt;
+    long long value = 0;
+    for (const char c : entry) {
+        if (c < '0' || c > '9') return std::nullopt;
+        if (value <= RecordStore::kMaxCapacity) value = value * 10 + (c - '0');
+    }
+    return value <= RecordStore::kMaxCapacity ? static_cast<int>(value) : 0;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> GoToTimeKey(std::string_view entry) {
+    entry = Trim(entry);
+    if (entry.size() > 4 && entry.substr(entry.size() - 4) == " UTC") {
+        entry = Trim(entry.substr(0, entry.size() - 4));
+    }
+    // "yyyy-MM-dd", then " HH:nn", then ":ss".
+    if (entry.size() != 10 && entry.size() != 16 && entry.size() != 19) return std::nullopt;
+    const auto year = Digits(entry, 0, 4), month = Digits(entry, 5, 2), day = Digits(entry, 8, 2);
+    if (!year || !month || !day || !Separator(entry, 4, '-') || !Separator(entry, 7, '-')) {
+        return std::nullopt;
+    }
+    if (*month < 1 || *month > 12 || *day < 1 || *day > DaysInMonth(*year, *month)) {
+        return std::nullopt;
+    }
+    int hour = 0, minute = 0, second = 0;
+    if (entry.size() >= 16) {
+        const auto h = Digits(entry, 11, 2), m = Digits(entry, 14, 2);
+        if (!h || !m || !Separator(entry, 10, ' ') || !Separator(entry, 13, ':')) {
+            return std::nullopt;
+        }
+        hour = *h;
+        minute = *m;
+    }
+    if (entry.size() == 19) {
+        const auto s = Digits(entry, 17, 2);
+        if (!s || !Separator(entry, 16, ':')) return std::nullopt;
+        second = *s;
+    }
+    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    std::int64_t key = *year;
+    for (const int part : {*month, *day, hour, minute, second}) key = key * 100 + part;
+    return key;
+}
+
+GoToResult GoTo(const RecordStore& store, std::string_view entry) {
+    entry = Trim(entry);
+    if (const auto number = RecordNumber(entry)) {
+        if (!store.contains(*number)) return {GoToOutcome::NoSuchRecord, 0};
+        return {GoToOutcome::Found, *number};
+    }
+    const auto target = GoToTimeKey(entry);
+    if (!target) return {GoToOutcome::NotUnderstood, 0};
+    for (int k = 1; k <= store.count(); ++k) {
+        const auto key = store.rxSecondsKey(k);
+        if (key && *key >= *target) return {GoToOutcome::Found, k};
+    }
+    return {GoToOutcome::NoRecordAtTime, 0};
+}
+
+}  // namespace orsel
