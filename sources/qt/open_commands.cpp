@@ -33,10 +33,11 @@ FileDialogSetup DialogSetupFor(OpenKind kind) {
 
 OpenOutcome RunOpenCommand(OpenKind kind, FileChooser& chooser, OpenCommandHost& host,
                            LoadObserver& observer, std::string& currentRxTime) {
-    host.prepareForLoad();
     const FileSelection selection = chooser.chooseFiles(DialogSetupFor(kind));
     if (selection.outcome == FileSelection::Outcome::Cancelled) return OpenOutcome::Cancelled;
     if (selection.outcome == FileSelection::Outcome::TooLong) return OpenOutcome::TooManyFiles;
+    // Only a confirmed selection replaces what the window holds.
+    host.prepareForLoad();
 
     // This command's own copy: a command started during a yield cannot change it.
     const QStringList files = LoadOrder(selection.paths);

@@ -19,7 +19,8 @@ enum class OpenKind { Kiss, Satnogs };
 class OpenCommandHost {
   public:
     virtual ~OpenCommandHost() = default;
-    // Before the dialog: channel captions again, value boxes blank, store and console empty.
+    // Once a selection is confirmed: channel captions again, value boxes blank, store and
+    // console empty.
     virtual void prepareForLoad() = 0;
     // The confirmed selection in load order (the window's file list).
     virtual void showFileList(const QStringList& files) = 0;
@@ -30,10 +31,10 @@ class OpenCommandHost {
 
 enum class OpenOutcome { Loaded, Cancelled, TooManyFiles };
 
-// Runs one open command: prepares the window, asks for files, sorts them by name without
-// regard to case and loads them one after another into the observer, announcing each to
-// the host first; the KISS command yields once before each file. The command loads only from its
-// own confirmed selection: a cancelled dialog, or one whose selection is too long, loads nothing.
+// Runs one open command: asks for files, prepares the window, sorts the files by name without
+// regard to case and loads them one after another into the observer, announcing each to the
+// host first; the KISS command yields once before each file. A cancelled dialog, or one whose
+// selection is too long, changes nothing: the window keeps what it holds.
 [[nodiscard]] OpenOutcome RunOpenCommand(OpenKind kind, FileChooser& chooser, OpenCommandHost& host,
                                          LoadObserver& observer, std::string& currentRxTime);
 

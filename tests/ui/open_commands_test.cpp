@@ -31,6 +31,32 @@ class OpenCommandsTest : public WindowTestBase {
     QStringList fileList() { return window().model().view().fileList; }
     int records() { return window().model().telemetry().store.count(); }
 
+    // What the window shows of a load, to compare before and after a command.
+    struct Shown {
+        int records;
+        QStringList values;
+        QString rxTime;
+        QString navigation;
+        int chartPoints;
+        QStringList console;
+        QStringList files;
+        QString lastOpened;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown() {
+        QStringList values;
+        for (QLineEdit* box : c().valueBoxes) values << box->text();
+        return {
+            records(),
+            values,
+            c().rxTimeLabel->text(),
+            c().navigationText->text(),
+            c().chart->plottableCount() ? c().chart->plottable(0)->interface1D()->dataCount() : 0,
+            window().console().lines(),
+            fileList(),
+            window().model().view().lastOpenedPath};
+    }
+
   private slots:
     void init() { m_h = std::make_unique<WindowHarness>(); }
     void cleanup() { m_h.reset(); }
@@ -85,23 +111,20 @@ class OpenCommandsTest : public WindowTestBase {
         QCOMPARE(c().navigationText->text(), QStringLiteral("#1 / 2"));
     }
 
-    void cancelledDialogLoadsNothing() {
-        const QString path = kissLog(QStringLiteral("x.kss"), 2, 0);
+    void cancelledOrRefusedDialogChangesNothing() {
+        const QString path = kissLog(QStringLiteral("pass150.kss"), 2, 0);
         fakes().files.choose({path});
         c().openKissFileAction->trigger();
-        fakes().files.next = {};  // cancel
-        c().openServerLogAction->trigger();
-        QCOMPARE(records(), 0);
-        QVERIFY(c().valueBoxes[1]->text().isEmpty());
-        QVERIFY(window().console().lines().isEmpty());
-        QCOMPARE(fileList(), QStringList{path});
-        QVERIFY(fakes().messages.shown.empty());
-    }
+        const Shown before = shown();
+        QCOMPARE(before.records, 2);
 
-    void tooLongSelectionSaysSoAndLoadsNothing() {
-        const QString path = kissLog(QStringLiteral("kept.kss"), 2, 0);
-        fakes().files.choose({path});
+        fakes().files.next = {};  // cancel
         c().openKissFileAction->trigger();
+        QVERIFY(shown() == before);
+        c().openServerLogAction->trigger();
+        QVERIFY(shown() == before);
+        QVERIFY(fakes().messages.shown.empty());
+
         fakes().files.next = {FileSelection::Outcome::TooLong, {}};
         c().openKissFileAction->trigger();
         QCOMPARE(fakes().messages.shown.size(), std::size_t{1});
@@ -109,8 +132,13 @@ class OpenCommandsTest : public WindowTestBase {
                  QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
         QVERIFY(!fakes().messages.shown[0].icon);
         QVERIFY(fakes().messages.shown[0].title.isEmpty());
-        QCOMPARE(records(), 0);
-        QCOMPARE(fileList(), QStringList{path});
+        QVERIFY(shown() == before);
+
+        // The export still writes every record.
+        c().writeCsvAction->trigger();
+        QFile csv(dir() + QStringLiteral("/pass150.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll().count("\r\n"), 3);
     }
 
     void satnogsCommandUsesItsOwnDialogAndNeverRewritesTheFile() {
