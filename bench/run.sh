@@ -48,3 +48,4 @@ awk -v d="$decode_ns" -v m="$md5_ns" -v n="$frames" -v s="$size" 'BEGIN {
 }'
 
 bash "$here/live_connect.sh" "$build"
+bash "$here/sids_forward.sh" "$build"

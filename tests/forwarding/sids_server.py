@@ -49,6 +49,7 @@ def main():
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
+        disable_nagle_algorithm = True  # the reply's head and body go out without waiting
 
         def log_message(self, *unused):
             pass

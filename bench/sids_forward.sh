@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Times orsel-decode --sids as a whole process forwarding every frame of a 10,000-frame KISS
+# log to the scripted telemetry database on 127.0.0.1, which answers every post at once
+# with 200: decode, queue on disk, one HTTP POST per frame, until the queue is empty.
+# Best of three runs, each with a fresh queue.
+# Usage: bench/sids_forward.sh <build-dir> [frames]
+set -euo pipefail
+build=${1:?usage: bench/sids_forward.sh <build-dir> [frames]}
+frames=${2:-10000}
+here=$(cd "$(dirname "$0")" && pwd)
+decode="$build/cli/orsel-decode"
+server="$here/../tests/forwarding/sids_server.py"
+[ -x "$decode" ] || { echo "no $decode" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 "$here/make_kiss_log.py" "$work/frames.kss" "$frames"
+
+best_ns=""
+for _ in 1 2 3; do
+  rm -rf "$work/queue" "$work/port" "$work/posts.log"
+  python3 "$server" --log "$work/posts.log" --timeout 300 >"$work/port" &
+  server_pid=$!
+  for _ in $(seq 600); do [ -s "$work/port" ] && break; sleep 0.1; done
+  start=$(date +%s%N)
+  LC_ALL=C "$decode" --sids "http://127.0.0.1:$(head -1 "$work/port")/api/telemetry" \
+    --norad-id 99999 --source BENCH --latitude 48.2 --longitude 16.4 \
+    --sids-queue "$work/queue" --sids-wait 600 "$work/frames.kss" >/dev/null 2>"$work/err"
+  end=$(date +%s%N)
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  posts=$(wc -l <"$work/posts.log")
+  [ "$posts" -eq "$frames" ] || { echo "server got $posts posts, not $frames" >&2; cat "$work/err" >&2; exit 1; }
+  ns=$((end - start))
+  if [ -z "$best_ns" ] || [ "$ns" -lt "$best_ns" ]; then best_ns=$ns; fi
+done
+echo "== orsel-decode --sids ($frames frames of a KISS log to a local server answering at once)"
+awk -v d="$best_ns" -v n="$frames" 'BEGIN {
+  printf "orsel-decode --sids: %.3f s  %.0f frames/s\n", d / 1e9, n / (d / 1e9)
+}'
