@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/sids_options.h"
+#include "orsel_version.h"
 
 namespace orsel::cli {
 
@@ -41,7 +42,7 @@ struct ParsedOptions {
 // "--output OUT" and "--output=OUT" are accepted too.
 [[nodiscard]] ParsedOptions ParseOptions(std::span<const std::string_view> args);
 
-inline constexpr std::string_view kVersion = "0.3";
+inline constexpr std::string_view kVersion = kProgramVersion;
 [[nodiscard]] std::string UsageText();  // the synopsis, for usage errors
 [[nodiscard]] std::string HelpText();   // --help
 

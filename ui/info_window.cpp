@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include "orsel_version.h"
 #include "ui/form1_layout.h"
 
 namespace orsel {
@@ -45,8 +46,8 @@ QPixmap SatellitePicture(QSize size) {
 }
 
 QString VersionLine() {
-    return QStringLiteral("Version ") + QStringLiteral("0.3") + QStringLiteral("    (") +
-           QStringLiteral("04 Feb 2022") + QStringLiteral(")");
+    return QStringLiteral("Version ") + QString::fromLatin1(kProgramVersion) +
+           QStringLiteral("    (") + QStringLiteral("04 Feb 2022") + QStringLiteral(")");
 }
 
 InfoWindow::InfoWindow(QWidget* parent) : QWidget(parent, Qt::Window) {

@@ -10,7 +10,7 @@ namespace orsel {
 // The program's satellite picture at the given size.
 [[nodiscard]] QPixmap SatellitePicture(QSize size);
 
-// "Version 0.3    (04 Feb 2022)": four spaces before the date.
+// "Version <program version>    (04 Feb 2022)": four spaces before the date.
 [[nodiscard]] QString VersionLine();
 
 // The Info window: program title, credits, version, addresses, picture and disclaimer.
