@@ -8,17 +8,16 @@ namespace orsel {
 
 FileOpenController::FileOpenController(FileChooser& files, MessageBoxes& messages,
                                        QWidget* dialogParent, OpenCommandHost& host,
-                                       LoadObserver& loading, std::string& currentRxTime)
+                                       LoadObserver& loading)
     : QObject(dialogParent),
       m_files(files),
       m_messages(messages),
       m_dialogParent(dialogParent),
       m_host(host),
-      m_loading(loading),
-      m_currentRxTime(currentRxTime) {}
+      m_loading(loading) {}
 
 void FileOpenController::open(OpenKind kind) {
-    const OpenOutcome outcome = RunOpenCommand(kind, m_files, m_host, m_loading, m_currentRxTime);
+    const OpenOutcome outcome = RunOpenCommand(kind, m_files, m_host, m_loading);
     if (outcome == OpenOutcome::TooManyFiles) {
         m_messages.plain(m_dialogParent, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
     }

@@ -16,9 +16,8 @@ class MessageBoxes;
 class FileOpenController : public QObject {
     Q_OBJECT
   public:
-    // `currentRxTime` is the reception time that records without their own take.
     FileOpenController(FileChooser& files, MessageBoxes& messages, QWidget* dialogParent,
-                       OpenCommandHost& host, LoadObserver& loading, std::string& currentRxTime);
+                       OpenCommandHost& host, LoadObserver& loading);
 
     void open(OpenKind kind);
 
@@ -28,7 +27,6 @@ class FileOpenController : public QObject {
     QWidget* m_dialogParent;
     OpenCommandHost& m_host;
     LoadObserver& m_loading;
-    std::string& m_currentRxTime;
 };
 
 }  // namespace orsel

@@ -1,5 +1,6 @@
 #include "ui/form_view.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -83,6 +84,13 @@ void FormView::showConnection() {
 
 void FormView::showScreenshotButton() {
     m_c.screenshotButton->setVisible(m_view.screenshotButtonShown);
+}
+
+void FormView::showLoading() {
+    for (QAction* action : {m_c.openKissFileAction, m_c.openServerLogAction, m_c.writeCsvAction,
+                            m_c.writeTlmAction}) {
+        action->setEnabled(!m_view.loading);
+    }
 }
 
 QImage FormView::clientPicture() {

@@ -25,6 +25,8 @@ class FormView {
     void showFrameText();
     void showConnection();
     void showScreenshotButton();
+    // The open and export commands, disabled while files load.
+    void showLoading();
 
     // The client area as it shows without the "B" and "S" buttons.
     [[nodiscard]] QImage clientPicture();

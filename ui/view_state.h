@@ -37,6 +37,7 @@ struct ViewState {
     bool screenshotButtonShown = true;
 
     QString lastOpenedPath;  // input file loaded last; empty until a file is opened
+    bool loading = false;    // files are loading: opening and exporting wait
     QStringList fileList;    // input files of the last confirmed selection, in load order
 };
 

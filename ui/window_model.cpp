@@ -195,6 +195,15 @@ void WindowModel::openingFile(const QString& path) {
     setStatus(path);
 }
 
+void WindowModel::showUnreadFiles(const QString& text) {
+    setStatus(text);
+}
+
+void WindowModel::setLoading(bool loading) {
+    m_view.loading = loading;
+    m_form.showLoading();
+}
+
 void WindowModel::yieldToEvents() {
     QCoreApplication::processEvents();
 }

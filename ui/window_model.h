@@ -72,6 +72,8 @@ class WindowModel final : public StatusLine,
     void prepareForLoad() override;
     void showFileList(const QStringList& files) override;
     void openingFile(const QString& path) override;
+    void showUnreadFiles(const QString& text) override;
+    void setLoading(bool loading) override;
     void yieldToEvents() override;
     void showProgress(int number) override;
     void setBusy(bool busy) override;

@@ -26,6 +26,11 @@ class OpenCommandHost {
     virtual void showFileList(const QStringList& files) = 0;
     // A file about to load: it becomes the file opened last and shows on the status line.
     virtual void openingFile(const QString& path) = 0;
+    // A file that could not be read, said on the status line ("PATH could not be read: ...").
+    virtual void showUnreadFiles(const QString& text) = 0;
+    // True from the confirmed selection until its last file has loaded: the commands that
+    // open or export files wait for its end.
+    virtual void setLoading(bool loading) = 0;
     virtual void yieldToEvents() = 0;
 };
 
@@ -34,8 +39,14 @@ enum class OpenOutcome { Loaded, Cancelled, TooManyFiles };
 // Runs one open command: asks for files, prepares the window, sorts the files by name without
 // regard to case and loads them one after another into the observer, announcing each to the
 // host first; the KISS command yields once before each file. A cancelled dialog, or one whose
-// selection is too long, changes nothing: the window keeps what it holds.
+// selection is too long, changes nothing: the window keeps what it holds. The reception time
+// starts empty and carries over from one file of the selection to the next (daily logs go on
+// where the previous day ended). A file that cannot be read does not stop the others; the
+// host is told about the first such file once the selection has loaded.
 [[nodiscard]] OpenOutcome RunOpenCommand(OpenKind kind, FileChooser& chooser, OpenCommandHost& host,
-                                         LoadObserver& observer, std::string& currentRxTime);
+                                         LoadObserver& observer);
+
+// "PATH could not be read: reason", and how many more files failed.
+[[nodiscard]] QString UnreadFilesText(const QString& path, const QString& reason, int more);
 
 }  // namespace orsel

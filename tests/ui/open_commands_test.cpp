@@ -1,10 +1,14 @@
 #include <qcustomplot.h>
+#include <QAction>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include "sources/qt/open_commands.h"
 #include "ui/console_log.h"
@@ -139,6 +143,78 @@ class OpenCommandsTest : public WindowTestBase {
         QFile csv(dir() + QStringLiteral("/pass150.csv"));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         QCOMPARE(csv.readAll().count("\r\n"), 3);
+    }
+
+    void receptionTimeCarriesOverWithinASelectionOnly() {
+        const QString stamped = kissLog(QStringLiteral("a.kss"), 2, 0);
+        const QString bare = dir() + QStringLiteral("/b.kss");
+        WriteKissLog(bare, {{"", MakeFrame(10)}, {"", MakeFrame(11)}});
+        const auto rxTimes = [this] {
+            QStringList times;
+            for (int i = 1; i <= records(); ++i)
+                times << QString::fromStdString(window().model().telemetry().store.at(i).rxTime);
+            return times;
+        };
+
+        fakes().files.choose({stamped, bare});
+        c().openKissFileAction->trigger();
+        const QString last = QStringLiteral("2022-02-04 13:05:01.000 UTC");
+        QCOMPARE(rxTimes(),
+                 (QStringList{QStringLiteral("2022-02-04 13:05:00.000 UTC"), last, last, last}));
+
+        // A new command starts without one, whatever the command before it read last.
+        fakes().files.choose({bare});
+        c().openKissFileAction->trigger();
+        QCOMPARE(rxTimes(), (QStringList{QString(), QString()}));
+        QCOMPARE(c().rxTimeLabel->text(), QStringLiteral("RX Timestamp: "));
+    }
+
+    void oneLoadAtATime() {
+        const QString a = kissLog(QStringLiteral("a.kss"), 2, 0);
+        const QString b = kissLog(QStringLiteral("b.kss"), 1, 10);
+        const QString other = kissLog(QStringLiteral("other.kss"), 5, 20);
+        QList<QAction*> commands{c().openKissFileAction, c().openServerLogAction,
+                                 c().writeCsvAction, c().writeTlmAction};
+        QList<bool> enabledDuringLoad;
+        bool browsingEnabled = false;
+        int yields = 0;
+        // Runs in each yield of the KISS command, before each file.
+        const std::function<void()> duringLoad = [&] {
+            ++yields;
+            for (QAction* action : commands) enabledDuringLoad << action->isEnabled();
+            browsingEnabled = c().recordBrowser->isEnabled() && c().channelButtons[5]->isEnabled();
+            fakes().files.choose({other});
+            c().openKissFileAction->trigger();
+            c().writeCsvAction->trigger();
+            if (yields == 1) QTimer::singleShot(0, duringLoad);
+        };
+        QTimer::singleShot(0, duringLoad);
+        fakes().files.choose({a, b});
+        c().openKissFileAction->trigger();
+
+        QCOMPARE(yields, 2);
+        QCOMPARE(enabledDuringLoad, QList<bool>(8, false));
+        QVERIFY(browsingEnabled);
+        QCOMPARE(fakes().files.shown.size(), std::size_t{1});
+        QCOMPARE(records(), 3);
+        QCOMPARE(fileList(), (QStringList{a, b}));
+        QVERIFY(!QFile::exists(dir() + QStringLiteral("/a.csv")));
+        for (QAction* action : commands) QVERIFY(action->isEnabled());
+    }
+
+    void unreadableFileIsSaidAndTheOthersStillLoad() {
+        const QString missing = dir() + QStringLiteral("/a-missing.kss");
+        const QString good = kissLog(QStringLiteral("b.kss"), 2, 0);
+        fakes().files.choose({good, missing});
+        c().openKissFileAction->trigger();
+        QCOMPARE(records(), 2);
+        QCOMPARE(c().statusLine->text(), missing + QStringLiteral(" could not be read: No such "
+                                                                  "file or directory"));
+
+        fakes().files.choose({dir() + QStringLiteral("/x.csv"), dir(), good});
+        c().openServerLogAction->trigger();
+        QCOMPARE(c().statusLine->text(),
+                 dir() + QStringLiteral(" could not be read: Is a directory (and 1 more file)"));
     }
 
     void satnogsCommandUsesItsOwnDialogAndNeverRewritesTheFile() {

@@ -101,8 +101,8 @@ inline std::vector<std::uint8_t> MakeFrame(int base, std::uint8_t temperature = 
     return frame;
 }
 
-// A KISS log: for each frame a text timestamp record, then the frame as a data frame
-// (command byte 0x00, escaped).
+// A KISS log: for each frame a text timestamp record (none for an empty time), then the frame
+// as a data frame (command byte 0x00, escaped).
 struct KissEntry {
     std::string rxTime;
     std::vector<std::uint8_t> frame;
@@ -110,7 +110,7 @@ struct KissEntry {
 inline void WriteKissLog(const QString& path, const std::vector<KissEntry>& entries) {
     std::string bytes;
     for (const KissEntry& entry : entries) {
-        bytes += TimestampRecord(entry.rxTime);
+        if (!entry.rxTime.empty()) bytes += TimestampRecord(entry.rxTime);
         bytes += '\xC0';
         bytes += '\x00';
         for (const std::uint8_t b : entry.frame) {
