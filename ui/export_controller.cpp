@@ -2,10 +2,12 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QWidget>
 
 #include "core/channel_catalogue.h"
 #include "export/file_exports.h"
 #include "export/output_names.h"
+#include "ui/platform.h"
 #include "ui/view_state.h"
 #include "ui/window_ports.h"
 
@@ -37,15 +39,37 @@ QString WrittenText(const QString& path, const FileResult& result) {
 }
 
 ExportController::ExportController(const RecordStore& store, ViewState& view, StatusLine& status,
-                                   QObject* parent)
-    : QObject(parent), m_store(store), m_view(view), m_status(status) {}
+                                   MessageBoxes& messages, QWidget* dialogParent)
+    : QObject(dialogParent),
+      m_store(store),
+      m_view(view),
+      m_status(status),
+      m_messages(messages),
+      m_dialogParent(dialogParent) {}
+
+std::optional<std::string> ExportController::outputPath(ExportKind kind) {
+    std::string last = LocalPath(m_view.lastOpenedPath);
+    std::string path = kind == ExportKind::Csv ? CsvOutputPath(last) : TlmOutputPath(last);
+    if (ReplacingNeedsConsent(path, kind)) {
+        const QString shown = DisplayPath(path);
+        const QString question = QStringLiteral(
+                                     "%1 already exists and was not written by this program.\n\n"
+                                     "Replace it?")
+                                     .arg(shown);
+        if (!m_messages.confirm(m_dialogParent, question, QStringLiteral("Replace"))) {
+            m_status.setStatus(shown + QStringLiteral(" was kept: nothing has been written"));
+            return std::nullopt;
+        }
+    }
+    m_view.lastOpenedPath = DisplayPath(last);
+    return path;
+}
 
 void ExportController::writeCsvFile() {
-    std::string last = LocalPath(m_view.lastOpenedPath);
-    const std::string path = CsvOutputPath(last);
-    m_view.lastOpenedPath = DisplayPath(last);
+    const std::optional<std::string> path = outputPath(ExportKind::Csv);
+    if (!path) return;
     const CsvFormat format{.decimalSeparator = DecimalSeparator(QLocale())};
-    report(path, WriteCsvExport(path, m_store.records(), format));
+    report(*path, WriteCsvExport(*path, m_store.records(), format));
 }
 
 void ExportController::writeTlmFile() {
@@ -54,10 +78,9 @@ void ExportController::writeTlmFile() {
         texts[i] = {std::string(kChannels[i].caption), m_view.valueTexts[i].toStdString(),
                     std::string(kChannels[i].unit)};
     }
-    std::string last = LocalPath(m_view.lastOpenedPath);
-    const std::string path = TlmOutputPath(last);
-    m_view.lastOpenedPath = DisplayPath(last);
-    report(path, WriteTlmReport(path, texts));
+    const std::optional<std::string> path = outputPath(ExportKind::TlmReport);
+    if (!path) return;
+    report(*path, WriteTlmReport(*path, texts));
 }
 
 void ExportController::report(const std::string& path, const FileResult& result) {

@@ -3,13 +3,18 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
+#include <optional>
 #include <string>
 
 #include "core/record_store.h"
+#include "export/own_export.h"
 #include "export/replacing_file.h"
 
 namespace orsel {
 
+class MessageBoxes;
 class StatusLine;
 struct ViewState;
 
@@ -18,9 +23,10 @@ class ExportController : public QObject {
     Q_OBJECT
   public:
     // Exports are named after the view's file opened last (which they may settle) and
-    // report on the status line.
+    // report on the status line. Before replacing a file that this program did not write,
+    // they ask in a message box over `dialogParent`.
     ExportController(const RecordStore& store, ViewState& view, StatusLine& status,
-                     QObject* parent = nullptr);
+                     MessageBoxes& messages, QWidget* dialogParent);
 
     // Every record of the store, with the locale's decimal separator.
     void writeCsvFile();
@@ -28,11 +34,16 @@ class ExportController : public QObject {
     void writeTlmFile();
 
   private:
+    // The output path for the file opened last, or nothing when the user keeps an existing
+    // file. The file opened last is settled only for an export that goes ahead.
+    [[nodiscard]] std::optional<std::string> outputPath(ExportKind kind);
     void report(const std::string& path, const FileResult& result);
 
     const RecordStore& m_store;
     ViewState& m_view;
     StatusLine& m_status;
+    MessageBoxes& m_messages;
+    QWidget* m_dialogParent;
 };
 
 // The status line after writing `path`: "PATH has been written", or the path and the reason

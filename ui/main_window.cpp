@@ -85,7 +85,8 @@ void MainWindow::createParts() {
     m_loadObserver = std::make_unique<WindowLoadObserver>(model, model, *m_console);
     m_fileOpen = new FileOpenController(*m_platform.files, *m_platform.messages, this, model,
                                         *m_loadObserver);
-    m_exports = new ExportController(model.telemetry().store, model.view(), model, this);
+    m_exports = new ExportController(model.telemetry().store, model.view(), model,
+                                     *m_platform.messages, this);
     m_screenshots = new ScreenshotController(model, m_app, model.view(), model,
                                              *m_platform.processes, *m_platform.messages, this);
     m_live = std::make_unique<LivePanel>(

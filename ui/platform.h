@@ -18,6 +18,10 @@ class MessageBoxes {
     virtual void plain(QWidget* parent, const QString& text, const QString& title = {}) = 0;
     // OK only, with the information icon.
     virtual void information(QWidget* parent, const QString& text, const QString& title) = 0;
+    // A warning with a button `accept` and "Cancel" (the default, also on Escape); true
+    // when the user chose `accept`.
+    [[nodiscard]] virtual bool confirm(QWidget* parent, const QString& text,
+                                       const QString& accept) = 0;
 };
 
 // Keys and mouse buttons held down at the moment of the call.

@@ -22,6 +22,8 @@ class QtMessageBoxes : public MessageBoxes {
   public:
     void plain(QWidget* parent, const QString& text, const QString& title) override;
     void information(QWidget* parent, const QString& text, const QString& title) override;
+    [[nodiscard]] bool confirm(QWidget* parent, const QString& text,
+                               const QString& accept) override;
 };
 
 // QGuiApplication's keyboard modifiers and mouse buttons at this moment.

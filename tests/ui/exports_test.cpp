@@ -104,6 +104,55 @@ class ExportsTest : public WindowTestBase {
         QCOMPARE(ReadAll(input), QByteArray("2022-02-04 13:05:09|8A00\r\n"));
     }
 
+    void exportsAskBeforeReplacingAFileThisProgramDidNotWrite() {
+        decode(2);
+        window().model().view().lastOpenedPath = path(QStringLiteral("D.kss"));
+        const QString csv = path(QStringLiteral("D.csv"));
+        const QByteArray satnogs = "2022-02-04 13:05:09|8A00\r\n";
+        WriteFile(csv, satnogs);
+        const QString question =
+            csv + QStringLiteral(
+                      " already exists and was not written by this program.\n\n"
+                      "Replace it? [Replace|Cancel]");
+
+        c().writeCsvAction->trigger();  // answered Cancel
+        QCOMPARE(fakes().messages.asked, std::vector<QString>{question});
+        QCOMPARE(ReadAll(csv), satnogs);
+        QCOMPARE(status(), csv + QStringLiteral(" was kept: nothing has been written"));
+
+        fakes().messages.answer = true;
+        c().writeCsvAction->trigger();
+        QCOMPARE(fakes().messages.asked.size(), std::size_t{2});
+        QCOMPARE(status(), csv + QStringLiteral(" has been written"));
+        QCOMPARE(ReadAll(csv).count("\r\n"), 3);
+        // What this program wrote is replaced without a question.
+        c().writeCsvAction->trigger();
+        QCOMPARE(fakes().messages.asked.size(), std::size_t{2});
+        QCOMPARE(status(), csv + QStringLiteral(" has been written"));
+
+        const QString tlm = path(QStringLiteral("D.tlm"));
+        WriteFile(tlm, "my notes\n");
+        fakes().messages.answer = false;
+        c().writeTlmAction->trigger();
+        QCOMPARE(fakes().messages.asked.size(), std::size_t{3});
+        QVERIFY(fakes().messages.asked.back().startsWith(tlm + QStringLiteral(" already exists")));
+        QCOMPARE(ReadAll(tlm), QByteArray("my notes\n"));
+        QCOMPARE(status(), tlm + QStringLiteral(" was kept: nothing has been written"));
+        fakes().messages.answer = true;
+        c().writeTlmAction->trigger();
+        c().writeTlmAction->trigger();
+        QCOMPARE(fakes().messages.asked.size(), std::size_t{4});
+        QCOMPARE(ReadAll(tlm).count("\r\n"), 15);
+    }
+
+    void keptDefaultFileLeavesNothingSettled() {
+        WriteFile(path(QStringLiteral("orsel.csv")), "someone else's table\n");
+        c().writeCsvAction->trigger();
+        QCOMPARE(fakes().messages.asked.size(), std::size_t{1});
+        QVERIFY(window().model().view().lastOpenedPath.isEmpty());
+        QCOMPARE(ReadAll(path(QStringLiteral("orsel.csv"))), QByteArray("someone else's table\n"));
+    }
+
     void tlmReportsWhatTheBoxesShow() {
         decode(1);
         window().model().showRecord(1);

@@ -42,6 +42,12 @@ class FakeMessageBoxes : public MessageBoxes {
     void information(QWidget*, const QString& text, const QString& title) override {
         shown.push_back({text, title, true});
     }
+    std::vector<QString> asked;  // texts of the confirmations, answered with `answer`
+    bool answer = false;
+    bool confirm(QWidget*, const QString& text, const QString& accept) override {
+        asked.push_back(text + QStringLiteral(" [") + accept + QStringLiteral("|Cancel]"));
+        return answer;
+    }
 };
 
 class FakeInputState : public InputState {
