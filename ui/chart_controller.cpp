@@ -17,9 +17,9 @@ QStringList SeriesNames(std::span<const int> channels) {
 bool ChartController::chooseChart(int index, bool groupRequested, ChartKind singleKind) {
     if (!groupRequested && !m_input.shiftHeld() && !m_input.rightButtonHeld())
         return plotChannel(index, singleKind);
-    // A channel without a group draws nothing: the chart keeps what it showed.
     if (const auto group = GroupOf(index)) return plotGroup(group->members());
-    return false;
+    // A channel without a group is charted alone, so the chart always matches its caption.
+    return plotChannel(index, singleKind);
 }
 
 bool ChartController::plotChannel(int channel, ChartKind kind) {

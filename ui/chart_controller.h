@@ -10,7 +10,8 @@ namespace orsel {
 class InputState;
 
 // Which chart a channel choice draws: the channel alone, or its group with Shift or the
-// right button held. Each call says whether it drew (an empty store draws nothing).
+// right button held (a channel without a group alone then too). Each call says whether it
+// drew (an empty store draws nothing).
 class ChartController {
   public:
     ChartController(ChannelChart& chart, const RecordStore& store, const InputState& input)

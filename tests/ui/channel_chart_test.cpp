@@ -139,12 +139,13 @@ class ChannelChartTest : public WindowTestBase {
         QCOMPARE(plot()->plottableCount(), 1);
     }
 
-    void channelWithoutGroupKeepsTheChart() {
+    void channelWithoutGroupChartsItselfWithShift() {
         decode(10);
-        c().channelButtons[1]->click();
         fakes().input.shift = true;
+        c().channelButtons[16]->click();
+        QCOMPARE(plot()->plottableCount(), 3);
         c().channelButtons[7]->click();
-        QCOMPARE(seriesNames(), QStringList{QStringLiteral("Current EPS -> OBC")});
+        QCOMPARE(seriesNames(), QStringList{QStringLiteral("Solar Curr Top")});
         QCOMPARE(c().chartFrame->title(), QStringLiteral("Solar Curr Top (mA)"));
     }
 
