@@ -3,9 +3,14 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace orsel {
 
-ConsoleLog::ConsoleLog(QPlainTextEdit* box, QObject* parent) : QObject(parent), m_box(box) {}
+ConsoleLog::ConsoleLog(QPlainTextEdit* box, QObject* parent) : QObject(parent), m_box(box) {
+    // Every line ends with a line end, so the box's last block is an empty one.
+    m_box->setMaximumBlockCount(static_cast<int>(kLines) + 1);
+}
 
 void ConsoleLog::clear() {
     m_lines.clear();
@@ -15,16 +20,26 @@ void ConsoleLog::clear() {
 
 void ConsoleLog::appendLine(const QString& line) {
     m_lines.append(line);
+    if (m_lines.size() >= 2 * kLines) {
+        // Dropped in one piece now and then, so appending stays cheap.
+        const qsizetype dropped = m_lines.size() - kLines;
+        m_lines.remove(0, dropped);
+        m_shown = std::max<qsizetype>(0, m_shown - dropped);
+    }
     if (m_flushQueued) return;
     m_flushQueued = true;
     QTimer::singleShot(0, this, &ConsoleLog::flush);
+}
+
+QStringList ConsoleLog::lines() const {
+    return m_lines.mid(std::max<qsizetype>(0, m_lines.size() - kLines));
 }
 
 void ConsoleLog::flush() {
     m_flushQueued = false;
     if (m_shown >= m_lines.size()) return;
     QString block;
-    for (qsizetype i = m_shown; i < m_lines.size(); ++i) {
+    for (qsizetype i = std::max(m_shown, m_lines.size() - kLines); i < m_lines.size(); ++i) {
         block += m_lines.at(i);
         block += QLatin1Char('\n');
     }

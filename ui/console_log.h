@@ -8,26 +8,29 @@ class QPlainTextEdit;
 
 namespace orsel {
 
-// The hidden console. Lines are collected in a buffer and handed to the text box
+// The hidden console. It keeps the last kLines lines (nothing reads it back, so a long load
+// costs no more memory than that). Lines are collected in a buffer and handed to the text box
 // in one piece when the event loop next runs, so a load of many frames costs one insert
 // instead of a layout per line.
 class ConsoleLog : public QObject {
     Q_OBJECT
   public:
+    static constexpr qsizetype kLines = 10000;
+
     explicit ConsoleLog(QPlainTextEdit* box, QObject* parent = nullptr);
 
     void clear();
     // One line, without its line end.
     void appendLine(const QString& line);
-    // Every line since the last clear (what the text box holds after a flush).
-    [[nodiscard]] const QStringList& lines() const { return m_lines; }
+    // The last kLines lines since the last clear (what the text box holds after a flush).
+    [[nodiscard]] QStringList lines() const;
     // Hands the pending lines to the text box now.
     void flush();
 
   private:
     QPlainTextEdit* m_box;
-    QStringList m_lines;
-    qsizetype m_shown = 0;  // lines already in the box
+    QStringList m_lines;    // the newest lines, between kLines and 2 * kLines once trimmed
+    qsizetype m_shown = 0;  // lines of m_lines already in the box
     bool m_flushQueued = false;
 };
 
