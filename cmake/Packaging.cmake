@@ -20,6 +20,11 @@ screenshots.
 
 The package also holds orsel-decode, the same decoding on the command line.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# GPL-3.0-or-later (the window links QCustomPlot, which is GPL-3): the licence text for CPack
+# and the machine-readable copyright file where Debian packages keep theirs.
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/COPYING)
+install(FILES ${PROJECT_SOURCE_DIR}/data/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
 # Forwarding over HTTPS verifies the server's certificate against the system's CA store.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-dejavu-extra
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream shared-mime-info dpkg-dev file
   python3 locales
 )
 

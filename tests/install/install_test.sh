@@ -17,7 +17,8 @@ prefix="$work/pre fix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/orsel-telemetry bin/orsel-decode \
          share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
-         share/icons/hicolor/scalable/apps/$app_id.svg share/man/man1/orsel-decode.1; do
+         share/icons/hicolor/scalable/apps/$app_id.svg share/man/man1/orsel-decode.1 \
+         share/mime/packages/$app_id.xml share/doc/orsel-telemetry/copyright; do
     check_file "$prefix/$f"
 done
 for size in 16 24 32 48 64 128 256; do
@@ -34,8 +35,26 @@ grep -qx "Icon=$app_id" "$desktop" || fail "desktop entry icon"
 grep -q '^Categories=.*HamRadio;' "$desktop" || fail "desktop entry categories"
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 [ -x "$prefix/bin/$exec_name" ] || fail "Exec=$exec_name is not an installed program"
-"${APPSTREAMCLI:-appstreamcli}" validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" \
-    >/dev/null || fail "appstreamcli validate"
+grep -qx 'Exec=orsel-telemetry %F' "$desktop" || fail "desktop entry does not pass files"
+grep -q '^MimeType=.*application/x-kiss-log;' "$desktop" || fail "desktop entry MIME types"
+metainfo="$prefix/share/metainfo/$app_id.metainfo.xml"
+"${APPSTREAMCLI:-appstreamcli}" validate --no-net "$metainfo" >/dev/null ||
+    fail "appstreamcli validate"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" ||
+    fail "AppStream licence"
+grep -q 'GNU General Public License' "$prefix/share/doc/orsel-telemetry/copyright" ||
+    fail "copyright file"
+
+# --- *.kss as a file type of its own, as a file manager's MIME database sees it
+if command -v update-mime-database >/dev/null; then
+    mime="$work/mime"
+    mkdir -p "$mime/packages"
+    cp "$prefix/share/mime/packages/$app_id.xml" "$mime/packages/"
+    update-mime-database "$mime" 2>"$work/mime.err" ||
+        fail "update-mime-database: $(cat "$work/mime.err")"
+    grep -qx '50:application/x-kiss-log:\*\.kss' "$mime/globs2" 2>/dev/null ||
+        fail "*.kss is not application/x-kiss-log"
+fi
 if command -v man >/dev/null; then
     man -l "$prefix/share/man/man1/orsel-decode.1" 2>/dev/null | grep -q 'orsel-decode' ||
         fail "man page does not render"
