@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chart/record_range.h"
+#include "core/record_store.h"
+
+namespace orsel {
+
+// Records between two axis labels: 0 (the chart chooses) up to 100 records, otherwise
+// records / 50 rounded to the nearest integer, an exact half going to the even one.
+[[nodiscard]] int LabelStep(int records);
+
+// Characters 12 to 19 of a reception time: its time of day ("13:05:09"), or less.
+[[nodiscard]] std::string_view TimeOfDay(std::string_view rxTime);
+// The date part of a reception time: everything before its first space ("2022-02-04").
+[[nodiscard]] std::string_view DayOf(std::string_view rxTime);
+
+struct AxisLabel {
+    int record = 0;
+    std::string text;
+    bool operator==(const AxisLabel&) const = default;
+};
+
+// Time labels for the visible records, one every k records by LabelStep of their number
+// (`automaticStep` where the rule leaves the choice to the chart). Labels sit on records
+// 1, 1 + k, 1 + 2k ... so that a pan keeps each on its record. When the visible records
+// span more than one day, the first label and every label on a new day carry the date.
+// Only the labelled records are read.
+[[nodiscard]] std::vector<AxisLabel> TimeLabels(const RecordStore& store, RecordSpan visible,
+                                                int automaticStep);
+
+}  // namespace orsel
