@@ -4,7 +4,7 @@
 
 namespace orsel {
 
-int LabelStep(int records) {
+int TimeLabelStep(int records) {
     if (records <= 100) return 0;
     // Round half to even: records / 50 is an exact half only when records % 50 == 25.
     const int whole = records / 50;
@@ -27,7 +27,7 @@ std::vector<AxisLabel> TimeLabels(const RecordStore& store, RecordSpan visible, 
     visible.last = std::min(visible.last, store.count());
     std::vector<AxisLabel> labels;
     if (visible.empty()) return labels;
-    int step = LabelStep(visible.count());
+    int step = TimeLabelStep(visible.count());
     if (step == 0) step = std::max(1, automaticStep);
     const int first = visible.first + (step - (visible.first - 1) % step) % step;
 

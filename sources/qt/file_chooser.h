@@ -17,6 +17,20 @@ struct FileSelection {
     QStringList paths;
 };
 
+// What a Save dialog asks: its title, the path it proposes (folder and file name) and its
+// filters, the first chosen at the start.
+struct SaveDialogSetup {
+    QString title;
+    QString proposedPath;
+    QStringList filters;
+};
+
+// The Save dialog's answer: the path and the index of the filter chosen with it.
+struct SaveSelection {
+    QString path;
+    int filterIndex = 0;
+};
+
 // Longest selection text the dialog hands back, in characters.
 inline constexpr qsizetype kMaxSelectionText = 2048;
 

@@ -34,7 +34,7 @@ TEST(TimeLabelsTest, LabelStepRule) {
     const std::pair<int, int> cases[] = {{100, 0}, {101, 2},     {125, 2},
                                          {150, 3}, {175, 4},     {224, 4},
                                          {226, 5}, {10000, 200}, {1000000, 20000}};
-    for (const auto& [records, step] : cases) EXPECT_EQ(LabelStep(records), step) << records;
+    for (const auto& [records, step] : cases) EXPECT_EQ(TimeLabelStep(records), step) << records;
 }
 
 TEST(TimeLabelsTest, PartsOfAReceptionTime) {

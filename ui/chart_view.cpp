@@ -1,0 +1,285 @@
+#include "ui/chart_view.h"
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "chart/time_labels.h"
+#include "ui/form1_layout.h"
+#include "ui/number_text.h"
+
+namespace orsel {
+
+namespace {
+
+constexpr int kTickFontPixels = 9;
+
+QFont TickFont() {
+    return SansFont(kTickFontPixels);
+}
+
+// Records between labels when the chart chooses: as many as fit across the axis, turned
+// upright, without touching.
+int AutomaticStep(int records, int axisPixels) {
+    const int pitch = QFontMetrics(TickFont()).height() + 2;
+    const int fitting = std::max(1, axisPixels / pitch);
+    return std::max(1, (records + fitting - 1) / fitting);
+}
+
+}  // namespace
+
+QString SharedUnit(std::span<const ChartSeries> series) {
+    if (series.empty()) return {};
+    const QString& unit = series.front().unit;
+    for (const ChartSeries& s : series) {
+        if (s.unit != unit) return {};
+    }
+    return unit;
+}
+
+ChartView::ChartView(QCustomPlot* plot) : m_plot(plot) {
+    setUpAxes();
+}
+
+void ChartView::setUpAxes() {
+    m_plot->setNoAntialiasingOnDrag(true);
+    m_plot->setPlottingHint(QCP::phCacheLabels, true);
+    m_plot->xAxis->setTickLabelRotation(-90);
+    m_plot->xAxis->setTickLabelFont(TickFont());
+    m_plot->yAxis->setTickLabelFont(TickFont());
+    m_plot->yAxis->setLabelFont(SansFont(10));
+    m_plot->xAxis->setSubTicks(false);
+    m_plot->xAxis->grid()->setVisible(false);
+    m_plot->yAxis->grid()->setPen(QPen(QColor(220, 220, 220), 0, Qt::DotLine));
+    m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTickerText>::create());
+    m_plot->xAxis->setTicks(false);
+    m_plot->xAxis->setTickLabels(false);
+    m_plot->yAxis->setTickLabels(false);
+
+    // The legend sits in a row of its own above the chart, never over the data.
+    QCPLegend* legend = m_plot->legend;
+    legend->setVisible(false);
+    legend->setFont(SansFont(10));
+    legend->setBorderPen(Qt::NoPen);
+    legend->setBrush(Qt::NoBrush);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setRowSpacing(0);
+    legend->setColumnSpacing(12);
+    legend->setIconSize(14, 8);
+    legend->setMargins(QMargins(4, 2, 4, 0));
+    m_plot->plotLayout()->insertRow(0);
+    m_plot->plotLayout()->addElement(0, 0, legend);
+    legend->setMaximumSize(QWIDGETSIZE_MAX, 20);
+    m_plot->plotLayout()->setRowStretchFactor(0, 0.001);
+    m_plot->plotLayout()->setRowSpacing(0);
+    m_plot->axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom);
+    m_plot->axisRect()->setMargins(QMargins(0, 4, 8, 0));
+
+    // The marker has a layer of its own, so that moving it repaints nothing else.
+    m_plot->addLayer(QStringLiteral("marker"), m_plot->layer(QStringLiteral("main")),
+                     QCustomPlot::limAbove);
+    m_markerLayer = m_plot->layer(QStringLiteral("marker"));
+    m_markerLayer->setMode(QCPLayer::lmBuffered);
+    m_marker = new QCPItemStraightLine(m_plot);
+    m_marker->setLayer(m_markerLayer);
+    m_marker->setPen(QPen(QColor(0, 0, 0, 170), 0));
+    m_marker->setAntialiased(false);
+    m_marker->setSelectable(false);
+    m_marker->setVisible(false);
+}
+
+void ChartView::draw(const RecordStore& store, std::vector<ChartSeries> series, ChartKind kind) {
+    if (store.empty() || series.empty()) return;
+    m_store = &store;
+    m_series = std::move(series);
+    m_kind = kind;
+    m_count = store.count();
+    m_range = FullRange(m_count);
+    m_dense = denseFor(VisibleRecords(m_range, m_count));
+    build(valuesFromStore());
+    applyRange(false);
+}
+
+void ChartView::refresh() {
+    if (!m_store || m_store->empty() || m_series.empty()) return;
+    const bool all = showsAll();
+    m_count = m_store->count();
+    m_range = all ? FullRange(m_count) : Clamped(m_range, m_count);
+    m_dense = denseFor(VisibleRecords(m_range, m_count));
+    build(valuesFromStore());
+    applyRange(false);
+}
+
+void ChartView::showRange(KeyRange range) {
+    if (m_count == 0) return;
+    m_range = Clamped(range, m_count);
+    const bool dense = denseFor(VisibleRecords(m_range, m_count));
+    if (dense != m_dense) {
+        m_dense = dense;
+        build(valuesFromPlot());
+    }
+    applyRange(true);
+}
+
+void ChartView::showAll() {
+    showRange(FullRange(m_count));
+}
+
+bool ChartView::denseFor(RecordSpan visible) const {
+    // Bars narrower than half a pixel are drawn per pixel column instead.
+    const auto series = static_cast<int>(m_series.size());
+    return m_kind == ChartKind::Bars &&
+           static_cast<long long>(visible.count()) * series > 2 * std::max(200, m_plot->width());
+}
+
+std::vector<QVector<double>> ChartView::valuesFromStore() const {
+    const auto records = m_store->records();
+    std::vector<QVector<double>> values;
+    for (const ChartSeries& s : m_series) {
+        const auto channel = static_cast<std::size_t>(s.channel);
+        QVector<double>& list = values.emplace_back(m_count);
+        for (int i = 0; i < m_count; ++i)
+            list[i] = records[static_cast<std::size_t>(i)].values[channel];
+    }
+    return values;
+}
+
+std::vector<QVector<double>> ChartView::valuesFromPlot() const {
+    std::vector<QVector<double>> values;
+    for (int j = 0; j < m_plot->plottableCount(); ++j) {
+        const QCPPlottableInterface1D* data = m_plot->plottable(j)->interface1D();
+        QVector<double>& list = values.emplace_back(data->dataCount());
+        for (int i = 0; i < list.size(); ++i) list[i] = data->dataMainValue(i);
+    }
+    return values;
+}
+
+void ChartView::build(const std::vector<QVector<double>>& values) {
+    m_plot->clearPlottables();
+    delete m_barsGroup;
+    m_barsGroup = nullptr;
+    const auto series = static_cast<int>(values.size());
+    const bool bars = m_kind == ChartKind::Bars && !m_dense;
+    QVector<double> keys(m_count);
+    for (int i = 0; i < m_count; ++i) keys[i] = i + 1;
+    if (bars && series > 1) {
+        m_barsGroup = new QCPBarsGroup(m_plot);
+        m_barsGroup->setSpacingType(QCPBarsGroup::stAbsolute);
+        m_barsGroup->setSpacing(0);
+    }
+    for (int j = 0; j < series; ++j) {
+        const auto index = static_cast<std::size_t>(j);
+        const QColor colour = kSeriesColours[j];
+        const QString& name = index < m_series.size() ? m_series[index].name : QString();
+        if (bars) {
+            auto* plottable = new QCPBars(m_plot->xAxis, m_plot->yAxis);
+            plottable->setAntialiased(false);
+            plottable->setAntialiasedFill(false);
+            plottable->setPen(QPen(colour, 0));  // cosmetic: bars thinner than a pixel still show
+            plottable->setBrush(colour);
+            plottable->setWidth(0.8 / series);
+            if (m_barsGroup) plottable->setBarsGroup(m_barsGroup);
+            plottable->setData(keys, values[index], true);
+            plottable->setName(name);
+        } else {
+            QCPGraph* graph = m_plot->addGraph();
+            if (m_kind == ChartKind::Bars) {
+                // More bars than pixels: each pixel column is drawn once, from zero to the
+                // extremes of its bars, which looks the same and costs a pixel row's work.
+                graph->setLineStyle(QCPGraph::lsImpulse);
+                graph->setAntialiased(false);
+            }
+            graph->setPen(QPen(colour, 1));
+            graph->setData(keys, values[index], true);
+            graph->setName(name);
+        }
+    }
+    m_plot->legend->setVisible(true);
+    m_plot->xAxis->setTicks(true);
+    m_plot->xAxis->setTickLabels(true);
+    m_plot->yAxis->setTickLabels(true);
+    m_plot->yAxis->setLabel(SharedUnit(m_series));
+}
+
+void ChartView::applyRange(bool queued) {
+    m_plot->xAxis->setRange(m_range.lower, m_range.upper);
+    fitValues();
+    setLabels(VisibleRecords(m_range, m_count));
+    placeMarker();
+    m_plot->replot(queued ? QCustomPlot::rpQueuedReplot : QCustomPlot::rpQueuedRefresh);
+}
+
+void ChartView::fitValues() {
+    const bool fromZero = m_kind == ChartKind::Bars;
+    const QCPRange keys(m_range.lower, m_range.upper);
+    bool found = false;
+    QCPRange range;
+    for (int i = 0; i < m_plot->plottableCount(); ++i) {
+        bool ok = false;
+        const QCPRange r = m_plot->plottable(i)->getValueRange(ok, QCP::sdBoth, keys);
+        if (!ok) continue;
+        range =
+            found ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper)) : r;
+        found = true;
+    }
+    if (!found) range = QCPRange(0, 1);
+    if (fromZero) range.expand(0.0);
+    const double span = range.size() > 0 ? range.size() : std::max(1.0, std::abs(range.upper));
+    const double pad = span * 0.05;
+    m_plot->yAxis->setRange(range.lower - (fromZero && range.lower >= 0 ? 0 : pad),
+                            range.upper + (fromZero && range.upper <= 0 ? 0 : pad));
+}
+
+void ChartView::setLabels(RecordSpan visible) {
+    const int automatic = AutomaticStep(visible.count(), std::max(200, m_plot->width() - 60));
+    auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+    m_labelled.clear();
+    for (const AxisLabel& label : TimeLabels(*m_store, visible, automatic)) {
+        m_labelled.push_back(label.record);
+        ticker->addTick(label.record, EngineText(label.text));
+    }
+    m_plot->xAxis->setTicker(ticker);
+}
+
+void ChartView::markRecord(int record) {
+    m_marked = record;
+    placeMarker();
+    m_markerLayer->replot();
+}
+
+void ChartView::placeMarker() {
+    const bool shown = m_marked >= 1 && m_marked <= m_count;
+    m_marker->setVisible(shown);
+    if (!shown) return;
+    m_marker->point1->setCoords(m_marked, 0);
+    m_marker->point2->setCoords(m_marked, 1);
+}
+
+std::optional<int> ChartView::recordAt(QPoint pos) const {
+    if (m_count == 0 || !m_plot->axisRect()->rect().contains(pos)) return std::nullopt;
+    return RecordAt(m_plot->xAxis->pixelToCoord(pos.x()), m_count);
+}
+
+QString ChartView::recordText(int record) const {
+    QString text = QStringLiteral("#%1").arg(record);
+    if (const TelemetryRecord* r = m_store ? m_store->find(record) : nullptr) {
+        if (!r->rxTime.empty()) {
+            text += QLatin1Char('\n') + EngineText(r->rxTime);
+            if (r->rxTime.find("UTC") == std::string::npos) text += QStringLiteral(" UTC");
+        }
+    }
+    const QLocale locale;
+    for (int j = 0; j < m_plot->plottableCount(); ++j) {
+        const QCPPlottableInterface1D* data = m_plot->plottable(j)->interface1D();
+        if (record < 1 || record > data->dataCount()) continue;
+        const auto index = static_cast<std::size_t>(j);
+        const QString unit = index < m_series.size() ? m_series[index].unit : QString();
+        text += QLatin1Char('\n') + m_plot->plottable(j)->name() + QStringLiteral(": ") +
+                NumberText(data->dataMainValue(record - 1), locale);
+        if (!unit.isEmpty()) text += QLatin1Char(' ') + unit;
+    }
+    return text;
+}
+
+}  // namespace orsel

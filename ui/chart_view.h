@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "chart/record_range.h"
+#include "core/record_store.h"
+#include "ui/channel_chart.h"
+
+class QCustomPlot;
+class QCPAbstractPlottable;
+class QCPBarsGroup;
+class QCPItemStraightLine;
+class QCPLayer;
+
+namespace orsel {
+
+// One series of a chart: a channel with its caption and unit.
+struct ChartSeries {
+    int channel = 0;
+    QString name;
+    QString unit;
+};
+
+// The unit of a chart's value axis: the one all its series share, otherwise none.
+[[nodiscard]] QString SharedUnit(std::span<const ChartSeries> series);
+
+// The chart inside the chart frame: one point per record, one series per channel, showing
+// all records or a stretch of them. The value axis fits the records in view and the time
+// labels are those of the records in view.
+class ChartView {
+  public:
+    explicit ChartView(QCustomPlot* plot);
+
+    // Draws the series over all records of the store, all of them in view. Nothing happens
+    // for an empty store.
+    void draw(const RecordStore& store, std::vector<ChartSeries> series, ChartKind kind);
+    // Draws the same series again over the records the store holds now (after new
+    // records): the stretch in view stays, or grows with the records when all were shown.
+    void refresh();
+    // Shows the records of a key range (kept inside the records), drawn at the next turn
+    // of the event loop.
+    void showRange(KeyRange range);
+    void showAll();
+
+    [[nodiscard]] KeyRange range() const { return m_range; }
+    [[nodiscard]] bool showsAll() const { return ShowsAll(m_range, m_count); }
+    // Records in the chart; 0 before the first chart.
+    [[nodiscard]] int recordCount() const { return m_count; }
+    [[nodiscard]] ChartKind kind() const { return m_kind; }
+    [[nodiscard]] QCustomPlot* plot() const { return m_plot; }
+    [[nodiscard]] const std::vector<ChartSeries>& series() const { return m_series; }
+    // Records (1-based) that carry an axis label in the current chart.
+    [[nodiscard]] const std::vector<int>& labelledPoints() const { return m_labelled; }
+
+    // A thin vertical line at a record (the one the value boxes show); 0 for none.
+    void markRecord(int record);
+    [[nodiscard]] int markedRecord() const { return m_marked; }
+
+    // The record drawn under a point of the plot widget, inside the plot area.
+    [[nodiscard]] std::optional<int> recordAt(QPoint pos) const;
+    // "#k", the reception time and the value of each series with its unit, one a line.
+    [[nodiscard]] QString recordText(int record) const;
+
+  private:
+    void setUpAxes();
+    // Creates the plottables from one value list per series.
+    void build(const std::vector<QVector<double>>& values);
+    [[nodiscard]] std::vector<QVector<double>> valuesFromStore() const;
+    [[nodiscard]] std::vector<QVector<double>> valuesFromPlot() const;
+    [[nodiscard]] bool denseFor(RecordSpan visible) const;
+    void applyRange(bool queued);
+    void fitValues();
+    void setLabels(RecordSpan visible);
+    void placeMarker();
+
+    QCustomPlot* m_plot;
+    QCPBarsGroup* m_barsGroup = nullptr;
+    QCPLayer* m_markerLayer = nullptr;
+    QCPItemStraightLine* m_marker = nullptr;
+    const RecordStore* m_store = nullptr;
+    std::vector<ChartSeries> m_series;
+    ChartKind m_kind = ChartKind::Bars;
+    int m_count = 0;
+    KeyRange m_range;
+    bool m_dense = false;  // bars drawn as one line per pixel column
+    int m_marked = 0;
+    std::vector<int> m_labelled;
+};
+
+}  // namespace orsel
