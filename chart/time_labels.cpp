@@ -4,7 +4,7 @@
 
 namespace orsel {
 
-int TimeLabelStep(int records) {
+int LabelStep(int records) {
     if (records <= 100) return 0;
     // Round half to even: records / 50 is an exact half only when records % 50 == 25.
     const int whole = records / 50;
@@ -27,25 +27,25 @@ std::vector<AxisLabel> TimeLabels(const RecordStore& store, RecordSpan visible, 
     visible.last = std::min(visible.last, store.count());
     std::vector<AxisLabel> labels;
     if (visible.empty()) return labels;
-    int step = TimeLabelStep(visible.count());
+    int step = LabelStep(visible.count());
     if (step == 0) step = std::max(1, automaticStep);
     const int first = visible.first + (step - (visible.first - 1) % step) % step;
 
-    std::vector<std::string_view> days;
+    std::vector<std::string> days;
     for (int k = first; k <= visible.last; k += step) {
-        const std::string_view rxTime = store.at(k).rxTime;
+        const std::string rxTime = store.rxTime(k);
         labels.push_back({k, std::string(TimeOfDay(rxTime))});
-        days.push_back(DayOf(rxTime));
+        days.emplace_back(DayOf(rxTime));
     }
     if (labels.empty()) return labels;
     // Dates only where the records in view lie on more than one day.
-    const std::string_view firstDay = DayOf(store.at(visible.first).rxTime);
-    const bool manyDays = firstDay != DayOf(store.at(visible.last).rxTime) ||
+    const std::string firstDay(DayOf(store.rxTime(visible.first)));
+    const bool manyDays = firstDay != DayOf(store.rxTime(visible.last)) ||
                           std::any_of(days.begin(), days.end(),
-                                      [&](std::string_view day) { return day != firstDay; });
+                                      [&](const std::string& day) { return day != firstDay; });
     if (!manyDays) return labels;
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        if (i == 0 || days[i] != days[i - 1]) labels[i].text.insert(0, std::string(days[i]) + ' ');
+        if (i == 0 || days[i] != days[i - 1]) labels[i].text.insert(0, days[i] + ' ');
     }
     return labels;
 }

@@ -11,7 +11,7 @@ namespace orsel {
 
 // Records between two axis labels: 0 (the chart chooses) up to 100 records, otherwise
 // records / 50 rounded to the nearest integer, an exact half going to the even one.
-[[nodiscard]] int TimeLabelStep(int records);
+[[nodiscard]] int LabelStep(int records);
 
 // Characters 12 to 19 of a reception time: its time of day ("13:05:09"), or less.
 [[nodiscard]] std::string_view TimeOfDay(std::string_view rxTime);
@@ -24,7 +24,7 @@ struct AxisLabel {
     bool operator==(const AxisLabel&) const = default;
 };
 
-// Time labels for the visible records, one every k records by TimeLabelStep of their number
+// Time labels for the visible records, one every k records by LabelStep of their number
 // (`automaticStep` where the rule leaves the choice to the chart). Labels sit on records
 // 1, 1 + k, 1 + 2k ... so that a pan keeps each on its record. When the visible records
 // span more than one day, the first label and every label on a new day carry the date.

@@ -1,6 +1,8 @@
 #include "ui/channel_chart.h"
 
 #include <qcustomplot.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "ui/form1_layout.h"
@@ -16,28 +18,27 @@ QFont TickFont() {
     return SansFont(kTickFontPixels);
 }
 
-// Points between labels when the chart chooses: as many as fit across the axis, turned
+// Records between labels when the chart chooses: as many as fit across the axis, turned
 // upright, without touching.
-int AutomaticStep(int points, int axisPixels) {
+int AutomaticStep(int records, int axisPixels) {
     const int pitch = QFontMetrics(TickFont()).height() + 2;
     const int fitting = std::max(1, axisPixels / pitch);
-    return std::max(1, (points + fitting - 1) / fitting);
+    return std::max(1, (records + fitting - 1) / fitting);
 }
 
 }  // namespace
 
-int LabelStep(int points) {
-    if (points <= 100) return 0;
-    // Round half to even: points / 50 is an exact half only when points % 50 == 25.
-    const int whole = points / 50;
-    const int rest = points % 50;
-    if (rest > 25 || (rest == 25 && whole % 2 == 1)) return whole + 1;
-    return whole;
+QString TimeOfDayLabel(std::string_view rxTime) {
+    return EngineText(TimeOfDay(rxTime));
 }
 
-QString TimeOfDayLabel(std::string_view rxTime) {
-    if (rxTime.size() <= 11) return {};
-    return EngineText(rxTime.substr(11, 8));
+QString SharedUnit(std::span<const ChartSeries> series) {
+    if (series.empty()) return {};
+    const QString& unit = series.front().unit;
+    for (const ChartSeries& s : series) {
+        if (s.unit != unit) return {};
+    }
+    return unit;
 }
 
 ChannelChart::ChannelChart(QCustomPlot* plot) : m_plot(plot) {
@@ -50,6 +51,7 @@ void ChannelChart::setUpAxes() {
     m_plot->xAxis->setTickLabelRotation(-90);
     m_plot->xAxis->setTickLabelFont(TickFont());
     m_plot->yAxis->setTickLabelFont(TickFont());
+    m_plot->yAxis->setLabelFont(SansFont(10));
     m_plot->xAxis->setSubTicks(false);
     m_plot->xAxis->grid()->setVisible(false);
     m_plot->yAxis->grid()->setPen(QPen(QColor(220, 220, 220), 0, Qt::DotLine));
@@ -76,55 +78,116 @@ void ChannelChart::setUpAxes() {
     m_plot->plotLayout()->setRowSpacing(0);
     m_plot->axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom);
     m_plot->axisRect()->setMargins(QMargins(0, 4, 8, 0));
+
+    // The marker has a layer of its own, so that moving it repaints nothing else.
+    m_plot->addLayer(QStringLiteral("marker"), m_plot->layer(QStringLiteral("main")),
+                     QCustomPlot::limAbove);
+    m_markerLayer = m_plot->layer(QStringLiteral("marker"));
+    m_markerLayer->setMode(QCPLayer::lmBuffered);
+    m_marker = new QCPItemStraightLine(m_plot);
+    m_marker->setLayer(m_markerLayer);
+    m_marker->setPen(QPen(QColor(0, 0, 0, 170), 0));
+    m_marker->setAntialiased(false);
+    m_marker->setSelectable(false);
+    m_marker->setVisible(false);
 }
 
-void ChannelChart::draw(const RecordStore& store, std::span<const int> channels,
-                        const QStringList& names, ChartKind kind) {
-    const int points = store.count();
-    if (points == 0 || channels.empty()) return;
+void ChannelChart::draw(const RecordStore& store, std::vector<ChartSeries> series, ChartKind kind,
+                        ChartStart start) {
+    if (store.empty() || series.empty()) return;
+    const bool sameChart =
+        start == ChartStart::KeepView && m_count > 0 && kind == m_kind &&
+        std::equal(series.begin(), series.end(), m_series.begin(), m_series.end(),
+                   [](const auto& a, const auto& b) { return a.channel == b.channel; });
+    const bool all = !sameChart || showsAll();
+    m_store = &store;
+    m_series = std::move(series);
     m_kind = kind;
+    m_count = store.count();
+    m_range = all ? FullRange(m_count) : Clamped(m_range, m_count);
+    m_dense = denseFor(VisibleRecords(m_range, m_count));
+    build(valuesFromStore());
+    applyRange(false);
+}
+
+void ChannelChart::showRange(KeyRange range) {
+    if (m_count == 0) return;
+    m_range = Clamped(range, m_count);
+    const bool dense = denseFor(VisibleRecords(m_range, m_count));
+    if (dense != m_dense) {
+        m_dense = dense;
+        build(valuesFromPlot());
+    }
+    applyRange(true);
+}
+
+void ChannelChart::showAll() {
+    showRange(FullRange(m_count));
+}
+
+bool ChannelChart::denseFor(RecordSpan visible) const {
+    // Bars narrower than half a pixel are drawn per pixel column instead.
+    const auto series = static_cast<int>(m_series.size());
+    return m_kind == ChartKind::Bars &&
+           static_cast<long long>(visible.count()) * series > 2 * std::max(200, m_plot->width());
+}
+
+std::vector<QVector<double>> ChannelChart::valuesFromStore() const {
+    std::vector<QVector<double>> values;
+    for (const ChartSeries& s : m_series) {
+        QVector<double>& list = values.emplace_back(m_count);
+        for (int i = 0; i < m_count; ++i) list[i] = m_store->value(i + 1, s.channel);
+    }
+    return values;
+}
+
+std::vector<QVector<double>> ChannelChart::valuesFromPlot() const {
+    std::vector<QVector<double>> values;
+    for (int j = 0; j < m_plot->plottableCount(); ++j) {
+        const QCPPlottableInterface1D* data = m_plot->plottable(j)->interface1D();
+        QVector<double>& list = values.emplace_back(data->dataCount());
+        for (int i = 0; i < list.size(); ++i) list[i] = data->dataMainValue(i);
+    }
+    return values;
+}
+
+void ChannelChart::build(const std::vector<QVector<double>>& values) {
     m_plot->clearPlottables();
     delete m_barsGroup;
     m_barsGroup = nullptr;
-
-    const auto series = static_cast<int>(channels.size());
-    // Bars narrower than half a pixel are drawn per pixel column instead.
-    const bool dense = points * series > 2 * std::max(200, m_plot->width());
-    QVector<double> keys(points);
-    for (int i = 0; i < points; ++i) keys[i] = i + 1;
-    if (kind == ChartKind::Bars && !dense && series > 1) {
+    const auto series = static_cast<int>(values.size());
+    const bool bars = m_kind == ChartKind::Bars && !m_dense;
+    QVector<double> keys(m_count);
+    for (int i = 0; i < m_count; ++i) keys[i] = i + 1;
+    if (bars && series > 1) {
         m_barsGroup = new QCPBarsGroup(m_plot);
         m_barsGroup->setSpacingType(QCPBarsGroup::stAbsolute);
         m_barsGroup->setSpacing(0);
     }
-    const auto& records = store.records();
     for (int j = 0; j < series; ++j) {
-        const auto channel = static_cast<std::size_t>(channels[static_cast<std::size_t>(j)]);
-        QVector<double> values(points);
-        for (int i = 0; i < points; ++i)
-            values[i] = records[static_cast<std::size_t>(i)].values[channel];
+        const auto index = static_cast<std::size_t>(j);
         const QColor colour = kSeriesColours[j];
-        const QString name = j < names.size() ? names.at(j) : QString();
-        if (kind == ChartKind::Bars && !dense) {
-            auto* bars = new QCPBars(m_plot->xAxis, m_plot->yAxis);
-            bars->setAntialiased(false);
-            bars->setAntialiasedFill(false);
-            bars->setPen(QPen(colour, 0));  // cosmetic: bars thinner than a pixel still show
-            bars->setBrush(colour);
-            bars->setWidth(0.8 / series);
-            if (m_barsGroup) bars->setBarsGroup(m_barsGroup);
-            bars->setData(keys, values, true);
-            bars->setName(name);
+        const QString& name = index < m_series.size() ? m_series[index].name : QString();
+        if (bars) {
+            auto* plottable = new QCPBars(m_plot->xAxis, m_plot->yAxis);
+            plottable->setAntialiased(false);
+            plottable->setAntialiasedFill(false);
+            plottable->setPen(QPen(colour, 0));  // cosmetic: bars thinner than a pixel still show
+            plottable->setBrush(colour);
+            plottable->setWidth(0.8 / series);
+            if (m_barsGroup) plottable->setBarsGroup(m_barsGroup);
+            plottable->setData(keys, values[index], true);
+            plottable->setName(name);
         } else {
             QCPGraph* graph = m_plot->addGraph();
-            if (kind == ChartKind::Bars) {
+            if (m_kind == ChartKind::Bars) {
                 // More bars than pixels: each pixel column is drawn once, from zero to the
                 // extremes of its bars, which looks the same and costs a pixel row's work.
                 graph->setLineStyle(QCPGraph::lsImpulse);
                 graph->setAntialiased(false);
             }
             graph->setPen(QPen(colour, 1));
-            graph->setData(keys, values, true);
+            graph->setData(keys, values[index], true);
             graph->setName(name);
         }
     }
@@ -132,18 +195,25 @@ void ChannelChart::draw(const RecordStore& store, std::span<const int> channels,
     m_plot->xAxis->setTicks(true);
     m_plot->xAxis->setTickLabels(true);
     m_plot->yAxis->setTickLabels(true);
-    m_plot->xAxis->setRange(0.5, points + 0.5);
-    setValueRange(kind == ChartKind::Bars);
-    setLabels(store);
-    m_plot->replot(QCustomPlot::rpQueuedRefresh);
+    m_plot->yAxis->setLabel(SharedUnit(m_series));
 }
 
-void ChannelChart::setValueRange(bool fromZero) {
+void ChannelChart::applyRange(bool queued) {
+    m_plot->xAxis->setRange(m_range.lower, m_range.upper);
+    fitValues();
+    setLabels(VisibleRecords(m_range, m_count));
+    placeMarker();
+    m_plot->replot(queued ? QCustomPlot::rpQueuedReplot : QCustomPlot::rpQueuedRefresh);
+}
+
+void ChannelChart::fitValues() {
+    const bool fromZero = m_kind == ChartKind::Bars;
+    const QCPRange keys(m_range.lower, m_range.upper);
     bool found = false;
     QCPRange range;
     for (int i = 0; i < m_plot->plottableCount(); ++i) {
         bool ok = false;
-        const QCPRange r = m_plot->plottable(i)->getValueRange(ok);
+        const QCPRange r = m_plot->plottable(i)->getValueRange(ok, QCP::sdBoth, keys);
         if (!ok) continue;
         range =
             found ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper)) : r;
@@ -157,17 +227,56 @@ void ChannelChart::setValueRange(bool fromZero) {
                             range.upper + (fromZero && range.upper <= 0 ? 0 : pad));
 }
 
-void ChannelChart::setLabels(const RecordStore& store) {
-    const int points = store.count();
-    int step = LabelStep(points);
-    if (step == 0) step = AutomaticStep(points, std::max(200, m_plot->width() - 60));
+void ChannelChart::setLabels(RecordSpan visible) {
+    const int automatic = AutomaticStep(visible.count(), std::max(200, m_plot->width() - 60));
     auto ticker = QSharedPointer<QCPAxisTickerText>::create();
     m_labelled.clear();
-    for (int i = 1; i <= points; i += step) {
-        m_labelled.push_back(i);
-        ticker->addTick(i, TimeOfDayLabel(store.at(i).rxTime));
+    for (const AxisLabel& label : TimeLabels(*m_store, visible, automatic)) {
+        m_labelled.push_back(label.record);
+        ticker->addTick(label.record, EngineText(label.text));
     }
     m_plot->xAxis->setTicker(ticker);
+}
+
+void ChannelChart::markRecord(int record) {
+    if (record == m_marked) return;
+    m_marked = record;
+    placeMarker();
+    m_markerLayer->replot();
+}
+
+void ChannelChart::placeMarker() {
+    const bool shown = m_marked >= 1 && m_marked <= m_count;
+    m_marker->setVisible(shown);
+    if (!shown) return;
+    m_marker->point1->setCoords(m_marked, 0);
+    m_marker->point2->setCoords(m_marked, 1);
+}
+
+std::optional<int> ChannelChart::recordAt(QPoint pos) const {
+    if (m_count == 0 || !m_plot->axisRect()->rect().contains(pos)) return std::nullopt;
+    return RecordAt(m_plot->xAxis->pixelToCoord(pos.x()), m_count);
+}
+
+QString ChannelChart::recordText(int record) const {
+    QString text = QStringLiteral("#%1").arg(record);
+    if (m_store && m_store->contains(record)) {
+        const std::string rxTime = m_store->rxTime(record);
+        // Every source stamps its records in UTC; some leave the zone unwritten.
+        if (!rxTime.empty()) text += QLatin1Char('\n') + EngineText(rxTime);
+        if (!rxTime.empty() && rxTime.find("UTC") == std::string::npos) text += " UTC";
+    }
+    const QLocale locale;
+    for (int j = 0; j < m_plot->plottableCount(); ++j) {
+        const QCPPlottableInterface1D* data = m_plot->plottable(j)->interface1D();
+        if (record < 1 || record > data->dataCount()) continue;
+        const auto index = static_cast<std::size_t>(j);
+        const QString unit = index < m_series.size() ? m_series[index].unit : QString();
+        text += QLatin1Char('\n') + m_plot->plottable(j)->name() + QStringLiteral(": ") +
+                NumberText(data->dataMainValue(record - 1), locale);
+        if (!unit.isEmpty()) text += QLatin1Char(' ') + unit;
+    }
+    return text;
 }
 
 }  // namespace orsel

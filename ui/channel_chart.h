@@ -1,53 +1,106 @@
 #pragma once
 
-#include <QColor>
+#include <QPoint>
 #include <QString>
-#include <QStringList>
 
+#include <optional>
 #include <span>
 #include <vector>
 
+#include <QColor>
+
+#include "chart/record_range.h"
+#include "chart/time_labels.h"
 #include "core/record_store.h"
 
 class QCustomPlot;
+class QCPAbstractPlottable;
 class QCPBarsGroup;
+class QCPItemStraightLine;
+class QCPLayer;
 
 namespace orsel {
 
 enum class ChartKind { Bars, Lines };
 
+// Where a drawn chart starts: with all records in view, or (for new records of a chart
+// already shown) with the view it had, which grows with the records when it held them all.
+enum class ChartStart { AllRecords, KeepView };
+
 // Colours of the series of a group chart, in series order.
 inline const QColor kSeriesColours[3] = {{70, 130, 180}, {34, 139, 34}, {176, 48, 96}};
-
-// Points between two axis labels: 0 (the chart chooses) up to 100 points, otherwise
-// points / 50 rounded to the nearest integer, an exact half going to the even one.
-[[nodiscard]] int LabelStep(int points);
 
 // Characters 12 to 19 of a reception time: its time of day ("13:05:09").
 [[nodiscard]] QString TimeOfDayLabel(std::string_view rxTime);
 
-// The chart inside the chart frame: one point per record, one series per channel.
+// One series of a chart: a channel with its caption and unit.
+struct ChartSeries {
+    int channel = 0;
+    QString name;
+    QString unit;
+};
+
+// The unit of a chart's value axis: the one all its series share, otherwise none.
+[[nodiscard]] QString SharedUnit(std::span<const ChartSeries> series);
+
+// The chart inside the chart frame: one point per record, one series per channel, showing
+// all records or a stretch of them. The value axis fits the records in view and the time
+// labels are those of the records in view.
 class ChannelChart {
   public:
     explicit ChannelChart(QCustomPlot* plot);
 
-    // Draws the channels over records 1..count as series named `names`, of the given kind.
-    // Single series are drawn in the first series colour. Nothing happens for an empty store.
-    void draw(const RecordStore& store, std::span<const int> channels, const QStringList& names,
-              ChartKind kind);
+    // Draws the series over all records of the store. Nothing happens for an empty store.
+    // Single series are drawn in the first series colour.
+    void draw(const RecordStore& store, std::vector<ChartSeries> series, ChartKind kind,
+              ChartStart start = ChartStart::AllRecords);
+    // Shows the records of a key range (kept inside the records), drawn at the next turn
+    // of the event loop.
+    void showRange(KeyRange range);
+    void showAll();
 
+    [[nodiscard]] KeyRange range() const { return m_range; }
+    [[nodiscard]] bool showsAll() const { return ShowsAll(m_range, m_count); }
+    // Records in the chart; 0 before the first chart.
+    [[nodiscard]] int recordCount() const { return m_count; }
     [[nodiscard]] ChartKind kind() const { return m_kind; }
-    // Record indices (1-based) that carry an axis label in the current chart.
+    [[nodiscard]] QCustomPlot* plot() const { return m_plot; }
+    [[nodiscard]] const std::vector<ChartSeries>& series() const { return m_series; }
+    // Records (1-based) that carry an axis label in the current chart.
     [[nodiscard]] const std::vector<int>& labelledPoints() const { return m_labelled; }
+
+    // A thin vertical line at a record (the one the value boxes show); 0 for none.
+    void markRecord(int record);
+    [[nodiscard]] int markedRecord() const { return m_marked; }
+
+    // The record drawn under a point of the plot widget, inside the plot area.
+    [[nodiscard]] std::optional<int> recordAt(QPoint pos) const;
+    // "#k", the reception time and the value of each series with its unit, one a line.
+    [[nodiscard]] QString recordText(int record) const;
 
   private:
     void setUpAxes();
-    void setLabels(const RecordStore& store);
-    void setValueRange(bool fromZero);
+    // Creates the plottables from one value list per series.
+    void build(const std::vector<QVector<double>>& values);
+    [[nodiscard]] std::vector<QVector<double>> valuesFromStore() const;
+    [[nodiscard]] std::vector<QVector<double>> valuesFromPlot() const;
+    [[nodiscard]] bool denseFor(RecordSpan visible) const;
+    void applyRange(bool queued);
+    void fitValues();
+    void setLabels(RecordSpan visible);
+    void placeMarker();
 
     QCustomPlot* m_plot;
     QCPBarsGroup* m_barsGroup = nullptr;
+    QCPLayer* m_markerLayer = nullptr;
+    QCPItemStraightLine* m_marker = nullptr;
+    const RecordStore* m_store = nullptr;
+    std::vector<ChartSeries> m_series;
     ChartKind m_kind = ChartKind::Bars;
+    int m_count = 0;
+    KeyRange m_range;
+    bool m_dense = false;  // bars drawn as one line per pixel column
+    int m_marked = 0;
     std::vector<int> m_labelled;
 };
 

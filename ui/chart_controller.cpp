@@ -6,32 +6,36 @@
 namespace orsel {
 
 namespace {
-QStringList SeriesNames(std::span<const int> channels) {
-    QStringList names;
-    for (const int channel : channels)
-        names << QString::fromUtf8(kChannels[static_cast<std::size_t>(channel)].caption);
-    return names;
+// Each channel with its caption and unit from the catalogue.
+std::vector<ChartSeries> Series(std::span<const int> channels) {
+    std::vector<ChartSeries> series;
+    for (const int channel : channels) {
+        const ChannelInfo& info = kChannels[static_cast<std::size_t>(channel)];
+        series.push_back({channel, QString::fromUtf8(info.caption), QString::fromUtf8(info.unit)});
+    }
+    return series;
 }
 }  // namespace
 
-bool ChartController::chooseChart(int index, bool groupRequested, ChartKind singleKind) {
+bool ChartController::chooseChart(int index, bool groupRequested, ChartKind singleKind,
+                                  ChartStart start) {
     if (!groupRequested && !m_input.shiftHeld() && !m_input.rightButtonHeld())
-        return plotChannel(index, singleKind);
-    if (const auto group = GroupOf(index)) return plotGroup(group->members());
+        return plotChannel(index, singleKind, start);
+    if (const auto group = GroupOf(index)) return plotGroup(group->members(), start);
     // A channel without a group is charted alone, so the chart always matches its caption.
-    return plotChannel(index, singleKind);
+    return plotChannel(index, singleKind, start);
 }
 
-bool ChartController::plotChannel(int channel, ChartKind kind) {
+bool ChartController::plotChannel(int channel, ChartKind kind, ChartStart start) {
     if (!IsChannel(channel) || m_store.empty()) return false;
     const int channels[] = {channel};
-    m_chart.draw(m_store, channels, SeriesNames(channels), kind);
+    m_chart.draw(m_store, Series(channels), kind, start);
     return true;
 }
 
-bool ChartController::plotGroup(std::span<const int> channels) {
+bool ChartController::plotGroup(std::span<const int> channels, ChartStart start) {
     if (m_store.empty()) return false;
-    m_chart.draw(m_store, channels, SeriesNames(channels), m_chart.kind());
+    m_chart.draw(m_store, Series(channels), m_chart.kind(), start);
     return true;
 }
 

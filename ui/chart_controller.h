@@ -18,10 +18,11 @@ class ChartController {
         : m_chart(chart), m_store(store), m_input(input) {}
 
     // `groupRequested`: a right click on the channel button asks for the group.
-    bool chooseChart(int index, bool groupRequested, ChartKind singleKind);
-    bool plotChannel(int channel, ChartKind kind);
+    bool chooseChart(int index, bool groupRequested, ChartKind singleKind,
+                     ChartStart start = ChartStart::AllRecords);
+    bool plotChannel(int channel, ChartKind kind, ChartStart start = ChartStart::AllRecords);
     // A group chart keeps the kind of the last single chart.
-    bool plotGroup(std::span<const int> channels);
+    bool plotGroup(std::span<const int> channels, ChartStart start = ChartStart::AllRecords);
 
   private:
     ChannelChart& m_chart;

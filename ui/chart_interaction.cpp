@@ -9,8 +9,10 @@
 
 #include <cmath>
 
+#include "ui/channel_chart.h"
 #include "ui/chart_export.h"
-#include "ui/chart_view.h"
+#include "ui/view_state.h"
+#include "ui/window_ports.h"
 
 namespace orsel {
 
@@ -24,19 +26,20 @@ constexpr double kNotch = 120.0;
 
 }  // namespace
 
-ChartInteraction::ChartInteraction(ChartView& chart, ChartHooks hooks, QObject* parent)
-    : QObject(parent), m_chart(chart), m_hooks(std::move(hooks)) {
+ChartInteraction::ChartInteraction(ChannelChart& chart, QMenu& menu, RecordBrowsing& browser,
+                                   StatusLine& status, FileChooser& files, const ViewState& view,
+                                   QObject* parent)
+    : QObject(parent),
+      m_chart(chart),
+      m_menu(menu),
+      m_browser(browser),
+      m_status(status),
+      m_files(files),
+      m_view(view) {
     QCustomPlot* plot = m_chart.plot();
     plot->setMouseTracking(true);
     plot->setFocusPolicy(Qt::ClickFocus);
     plot->installEventFilter(this);
-
-    m_menu = new QMenu(plot);
-    m_menu->setObjectName(QStringLiteral("chartMenu"));
-    m_saveAction = m_menu->addAction(QStringLiteral("Save Chart As\u2026"));
-    m_copyAction = m_menu->addAction(QStringLiteral("Copy Chart"));
-    connect(m_saveAction, &QAction::triggered, this, &ChartInteraction::saveChartAs);
-    connect(m_copyAction, &QAction::triggered, this, &ChartInteraction::copyChart);
 }
 
 bool ChartInteraction::eventFilter(QObject* watched, QEvent* event) {
@@ -132,15 +135,15 @@ void ChartInteraction::release(const QMouseEvent& event) {
     }
     const std::optional<int> record = m_chart.recordAt(event.position().toPoint());
     if (!record) return;
-    m_positionBeforeClick = m_hooks.browserPosition();
-    m_hooks.moveBrowser(*record);
+    m_positionBeforeClick = m_browser.browserPosition();
+    m_browser.goToRecord(*record);
 }
 
 // The first click of a double click moved the browser: that move is undone, so that a
 // double click only shows all records again.
 void ChartInteraction::doubleClick() {
     m_pressPos.reset();
-    if (m_positionBeforeClick) m_hooks.moveBrowser(*m_positionBeforeClick);
+    if (m_positionBeforeClick) m_browser.goToRecord(*m_positionBeforeClick);
     m_positionBeforeClick.reset();
     if (m_chart.recordCount() > 0) m_chart.showAll();
 }
@@ -163,28 +166,27 @@ bool ChartInteraction::wheel(const QWheelEvent& event) {
 
 void ChartInteraction::showMenu(QPoint globalPos) {
     const bool drawn = m_chart.recordCount() > 0;
-    m_saveAction->setEnabled(drawn);
-    m_copyAction->setEnabled(drawn);
+    for (QAction* action : m_menu.actions()) action->setEnabled(drawn);
     QToolTip::hideText();
-    m_menu->popup(globalPos);
+    m_menu.popup(globalPos);
 }
 
 void ChartInteraction::saveChartAs() {
     QStringList names;
     for (const ChartSeries& series : m_chart.series()) names << series.name;
-    const std::optional<SaveSelection> choice = m_hooks.chooseSaveFile(
-        {QStringLiteral("Save Chart As"), SuggestedChartPath(m_hooks.lastOpenedPath(), names),
+    const std::optional<SaveSelection> choice = m_files.chooseSaveFile(
+        {QStringLiteral("Save Chart As"), SuggestedChartPath(m_view.lastOpenedPath, names),
          ChartFileFilters()});
     if (!choice || choice->path.isEmpty()) return;
     const ChartFile file = ChartFileFor(choice->path, choice->filterIndex);
     const std::optional<QString> error = SaveChart(*m_chart.plot(), file);
-    m_hooks.setStatus(error ? file.path + QStringLiteral(" could not be saved: ") + *error
-                            : file.path + QStringLiteral(" saved"));
+    m_status.setStatus(error ? file.path + QStringLiteral(" could not be saved: ") + *error
+                             : file.path + QStringLiteral(" saved"));
 }
 
 void ChartInteraction::copyChart() {
     CopyChart(*m_chart.plot());
-    m_hooks.setStatus(QStringLiteral("Chart copied to the clipboard"));
+    m_status.setStatus(QStringLiteral("Chart copied to the clipboard"));
 }
 
 }  // namespace orsel

@@ -4,43 +4,35 @@
 #include <QPoint>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 #include "chart/record_range.h"
-#include "sources/qt/file_chooser.h"
 
-class QAction;
 class QMenu;
 class QMouseEvent;
 class QWheelEvent;
 
 namespace orsel {
 
-class ChartView;
-
-// What the chart's mouse and keys act on besides the chart itself; all are set.
-struct ChartHooks {
-    std::function<int()> browserPosition;
-    // Moves the record browser to a record, as a move of its scroll bar does.
-    std::function<void(int)> moveBrowser;
-    std::function<void(const QString&)> setStatus;
-    // The Save dialog; nothing when cancelled.
-    std::function<std::optional<SaveSelection>(const SaveDialogSetup&)> chooseSaveFile;
-    std::function<QString()> lastOpenedPath;
-};
+class ChannelChart;
+class FileChooser;
+class RecordBrowsing;
+class StatusLine;
+struct ViewState;
 
 // The chart answers the mouse and the keyboard: a tooltip names the record under the
 // pointer, a click moves the record browser there, the wheel zooms around the pointer, a
-// drag pans, a double click or Escape shows all records again, and the context menu saves
-// or copies the picture.
+// drag pans, a double click or Escape shows all records again, and the context menu offers
+// to save or copy the picture.
 class ChartInteraction : public QObject {
     Q_OBJECT
   public:
-    ChartInteraction(ChartView& chart, ChartHooks hooks, QObject* parent = nullptr);
+    ChartInteraction(ChannelChart& chart, QMenu& menu, RecordBrowsing& browser, StatusLine& status,
+                     FileChooser& files, const ViewState& view, QObject* parent = nullptr);
 
-    [[nodiscard]] QMenu* menu() const { return m_menu; }
+    // "Save Chart As…": PNG, SVG or PDF, through the Save dialog.
     void saveChartAs();
+    // "Copy Chart": the picture to the clipboard.
     void copyChart();
 
   protected:
@@ -56,11 +48,12 @@ class ChartInteraction : public QObject {
     bool wheel(const QWheelEvent& event);
     void showMenu(QPoint globalPos);
 
-    ChartView& m_chart;
-    ChartHooks m_hooks;
-    QMenu* m_menu = nullptr;
-    QAction* m_saveAction = nullptr;
-    QAction* m_copyAction = nullptr;
+    ChannelChart& m_chart;
+    QMenu& m_menu;
+    RecordBrowsing& m_browser;
+    StatusLine& m_status;
+    FileChooser& m_files;
+    const ViewState& m_view;
 
     // The left button held: where it went down, the range then, and whether it drags.
     std::optional<QPoint> m_pressPos;

@@ -43,6 +43,9 @@ struct Form1Controls {
     QLabel* rxTimeLabel = nullptr;            // "Label4"
     QGroupBox* chartFrame = nullptr;          // "Frame1"
     QCustomPlot* chart = nullptr;             // "MSChart1"
+    QMenu* chartMenu = nullptr;               // "ChartMenu": the chart's context menu
+    QAction* saveChartAction = nullptr;       // "SaveChartAs": "Save Chart As…"
+    QAction* copyChartAction = nullptr;       // "CopyChart": "Copy Chart"
     QCheckBox* barsToggle = nullptr;          // "Check1": "B", bars when checked
     QPushButton* screenshotButton = nullptr;  // "Command1": "S"
     QLineEdit* statusLine = nullptr;          // "Text4"

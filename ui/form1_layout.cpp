@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -113,6 +114,12 @@ void BuildChartFrame(QWidget* client, Form1Controls& c) {
                     TwipsRect(120, 240, 9975, 4575));
     c.chart->setToolTip(QStringLiteral("graphical value"));
     c.chart->setFont(SansFont(11));
+    c.chartMenu = new QMenu(c.chart);
+    c.chartMenu->setObjectName(QStringLiteral("ChartMenu"));
+    c.saveChartAction = c.chartMenu->addAction(QStringLiteral("Save Chart As\u2026"));
+    c.saveChartAction->setObjectName(QStringLiteral("SaveChartAs"));
+    c.copyChartAction = c.chartMenu->addAction(QStringLiteral("Copy Chart"));
+    c.copyChartAction->setObjectName(QStringLiteral("CopyChart"));
     c.barsToggle = Place(new QCheckBox(QStringLiteral("B"), c.chartFrame), QStringLiteral("Check1"),
                          TwipsRect(9720, 4560, 375, 255));
     c.barsToggle->setFont(SansFont(11));

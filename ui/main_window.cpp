@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "core/channel_catalogue.h"
+#include "ui/chart_interaction.h"
 #include "ui/console_log.h"
 #include "ui/export_controller.h"
 #include "ui/file_open_controller.h"
@@ -89,6 +90,8 @@ void MainWindow::createParts() {
                                      *m_platform.messages, this);
     m_screenshots = new ScreenshotController(model, m_app, model.view(), model,
                                              *m_platform.processes, *m_platform.messages, this);
+    m_chartInteraction = new ChartInteraction(model.chart(), *m_c.chartMenu, model, model,
+                                              *m_platform.files, model.view(), this);
     m_live = std::make_unique<LivePanel>(
         m_app.paths.dataFolder, *m_platform.clock,
         LivePanelPorts{m_app.conf, model, *m_console, model, model, *m_c.stateTimer});
@@ -119,6 +122,10 @@ void MainWindow::connectSignals() {
     connect(m_c.infoAction, &QAction::triggered, this, &MainWindow::showInfo);
     connect(m_c.screenshotButton, &QPushButton::clicked, m_screenshots,
             &ScreenshotController::takeScreenshot);
+    connect(m_c.saveChartAction, &QAction::triggered, m_chartInteraction,
+            &ChartInteraction::saveChartAs);
+    connect(m_c.copyChartAction, &QAction::triggered, m_chartInteraction,
+            &ChartInteraction::copyChart);
 
     connect(m_c.connectionToggle, &QCheckBox::toggled, m_live.get(), &LivePanel::setConnected);
     connect(m_c.stateTimer, &QTimer::timeout, m_live.get(), &LivePanel::showState);

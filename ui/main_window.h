@@ -11,6 +11,7 @@
 
 namespace orsel {
 
+class ChartInteraction;
 class ConsoleLog;
 class ExportController;
 class FileOpenController;
@@ -66,6 +67,7 @@ class MainWindow : public QMainWindow {
     FileOpenController* m_fileOpen = nullptr;
     ExportController* m_exports = nullptr;
     ScreenshotController* m_screenshots = nullptr;
+    ChartInteraction* m_chartInteraction = nullptr;
     QPointer<InfoWindow> m_info;
     // Last, so it goes first: a closing connection must still find the window whole.
     std::unique_ptr<LivePanel> m_live;

@@ -23,6 +23,18 @@ FileSelection QtFileChooser::chooseFiles(const FileDialogSetup& setup) {
     return selection;
 }
 
+std::optional<SaveSelection> QtFileChooser::chooseSaveFile(const SaveDialogSetup& setup) {
+    QFileDialog dialog(m_parent, setup.title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(setup.filters);
+    if (!setup.filters.isEmpty()) dialog.selectNameFilter(setup.filters.front());
+    dialog.selectFile(setup.proposedPath);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return SaveSelection{dialog.selectedFiles().front(),
+                         static_cast<int>(setup.filters.indexOf(dialog.selectedNameFilter()))};
+}
+
 void QtMessageBoxes::plain(QWidget* parent, const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::NoIcon,
                     title.isEmpty() ? QGuiApplication::applicationDisplayName() : title, text,

@@ -8,11 +8,13 @@ class QWidget;
 
 namespace orsel {
 
-// QFileDialog, multiple selection, with the setup's filters.
+// QFileDialog: multiple selection to open, or one file to save, with the setup's filters.
 class QtFileChooser : public FileChooser {
   public:
     explicit QtFileChooser(QWidget* parent = nullptr) : m_parent(parent) {}
     [[nodiscard]] FileSelection chooseFiles(const FileDialogSetup& setup) override;
+    [[nodiscard]] std::optional<SaveSelection> chooseSaveFile(
+        const SaveDialogSetup& setup) override;
 
   private:
     QWidget* m_parent;

@@ -57,6 +57,7 @@ void WindowModel::showRecord(int n) {
         m_view.rxTimeText = QStringLiteral("RX Timestamp: ") + EngineText(record->rxTime);
     }
     m_form.showRecord();
+    m_chart.markRecord(n);
 }
 
 void WindowModel::moveBrowser(int position) {
@@ -98,14 +99,14 @@ void WindowModel::showBrowserRecord() {
     showRecord(m_view.browserPosition);
 }
 
-void WindowModel::selectChannel(int index, bool group) {
+void WindowModel::selectChannel(int index, bool group, ChartStart start) {
     if (!IsChannel(index)) return;
     m_view.selectedChannel = index;
     if (m_view.markedChannel != index) m_view.markedChannel = -1;
     showNavigation();
     m_form.showChannel();
     const ChartKind kind = m_view.bars ? ChartKind::Bars : ChartKind::Lines;
-    if (m_charts.chooseChart(index, group, kind)) showBrowserRecord();
+    if (m_charts.chooseChart(index, group, kind, start)) showBrowserRecord();
 }
 
 void WindowModel::markChannel(int index) {
@@ -165,7 +166,8 @@ DecodeResult WindowModel::decodeFrame(std::span<const std::uint8_t> frame) {
 void WindowModel::showNewRecords(bool follow) {
     const int count = m_telemetry.store.count();
     if (follow && count > 0) setBrowserPosition(count);
-    selectChannel(m_view.selectedChannel);
+    // New records keep the stretch of the chart in view.
+    selectChannel(m_view.selectedChannel, false, ChartStart::KeepView);
     showRecord(m_view.browserPosition);
 }
 

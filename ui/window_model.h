@@ -22,6 +22,7 @@ class InputState;
 class WindowModel final : public StatusLine,
                           public RecordIntake,
                           public LiveView,
+                          public RecordBrowsing,
                           public WindowPicture,
                           public LoadingWindow {
   public:
@@ -43,7 +44,7 @@ class WindowModel final : public StatusLine,
     void refreshBrowser();
     // A channel choice: frame caption, navigation text, highlight, chart; a channel other
     // than the marked one leaves no button marked. `group` draws the channel's group.
-    void selectChannel(int index, bool group = false);
+    void selectChannel(int index, bool group = false, ChartStart start = ChartStart::AllRecords);
     // Marks channel button `index` and chooses it, unless it is marked already.
     void markChannel(int index);
     // The user clicked channel button `index` (it shows marked): it is chosen.
@@ -62,8 +63,9 @@ class WindowModel final : public StatusLine,
     // RecordIntake
     [[nodiscard]] TelemetryState& telemetry() override { return m_telemetry; }
     DecodeResult decodeFrame(std::span<const std::uint8_t> frame) override;
-    // LiveView
+    // LiveView, RecordBrowsing
     [[nodiscard]] int browserPosition() const override { return m_view.browserPosition; }
+    void goToRecord(int position) override { setBrowserPosition(position); }
     void showNewRecords(bool follow) override;
     void showConnection(const QString& text, const QColor& lamp) override;
     // WindowPicture

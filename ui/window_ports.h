@@ -31,6 +31,15 @@ class RecordIntake {
     virtual DecodeResult decodeFrame(std::span<const std::uint8_t> frame) = 0;
 };
 
+// The record browser as the chart moves it.
+class RecordBrowsing {
+  public:
+    virtual ~RecordBrowsing() = default;
+    [[nodiscard]] virtual int browserPosition() const = 0;
+    // Moves the browser to a record as a move of its scroll bar does, the scroll bar with it.
+    virtual void goToRecord(int position) = 0;
+};
+
 // What the live panel shows besides the status line.
 class LiveView {
   public:

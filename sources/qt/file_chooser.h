@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace orsel {
 
 // What an open command asks of its file dialog.
@@ -38,11 +40,14 @@ inline constexpr qsizetype kMaxSelectionText = 2048;
 // alone, or the folder followed by each file name, the pieces separated by NULs.
 [[nodiscard]] qsizetype SelectionTextLength(const QStringList& paths);
 
-// The multiple-selection Open dialog.
+// The file dialogs: the multiple-selection Open dialog and the Save dialog.
 class FileChooser {
   public:
     virtual ~FileChooser() = default;
     [[nodiscard]] virtual FileSelection chooseFiles(const FileDialogSetup& setup) = 0;
+    // Nothing when cancelled. The dialog asks before an existing file is replaced.
+    [[nodiscard]] virtual std::optional<SaveSelection> chooseSaveFile(
+        const SaveDialogSetup& setup) = 0;
 };
 
 }  // namespace orsel

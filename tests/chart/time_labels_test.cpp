@@ -17,9 +17,7 @@ RecordStore Received(int count, long start, long secondsApart) {
         char text[40];
         std::snprintf(text, sizeof text, "2022-02-%02ld %02ld:%02ld:%02ld.123 UTC", day,
                       t / 3600 % 24, t / 60 % 60, t % 60);
-        TelemetryRecord record;
-        record.rxTime = text;
-        (void)store.append(record);
+        (void)store.append(FieldBytes{}, text);
     }
     return store;
 }
@@ -34,7 +32,7 @@ TEST(TimeLabelsTest, LabelStepRule) {
     const std::pair<int, int> cases[] = {{100, 0}, {101, 2},     {125, 2},
                                          {150, 3}, {175, 4},     {224, 4},
                                          {226, 5}, {10000, 200}, {1000000, 20000}};
-    for (const auto& [records, step] : cases) EXPECT_EQ(TimeLabelStep(records), step) << records;
+    for (const auto& [records, step] : cases) EXPECT_EQ(LabelStep(records), step) << records;
 }
 
 TEST(TimeLabelsTest, PartsOfAReceptionTime) {
@@ -106,10 +104,8 @@ TEST(TimeLabelsTest, RangesBeyondTheStoreAreCut) {
 
 TEST(TimeLabelsTest, ShortOrEmptyReceptionTimes) {
     RecordStore store;
-    TelemetryRecord record;
-    (void)store.append(record);
-    record.rxTime = "garbage";
-    (void)store.append(record);
+    (void)store.append(FieldBytes{}, "");
+    (void)store.append(FieldBytes{}, "garbage");
     const auto labels = TimeLabels(store, {1, 2}, 1);
     // Two "days" ("" and "garbage"): dated, without any time of day.
     EXPECT_EQ(labels, (std::vector<AxisLabel>{{1, " "}, {2, "garbage "}}));

@@ -26,6 +26,13 @@ class FakeFileChooser : public FileChooser {
         return next;
     }
     void choose(QStringList paths) { next = {FileSelection::Outcome::Chosen, std::move(paths)}; }
+
+    std::optional<SaveSelection> nextSave;  // what the Save dialog answers
+    std::vector<SaveDialogSetup> saveShown;
+    std::optional<SaveSelection> chooseSaveFile(const SaveDialogSetup& setup) override {
+        saveShown.push_back(setup);
+        return nextSave;
+    }
 };
 
 class FakeMessageBoxes : public MessageBoxes {
