@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPoint>
 #include <QString>
 
@@ -7,14 +8,11 @@
 #include <span>
 #include <vector>
 
-#include <QColor>
-
 #include "chart/record_range.h"
 #include "chart/time_labels.h"
 #include "core/record_store.h"
 
 class QCustomPlot;
-class QCPAbstractPlottable;
 class QCPBarsGroup;
 class QCPItemStraightLine;
 class QCPLayer;
