@@ -1,39 +1,19 @@
 // The chart's answers to the mouse in a shown window: a hover update (tooltip text and its
 // move) and one wheel step of zoom redrawn, at 10,000 records and at 1,000,000.
-#include <benchmark/benchmark.h>
 #include <qcustomplot.h>
-#include <QApplication>
-#include <QCheckBox>
 #include <QToolTip>
 
 #include <array>
-#include <string>
 
-#include "bench/bench_inputs.h"
+#include "filled_window.h"
 #include "ui/channel_chart.h"
-#include "ui/main_window.h"
-#include "ui/window_model.h"
-#include "ui_fakes.h"
 
 namespace orsel {
 namespace {
 
 // A shown window with `records` records charted: channel 2 alone, or the magnetometer group.
-struct ChartedWindow {
-    testing::FakePlatform fakes;
-    MainWindow window{fakes.platform(), fakes.paths()};
-
-    ChartedWindow(int records, bool bars, int series) {
-        window.controls().barsToggle->setChecked(bars);
-        window.model().setBars(bars);
-        window.model().telemetry().store.setCapacity(records);
-        window.show();
-        for (int i = 0; i < records; ++i) {
-            window.model().telemetry().currentRxTime =
-                "2022-02-04 13:" + std::to_string(10 + i / 60 % 50) + ":" +
-                std::to_string(10 + i % 50) + ".000 UTC";
-            (void)window.model().decodeFrame(bench::SampleFrame(i));
-        }
+struct ChartedWindow : bench::FilledWindow {
+    ChartedWindow(int records, bool bars, int series) : bench::FilledWindow(records, bars) {
         window.model().plotChannel(2);
         if (series == 3) {
             const std::array<int, 3> group{15, 16, 17};
@@ -94,11 +74,5 @@ BENCHMARK_CAPTURE(BM_ZoomStep, lines_1m, 1000000, false, 1)->Unit(benchmark::kMi
 }  // namespace orsel
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orsel::bench::RunWindowBenchmarks(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "bench/bench_inputs.h"
+#include "filled_window.h"
 #include "ui/main_window.h"
 #include "ui/window_model.h"
 #include "ui_fakes.h"
@@ -19,20 +20,9 @@ namespace {
 
 constexpr int kRecords = 10000;
 
-// A shown window whose store holds kRecords records.
-struct FilledWindow {
-    testing::FakePlatform fakes;
-    MainWindow window{fakes.platform(), fakes.paths()};
-
-    explicit FilledWindow(bool bars) {
-        window.controls().barsToggle->setChecked(bars);
-        window.show();
-        for (int i = 0; i < kRecords; ++i) {
-            window.model().telemetry().currentRxTime =
-                "2022-02-04 13:" + std::to_string(10 + i / 60 % 50) + ":" +
-                std::to_string(10 + i % 50) + ".000 UTC";
-            (void)window.model().decodeFrame(bench::SampleFrame(i));
-        }
+// A shown window whose store holds kRecords records, its chart drawn once.
+struct FilledWindow : bench::FilledWindow {
+    explicit FilledWindow(bool bars) : bench::FilledWindow(kRecords, bars) {
         window.model().plotChannel(0);  // the chart kind for the group charts
         QCoreApplication::processEvents();
     }
@@ -78,11 +68,5 @@ BENCHMARK(BM_OpenKissLog10k)->Unit(benchmark::kMillisecond);
 }  // namespace orsel
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orsel::bench::RunWindowBenchmarks(argc, argv);
 }
