@@ -14,7 +14,7 @@ RecordStore Received(int count, long start, long secondsApart) {
     for (int i = 0; i < count; ++i) {
         const long t = start + i * secondsApart;
         const long day = 4 + t / 86400;
-        char text[40];
+        char text[64];
         std::snprintf(text, sizeof text, "2022-02-%02ld %02ld:%02ld:%02ld.123 UTC", day,
                       t / 3600 % 24, t / 60 % 60, t % 60);
         (void)store.append(FieldBytes{}, text);
