@@ -25,12 +25,13 @@ class CheckingObserver final : public LoadObserver {
     }
     [[nodiscard]] bool wantsConsole() const override { return m_console; }
     void consoleLine(std::string_view line) override {
-        Check(m_busy);
+        Check(m_loading);
         console.emplace_back(line);
     }
-    void setBusy(bool busy) override { m_busy = busy; }
+    void fileStarted() override { m_loading = true; }
     void fileFinished() override {
-        Check(!m_busy);
+        Check(m_loading);
+        m_loading = false;
         ++finished;
     }
 
@@ -40,7 +41,7 @@ class CheckingObserver final : public LoadObserver {
 
   private:
     bool m_console;
-    bool m_busy = false;
+    bool m_loading = false;
 };
 
 }  // namespace orsel::fuzz

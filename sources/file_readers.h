@@ -20,7 +20,7 @@ namespace orsel {
 // FEND bytes (-1 for an empty file). Reads in blocks, so memory stays flat for any file size
 // (the FEND count is an extra pass, made only when the observer wants console lines; without
 // them a piece over 1 MiB, too long for any frame, is skipped instead of held).
-// Never modifies the file. Closing steps (setBusy(false), fileFinished) run in every case.
+// Never modifies the file. fileStarted and fileFinished are reported in every case.
 ReadResult ReadKissLog(const std::filesystem::path& path, std::string& currentRxTime,
                        LoadObserver& observer);
 ReadResult ReadKissLog(ByteInput& input, std::string& currentRxTime, LoadObserver& observer);
@@ -43,8 +43,8 @@ ReadResult ReadKissLog(ByteInput& input, std::string& currentRxTime, LoadObserve
 // "<time> | <hex>", and a frame of 61 bytes goes to observer.telemetryFrame. The console
 // first gets "records from SatNOGS: N" (N = the number of line ends, -1 for an empty file)
 // and "after removing duplicates: K" (K = the number of lines that will be examined, -1 for
-// an empty file). Every 100th line (counting down to 1) gives progress(k) and
-// yieldToEvents(). Reads backwards in blocks: memory stays flat for any file size.
+// an empty file). Every 100th line (counting down to 1) gives progress(k). Reads backwards in
+// blocks: memory stays flat for any file size.
 ReadResult ReadSatnogsCsv(const std::filesystem::path& path, std::string& currentRxTime,
                           LoadObserver& observer);
 ReadResult ReadSatnogsCsv(ByteInput& input, std::string& currentRxTime, LoadObserver& observer,

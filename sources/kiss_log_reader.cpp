@@ -112,7 +112,7 @@ std::optional<std::string> NumericTimestampText(std::span<const std::uint8_t> co
 }
 
 ReadResult ReadKissLog(ByteInput& input, std::string& currentRxTime, LoadObserver& observer) {
-    observer.setBusy(true);
+    observer.fileStarted();
     std::vector<char> block(
         static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, input.size())));
     bool readOk = input.error().empty();
@@ -134,7 +134,6 @@ ReadResult ReadKissLog(ByteInput& input, std::string& currentRxTime, LoadObserve
             deframer.feed(bytes, [&](std::span<const std::uint8_t> piece) { walk.piece(piece); });
         });
 
-    observer.setBusy(false);
     observer.fileFinished();
     if (readOk) return {};
     return {false, input.error()};

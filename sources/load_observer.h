@@ -7,13 +7,16 @@
 
 namespace orsel {
 
-// Everything a file reader reports while it loads. The window shows console lines,
-// progress and the busy pointer and runs its closing steps; orsel-decode only takes
-// the frames. Frames are the 61-byte telemetry frames, with the reception time text
-// that the record is to carry.
+// The events of loading one file, as a file reader reports them: the file started, frames
+// decoded from it, console lines, progress, the file finished. The window shows them;
+// orsel-decode only takes the frames. Frames are the 61-byte telemetry frames, with the
+// reception time text that the record is to carry.
 class LoadObserver {
   public:
     virtual ~LoadObserver() = default;
+
+    // Reading of a file begins.
+    virtual void fileStarted() {}
 
     // A frame to decode (exactly 61 bytes).
     virtual void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) = 0;
@@ -27,12 +30,10 @@ class LoadObserver {
     [[nodiscard]] virtual bool wantsConsole() const { return true; }
     // One console line, without its line end.
     virtual void consoleLine(std::string_view /*line*/) {}
-    // A bare progress number for the navigation text.
+    // Progress within a long file: a number counting down to the end. Also the moment for
+    // an observer to let other work run.
     virtual void progress(int /*number*/) {}
-    // Let the event loop run once.
-    virtual void yieldToEvents() {}
-    virtual void setBusy(bool /*busy*/) {}
-    // The closing steps of a file: channel 0 chosen again and the browser refreshed.
+    // The file is read (in every case, also when it could not be read).
     virtual void fileFinished() {}
 };
 

@@ -153,7 +153,6 @@ class SatnogsLineHandler {
     bool examine(const LineRef& line, long long k) {
         if (k % 100 == 0) {
             m_observer.progress(static_cast<int>(k));
-            m_observer.yieldToEvents();
         }
         std::string_view text = line.bytes;
         bool complete = true;  // the hex text is whole in `text`
@@ -224,7 +223,7 @@ void SatnogsHexToBytes(std::string_view hex, std::vector<std::uint8_t>& frame) {
 
 ReadResult ReadSatnogsCsv(ByteInput& input, std::string& currentRxTime, LoadObserver& observer,
                           LineReadSizes sizes) {
-    observer.setBusy(true);
+    observer.fileStarted();
     const bool console = observer.wantsConsole();
     LineEnds ends;
     bool ok = input.error().empty() && ScanLineEnds(input, console, ends);
@@ -256,7 +255,6 @@ ReadResult ReadSatnogsCsv(ByteInput& input, std::string& currentRxTime, LoadObse
         });
     }
 
-    observer.setBusy(false);
     observer.fileFinished();
     if (ok) return {};
     return {false, input.error().empty() ? "Read error" : input.error()};

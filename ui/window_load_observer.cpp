@@ -6,6 +6,10 @@
 
 namespace orsel {
 
+void WindowLoadObserver::fileStarted() {
+    m_window.setBusy(true);
+}
+
 void WindowLoadObserver::telemetryFrame(std::span<const std::uint8_t> frame,
                                         std::string_view rxTime) {
     std::string& current = m_records.telemetry().currentRxTime;
@@ -19,14 +23,7 @@ void WindowLoadObserver::consoleLine(std::string_view line) {
 
 void WindowLoadObserver::progress(int number) {
     m_window.showProgress(number);
-}
-
-void WindowLoadObserver::yieldToEvents() {
     m_window.yieldToEvents();
-}
-
-void WindowLoadObserver::setBusy(bool busy) {
-    m_window.setBusy(busy);
 }
 
 void WindowLoadObserver::fileFinished() {

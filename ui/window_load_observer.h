@@ -8,18 +8,19 @@ class ConsoleLog;
 class LoadingWindow;
 class RecordIntake;
 
-// File readers load into the window through this observer: frames are decoded into the
-// window's store, console lines go to the console, progress to the navigation text.
+// File readers load into the window through this observer: a started file shows the busy
+// pointer, frames are decoded into the window's store, console lines go to the console,
+// progress to the navigation text (and lets the event loop run), and a finished file runs
+// the window's closing steps.
 class WindowLoadObserver : public LoadObserver {
   public:
     WindowLoadObserver(LoadingWindow& window, RecordIntake& records, ConsoleLog& console)
         : m_window(window), m_records(records), m_console(console) {}
 
+    void fileStarted() override;
     void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override;
     void consoleLine(std::string_view line) override;
     void progress(int number) override;
-    void yieldToEvents() override;
-    void setBusy(bool busy) override;
     void fileFinished() override;
 
   private:

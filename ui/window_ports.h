@@ -64,7 +64,8 @@ class LoadingWindow : public OpenCommandHost {
     // A bare progress number in the navigation text.
     virtual void showProgress(int number) = 0;
     virtual void setBusy(bool busy) = 0;
-    // Closing steps of a loaded file: channel 0 chosen again and the browser refreshed.
+    // Closing steps of a loaded file: busy no more, channel 0 chosen again and the browser
+    // refreshed.
     virtual void finishLoad() = 0;
 };
 

@@ -62,7 +62,7 @@ Outcome Read(const Bytes& bytes, std::string rxTime = "before", bool console = t
 TEST(ReadKissLog, FendCountAndClosingStepsForEmptyAndFramelessFiles) {
     const Outcome empty = Read({});
     EXPECT_EQ(empty.observer.console, std::vector<std::string>{"kiss frames: -1"});
-    EXPECT_EQ(empty.observer.events, (std::vector<std::string>{"busy", "idle", "finished"}));
+    EXPECT_EQ(empty.observer.events, (std::vector<std::string>{"started", "finished"}));
     EXPECT_TRUE(empty.result.ok);
 
     const Outcome noFend = Read(Text("no frame delimiters here"));

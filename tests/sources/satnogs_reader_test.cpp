@@ -70,7 +70,7 @@ TEST(ReadSatnogsCsv, NetworkExportNewestFirstWithMoreFields) {
         EXPECT_EQ(observer.frames[2].rxTime, "2024-03-10 09:53:03");
         EXPECT_EQ(observer.frames[0].bytes[14], 0xC0);
         EXPECT_EQ(rxTime, "2024-03-10 09:53:03");
-        EXPECT_EQ(observer.events.front(), "busy");
+        EXPECT_EQ(observer.events.front(), "started");
         EXPECT_EQ(observer.events.back(), "finished");
     }
 }
@@ -104,7 +104,7 @@ TEST(ReadSatnogsCsv, CountsForEmptyAndOneLineFiles) {
     const Outcome empty = Read("");
     EXPECT_EQ(empty.observer.console, (std::vector<std::string>{"records from SatNOGS: -1",
                                                                 "after removing duplicates: -1"}));
-    EXPECT_EQ(empty.observer.events, (std::vector<std::string>{"busy", "idle", "finished"}));
+    EXPECT_EQ(empty.observer.events, (std::vector<std::string>{"started", "finished"}));
     EXPECT_EQ(empty.rxTime, "before");
 
     const std::string line = "2022-02-04 13:00:01|" + HexOf(0, 61);
@@ -162,16 +162,13 @@ TEST(ReadSatnogsCsv, FrameLengthAndTheTimeText) {
     EXPECT_EQ(Read("short\r\n").observer.console[2], "short | ");
 }
 
-TEST(ReadSatnogsCsv, ProgressAndYieldEveryHundredLines) {
+TEST(ReadSatnogsCsv, ProgressEveryHundredLines) {
     std::string content;
     for (int i = 0; i < 250; ++i) content += "2022-02-04 13:00:01|" + std::to_string(i) + "\r\n";
     const Outcome o = Read(content);
     std::vector<std::string> progress;
     for (std::size_t i = 0; i < o.observer.events.size(); ++i) {
-        if (o.observer.events[i].starts_with("progress")) {
-            progress.push_back(o.observer.events[i]);
-            EXPECT_EQ(o.observer.events[i + 1], "yield");
-        }
+        if (o.observer.events[i].starts_with("progress")) progress.push_back(o.observer.events[i]);
     }
     EXPECT_EQ(progress, (std::vector<std::string>{"progress 200", "progress 100"}));
 }

@@ -25,9 +25,8 @@ class RecordingObserver : public LoadObserver {
     }
     [[nodiscard]] bool wantsConsole() const override { return m_console; }
     void consoleLine(std::string_view line) override { console.emplace_back(line); }
+    void fileStarted() override { events.push_back("started"); }
     void progress(int number) override { events.push_back("progress " + std::to_string(number)); }
-    void yieldToEvents() override { events.push_back("yield"); }
-    void setBusy(bool busy) override { events.push_back(busy ? "busy" : "idle"); }
     void fileFinished() override { events.push_back("finished"); }
 
     std::vector<Frame> frames;
