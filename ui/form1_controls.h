@@ -16,11 +16,17 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QShortcut;
 class QTimer;
 class QWidget;
 class QCustomPlot;
 
 namespace orsel {
+
+// The moves of the record browser from the keyboard, in the order of their keys: Left, Right,
+// Page Up, Page Down, Home, End.
+enum class BrowseStep { Previous, Next, PageBack, PageForward, First, Last };
+inline constexpr std::size_t kBrowseSteps = 6;
 
 // Every element of the main window, named by its role. BuildForm1 creates them (owned
 // through Qt's parent chain) and gives each the objectName in the comment, by which tests
@@ -51,6 +57,8 @@ struct Form1Controls {
     QLineEdit* statusLine = nullptr;          // "Text4"
     QLineEdit* navigationText = nullptr;      // "Text2": "#position / maximum"
     QScrollBar* recordBrowser = nullptr;      // "HScroll1"
+    // The browser's keys anywhere in the window, indexed by BrowseStep.
+    std::array<QShortcut*, kBrowseSteps> browseKeys{};
 
     // Outside the visible client area.
     QPlainTextEdit* console = nullptr;   // "Text5" (see ConsoleLog)

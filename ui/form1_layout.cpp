@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +14,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
+
+#include "ui/untinted_frame_style.h"
 
 namespace orsel {
 
@@ -110,6 +114,9 @@ void BuildChartFrame(QWidget* client, Form1Controls& c) {
     c.chartFrame =
         Place(new QGroupBox(client), QStringLiteral("Frame1"), TwipsRect(120, 3000, 10215, 4935));
     c.chartFrame->setFont(SansFont(13, true));
+    auto* frameStyle = new UntintedFrameStyle;
+    frameStyle->setParent(c.chartFrame);
+    c.chartFrame->setStyle(frameStyle);
     c.chart = Place(new QCustomPlot(c.chartFrame), QStringLiteral("MSChart1"),
                     TwipsRect(120, 240, 9975, 4575));
     c.chart->setToolTip(QStringLiteral("graphical value"));
@@ -123,7 +130,9 @@ void BuildChartFrame(QWidget* client, Form1Controls& c) {
     c.barsToggle = Place(new QCheckBox(QStringLiteral("B"), c.chartFrame), QStringLiteral("Check1"),
                          TwipsRect(9720, 4560, 375, 255));
     c.barsToggle->setFont(SansFont(11));
-    c.barsToggle->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));
+    // On the button face, as a check box over a chart is on its own platform.
+    c.barsToggle->setStyleSheet(
+        QStringLiteral("QCheckBox { spacing: 2px; background-color: palette(button); }"));
     c.barsToggle->setChecked(true);
     c.barsToggle->setAutoFillBackground(true);
     c.barsToggle->raise();
@@ -164,9 +173,11 @@ void BuildWorkElements(QWidget* client, Form1Controls& c) {
 }
 
 template <typename Holder>
-QAction* AddAction(Holder* holder, const QString& text, const QString& name) {
+QAction* AddAction(Holder* holder, const QString& text, const QString& name,
+                   const QKeySequence& shortcut = {}) {
     QAction* action = holder->addAction(text);
     action->setObjectName(name);
+    action->setShortcut(shortcut);
     return action;
 }
 
@@ -179,21 +190,37 @@ QMenu* AddMenu(QMenuBar* bar, const QString& title, const QString& name) {
 void BuildMenus(QMainWindow& window, Form1Controls& c) {
     QMenuBar* bar = window.menuBar();
     bar->setFont(SansFont(11));
-    c.fileMenu = AddMenu(bar, QStringLiteral("File"), QStringLiteral("MnuFile"));
-    c.openKissFileAction =
-        AddAction(c.fileMenu, QStringLiteral("Open KISS File"), QStringLiteral("MnuOpenKISSFile"));
-    c.openServerLogAction = AddAction(c.fileMenu, QStringLiteral("Open SatNOGS CSV"),
-                                      QStringLiteral("MnuOpenServerLog"));
-    c.exitAction = AddAction(c.fileMenu, QStringLiteral("Exit"), QStringLiteral("MenuFileExit"));
-    c.tlmFileMenu = AddMenu(bar, QStringLiteral("TLM File"), QStringLiteral("MnuSettings"));
-    c.writeCsvAction =
-        AddAction(c.tlmFileMenu, QStringLiteral("Write CSV File"), QStringLiteral("WriteCSVFile"));
-    c.writeTlmAction =
-        AddAction(c.tlmFileMenu, QStringLiteral("Write TLM File"), QStringLiteral("WriteTLMFile"));
-    c.infoAction = AddAction(bar, QStringLiteral("Info"), QStringLiteral("MnuInfo"));
+    c.fileMenu = AddMenu(bar, QStringLiteral("&File"), QStringLiteral("MnuFile"));
+    c.openKissFileAction = AddAction(c.fileMenu, QStringLiteral("Open KISS File"),
+                                     QStringLiteral("MnuOpenKISSFile"), Qt::CTRL | Qt::Key_O);
+    c.openServerLogAction =
+        AddAction(c.fileMenu, QStringLiteral("Open SatNOGS CSV"),
+                  QStringLiteral("MnuOpenServerLog"), Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+    c.exitAction = AddAction(c.fileMenu, QStringLiteral("Exit"), QStringLiteral("MenuFileExit"),
+                             Qt::CTRL | Qt::Key_Q);
+    c.tlmFileMenu = AddMenu(bar, QStringLiteral("&TLM File"), QStringLiteral("MnuSettings"));
+    c.writeCsvAction = AddAction(c.tlmFileMenu, QStringLiteral("Write CSV File"),
+                                 QStringLiteral("WriteCSVFile"), Qt::CTRL | Qt::Key_E);
+    c.writeTlmAction = AddAction(c.tlmFileMenu, QStringLiteral("Write TLM File"),
+                                 QStringLiteral("WriteTLMFile"), Qt::CTRL | Qt::Key_T);
+    c.infoAction = AddAction(bar, QStringLiteral("&Info"), QStringLiteral("MnuInfo"));
+}
+
+void BuildBrowseKeys(QMainWindow& window, Form1Controls& c) {
+    constexpr Qt::Key kKeys[kBrowseSteps] = {Qt::Key_Left,     Qt::Key_Right, Qt::Key_PageUp,
+                                             Qt::Key_PageDown, Qt::Key_Home,  Qt::Key_End};
+    for (std::size_t i = 0; i < kBrowseSteps; ++i) {
+        c.browseKeys[i] = new QShortcut(QKeySequence(kKeys[i]), &window);
+    }
 }
 
 }  // namespace
+
+QString WindowTitle(const QString& loadedFile) {
+    const QString name = QStringLiteral("ORSEL Telemetry Decoder");
+    if (loadedFile.isEmpty()) return name;
+    return QFileInfo(loadedFile).fileName() + QStringLiteral(" \u2014 ") + name;
+}
 
 QFont SansFont(int pixelSize, bool bold) {
     QFont font;
@@ -212,7 +239,7 @@ void SetLampColour(QFrame* lamp, const QColor& colour) {
 Form1Controls BuildForm1(QMainWindow& window) {
     Form1Controls c;
     window.setObjectName(QStringLiteral("Form1"));
-    window.setWindowTitle(QStringLiteral("ORSEL Telemetry Decoder"));
+    window.setWindowTitle(WindowTitle({}));
     window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
@@ -231,6 +258,7 @@ Form1Controls BuildForm1(QMainWindow& window) {
     BuildBottomRow(c.central, c);
     BuildWorkElements(c.central, c);
     BuildMenus(window, c);
+    BuildBrowseKeys(window, c);
 
     // Value boxes keep white; everything else shows the window's grey.
     for (QLineEdit* box : c.valueBoxes) SetColours(box, Qt::white, std::nullopt);

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
+#include <QString>
 
 #include "ui/form1_controls.h"
 
@@ -24,6 +25,9 @@ inline const QColor kHighlight{255, 255, 192};  // value box of the chosen chann
 [[nodiscard]] constexpr QRect TwipsRect(int left, int top, int width, int height) {
     return {Twips(left), Twips(top), Twips(width), Twips(height)};
 }
+
+// The main window's title: the program's name, after the name of the file loaded last.
+[[nodiscard]] QString WindowTitle(const QString& loadedFile);
 
 // The window's text face at a pixel size (11 px is 8.25 pt at 96 dpi).
 [[nodiscard]] QFont SansFont(int pixelSize, bool bold = false);

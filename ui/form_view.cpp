@@ -93,6 +93,10 @@ void FormView::showLoading() {
     }
 }
 
+void FormView::showTitle() {
+    m_c.central->window()->setWindowTitle(WindowTitle(m_view.loadedFile));
+}
+
 QImage FormView::clientPicture() {
     m_c.barsToggle->hide();
     m_c.screenshotButton->hide();

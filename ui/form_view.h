@@ -27,6 +27,7 @@ class FormView {
     void showScreenshotButton();
     // The open and export commands, disabled while files load.
     void showLoading();
+    void showTitle();
 
     // The client area as it shows without the "B" and "S" buttons.
     [[nodiscard]] QImage clientPicture();

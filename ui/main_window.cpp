@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -11,7 +12,10 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "core/channel_catalogue.h"
 #include "ui/chart_interaction.h"
@@ -109,6 +113,15 @@ void MainWindow::connectSignals() {
     }
     connect(m_c.recordBrowser, &QScrollBar::valueChanged, this,
             [model](int position) { model->moveBrowser(position); });
+    for (std::size_t i = 0; i < kBrowseSteps; ++i) {
+        const auto step = static_cast<BrowseStep>(i);
+        connect(m_c.browseKeys[i], &QShortcut::activated, this,
+                [model, step] { model->stepBrowser(step); });
+    }
+    // Value boxes keep the browser's keys for editing; the read-only lines pass them on.
+    for (QLineEdit* box : m_c.valueBoxes) box->installEventFilter(this);
+    m_c.statusLine->installEventFilter(this);
+    m_c.navigationText->installEventFilter(this);
     connect(m_c.barsToggle, &QCheckBox::toggled, this, [model](bool on) { model->setBars(on); });
     connect(m_c.barsToggle, &QCheckBox::clicked, this, [model] { model->plotSelectedChannel(); });
 
@@ -154,7 +167,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QCoreApplication::quit();
 }
 
+bool MainWindow::isBrowseKey(const QKeyEvent& key) const {
+    const QKeySequence pressed(key.keyCombination());
+    return std::any_of(m_c.browseKeys.begin(), m_c.browseKeys.end(),
+                       [&](const QShortcut* shortcut) { return shortcut->key() == pressed; });
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && isBrowseKey(*static_cast<QKeyEvent*>(event))) {
+        // Accepted, the key goes to the widget; ignored, the browser's shortcut takes it.
+        const bool valueBox = std::find(m_c.valueBoxes.begin(), m_c.valueBoxes.end(), watched) !=
+                              m_c.valueBoxes.end();
+        event->setAccepted(valueBox);
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         const int index = m_c.channelGroup->id(qobject_cast<QAbstractButton*>(watched));

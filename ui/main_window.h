@@ -9,6 +9,8 @@
 #include "ui/form1_controls.h"
 #include "ui/platform.h"
 
+class QKeyEvent;
+
 namespace orsel {
 
 class ChartInteraction;
@@ -51,6 +53,7 @@ class MainWindow : public QMainWindow {
     void loadSettings();
     void createParts();
     void connectSignals();
+    [[nodiscard]] bool isBrowseKey(const QKeyEvent& key) const;
 
     Platform m_platform;
     std::unique_ptr<FileChooser> m_ownFiles;

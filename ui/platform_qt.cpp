@@ -13,6 +13,7 @@ FileSelection QtFileChooser::chooseFiles(const FileDialogSetup& setup) {
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters(setup.filters);
     if (!setup.filters.isEmpty()) dialog.selectNameFilter(setup.filters.front());
+    if (!setup.folder.isEmpty()) dialog.setDirectory(setup.folder);
     FileSelection selection;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return selection;
     selection.paths = dialog.selectedFiles();

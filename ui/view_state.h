@@ -38,6 +38,7 @@ struct ViewState {
 
     QString lastOpenedPath;  // input file loaded last; empty until a file is opened
     bool loading = false;    // files are loading: opening and exporting wait
+    QString loadedFile;      // the file opened last by an open command (the title names it)
     QStringList fileList;    // input files of the last confirmed selection, in load order
 };
 

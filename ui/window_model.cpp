@@ -1,6 +1,9 @@
 #include "ui/window_model.h"
 
 #include <QApplication>
+#include <QFileInfo>
+
+#include <algorithm>
 
 #include "core/channel_catalogue.h"
 #include "ui/console_log.h"
@@ -63,6 +66,25 @@ void WindowModel::showRecord(int n) {
 void WindowModel::moveBrowser(int position) {
     m_view.browserPosition = position;
     refreshBrowser();
+}
+
+void WindowModel::stepBrowser(BrowseStep step) {
+    const int page = std::max(10, m_telemetry.store.count() / 10);
+    const int at = m_view.browserPosition;
+    switch (step) {
+        case BrowseStep::Previous:
+            return setBrowserPosition(at - 1);
+        case BrowseStep::Next:
+            return setBrowserPosition(at + 1);
+        case BrowseStep::PageBack:
+            return setBrowserPosition(at - page);
+        case BrowseStep::PageForward:
+            return setBrowserPosition(at + page);
+        case BrowseStep::First:
+            return setBrowserPosition(1);
+        case BrowseStep::Last:
+            return setBrowserPosition(m_view.browserMaximum);
+    }
 }
 
 void WindowModel::showNavigation() {
@@ -192,8 +214,15 @@ void WindowModel::showFileList(const QStringList& files) {
     m_view.fileList = files;
 }
 
+QString WindowModel::dialogFolder() const {
+    if (m_view.loadedFile.isEmpty()) return {};
+    return QFileInfo(m_view.loadedFile).absolutePath();
+}
+
 void WindowModel::openingFile(const QString& path) {
     m_view.lastOpenedPath = path;
+    m_view.loadedFile = path;
+    m_form.showTitle();
     setStatus(path);
 }
 

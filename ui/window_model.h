@@ -40,6 +40,9 @@ class WindowModel final : public StatusLine,
     void showRecord(int n);
     // The user moved the browser.
     void moveBrowser(int position);
+    // A browser key: one record, a page of 10 or a tenth of the records (whichever is more),
+    // or the first or last position.
+    void stepBrowser(BrowseStep step);
     // Navigation text and the record at the browser's position.
     void refreshBrowser();
     // A channel choice: frame caption, navigation text, highlight, chart; a channel other
@@ -73,6 +76,7 @@ class WindowModel final : public StatusLine,
     // LoadingWindow
     void prepareForLoad() override;
     void showFileList(const QStringList& files) override;
+    [[nodiscard]] QString dialogFolder() const override;
     void openingFile(const QString& path) override;
     void showUnreadFiles(const QString& text) override;
     void setLoading(bool loading) override;

@@ -10,6 +10,7 @@ namespace orsel {
 // What an open command asks of its file dialog.
 struct FileDialogSetup {
     QStringList filters;  // "Description (*.ext)" entries; the first is chosen at the start
+    QString folder;       // where the dialog opens; empty for its own choice
 };
 
 // The dialog's answer: full paths, a cancel, or a selection too long to hand back.

@@ -40,7 +40,9 @@ QString UnreadFilesText(const QString& path, const QString& reason, int more) {
 
 OpenOutcome RunOpenCommand(OpenKind kind, FileChooser& chooser, OpenCommandHost& host,
                            LoadObserver& observer) {
-    const FileSelection selection = chooser.chooseFiles(DialogSetupFor(kind));
+    FileDialogSetup setup = DialogSetupFor(kind);
+    setup.folder = host.dialogFolder();
+    const FileSelection selection = chooser.chooseFiles(setup);
     if (selection.outcome == FileSelection::Outcome::Cancelled) return OpenOutcome::Cancelled;
     if (selection.outcome == FileSelection::Outcome::TooLong) return OpenOutcome::TooManyFiles;
     // Only a confirmed selection replaces what the window holds.

@@ -19,6 +19,8 @@ enum class OpenKind { Kiss, Satnogs };
 class OpenCommandHost {
   public:
     virtual ~OpenCommandHost() = default;
+    // Where the file dialog opens: the folder of the file opened last (empty at first).
+    [[nodiscard]] virtual QString dialogFolder() const = 0;
     // Once a selection is confirmed: channel captions again, value boxes blank, store and
     // console empty.
     virtual void prepareForLoad() = 0;

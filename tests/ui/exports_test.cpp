@@ -95,6 +95,14 @@ class ExportsTest : public WindowTestBase {
         QCOMPARE(ReadAll(path(QStringLiteral("orsel.tlm"))).count("\r\n"), 15);
     }
 
+    void shortcutsWriteTheExports() {
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        QTest::keyClick(&window(), Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(status(), QStringLiteral("orsel.csv has been written"));
+        QTest::keyClick(c().valueBoxes[0], Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(status(), QStringLiteral("orsel.tlm has been written"));
+    }
+
     void csvNeverReplacesItsInput() {
         const QString input = path(QStringLiteral("pass1.csv"));
         WriteFile(input, "2022-02-04 13:05:09|8A00\r\n");

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -38,6 +39,8 @@ class MainWindowTest : public WindowTestBase {
     void layoutHasEveryControlAtItsPlace() {
         QCOMPARE(window().objectName(), QStringLiteral("Form1"));
         QCOMPARE(window().windowTitle(), QStringLiteral("ORSEL Telemetry Decoder"));
+        QCOMPARE(WindowTitle(QStringLiteral("/data/pass150.kss")),
+                 QStringLiteral("pass150.kss \u2014 ORSEL Telemetry Decoder"));
         QCOMPARE(c().central->size(), QSize(696, 566));
         QCOMPARE(c().channelGroup->buttons().size(), 24);
         // Cell of channel 23: row 7, column 2.
@@ -59,9 +62,17 @@ class MainWindowTest : public WindowTestBase {
                                  "WriteCSVFile", "WriteTLMFile", "MnuInfo"}) {
             QVERIFY2(window().findChild<QAction*>(QString::fromLatin1(name)), name);
         }
-        QCOMPARE(c().fileMenu->title(), QStringLiteral("File"));
-        QCOMPARE(c().tlmFileMenu->title(), QStringLiteral("TLM File"));
-        QCOMPARE(c().infoAction->text(), QStringLiteral("Info"));
+        // Alt+F, Alt+T and Alt+I open the menus; the commands have the usual shortcuts.
+        QCOMPARE(c().fileMenu->title(), QStringLiteral("&File"));
+        QCOMPARE(c().tlmFileMenu->title(), QStringLiteral("&TLM File"));
+        QCOMPARE(c().infoAction->text(), QStringLiteral("&Info"));
+        const std::pair<QAction*, const char*> shortcuts[] = {
+            {c().openKissFileAction, "Ctrl+O"}, {c().openServerLogAction, "Ctrl+Shift+O"},
+            {c().exitAction, "Ctrl+Q"},         {c().writeCsvAction, "Ctrl+E"},
+            {c().writeTlmAction, "Ctrl+T"},
+        };
+        for (const auto& [action, keys] : shortcuts)
+            QCOMPARE(action->shortcut(), QKeySequence(QString::fromLatin1(keys)));
         // Work elements lie beyond the client area and are never shown.
         QVERIFY(c().console->x() >= 696 && c().console->isHidden());
         QVERIFY(c().screenshotCanvas->isHidden());
@@ -133,6 +144,69 @@ class MainWindowTest : public WindowTestBase {
         c().channelButtons[2]->click();
         QCOMPARE(base(23), QColor(Qt::white));
         QCOMPARE(c().channelGroup->checkedId(), 2);
+    }
+
+    void keyboardBrowsesWhereverFocusIsNotInAValueBox() {
+        window().show();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        decode(150);  // a page is 15 records
+        c().channelButtons[4]->click();
+        const auto press = [](QWidget* focus, Qt::Key key) {
+            focus->setFocus();
+            QTest::keyClick(focus, key);
+        };
+        const auto position = [this] { return window().model().view().browserPosition; };
+        QWidget* channel = c().channelButtons[4];
+        press(channel, Qt::Key_Right);
+        QCOMPARE(position(), 2);
+        QCOMPARE(c().recordBrowser->value(), 2);
+        QCOMPARE(c().navigationText->text(), QStringLiteral("#2 / 150"));
+        QCOMPARE(c().valueBoxes[1]->text(), QStringLiteral("2"));
+        QCOMPARE(window().model().view().selectedChannel, 4);  // the channel stays
+        press(channel, Qt::Key_PageDown);
+        QCOMPARE(position(), 17);
+        press(c().recordBrowser, Qt::Key_End);
+        QCOMPARE(position(), 150);
+        press(c().statusLine, Qt::Key_PageDown);  // no further than the last
+        QCOMPARE(position(), 150);
+        press(c().statusLine, Qt::Key_PageUp);
+        QCOMPARE(position(), 135);
+        press(c().navigationText, Qt::Key_Left);
+        QCOMPARE(position(), 134);
+        press(c().barsToggle, Qt::Key_Home);
+        QCOMPARE(position(), 1);
+        press(channel, Qt::Key_Left);
+        QCOMPARE(position(), 1);
+
+        // In a value box the keys edit the text.
+        QLineEdit* box = c().valueBoxes[3];
+        press(box, Qt::Key_End);
+        press(box, Qt::Key_Left);
+        press(box, Qt::Key_PageDown);
+        QCOMPARE(position(), 1);
+        QCOMPARE(box->cursorPosition(), box->text().size() - 1);
+
+        // Fewer than 100 records: a page is 10.
+        m_h = std::make_unique<WindowHarness>();
+        window().show();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        decode(30);
+        press(c().channelButtons[0], Qt::Key_PageDown);
+        QCOMPARE(position(), 11);
+    }
+
+    void chartFrameAndBarsToggleShowTheirGround() {
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        // Inside the chart frame's border, beside the chart: the window's grey.
+        const QImage frame = c().chartFrame->grab().toImage();
+        QCOMPARE(QColor(frame.pixel(4, frame.height() / 2)), QColor(240, 240, 240));
+        QCOMPARE(QColor(frame.pixel(frame.width() - 5, frame.height() / 2)), QColor(240, 240, 240));
+        // "B" stands on the button face, not on the chart's white.
+        const QImage toggle = c().barsToggle->grab().toImage();
+        const QColor face = c().barsToggle->palette().color(QPalette::Button);
+        QVERIFY(face != QColor(Qt::white));
+        QCOMPARE(QColor(toggle.pixel(toggle.width() - 1, toggle.height() / 2)), face);
     }
 
     void selectChannelClearsOtherMarks() {

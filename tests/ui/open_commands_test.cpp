@@ -1,5 +1,6 @@
 #include <qcustomplot.h>
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -121,6 +122,8 @@ class OpenCommandsTest : public WindowTestBase {
         c().openKissFileAction->trigger();
         const Shown before = shown();
         QCOMPARE(before.records, 2);
+        QCOMPARE(window().windowTitle(),
+                 QStringLiteral("pass150.kss \u2014 ORSEL Telemetry Decoder"));
 
         fakes().files.next = {};  // cancel
         c().openKissFileAction->trigger();
@@ -137,12 +140,27 @@ class OpenCommandsTest : public WindowTestBase {
         QVERIFY(!fakes().messages.shown[0].icon);
         QVERIFY(fakes().messages.shown[0].title.isEmpty());
         QVERIFY(shown() == before);
+        QCOMPARE(window().windowTitle(),
+                 QStringLiteral("pass150.kss \u2014 ORSEL Telemetry Decoder"));
 
         // The export still writes every record.
         c().writeCsvAction->trigger();
         QFile csv(dir() + QStringLiteral("/pass150.csv"));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         QCOMPARE(csv.readAll().count("\r\n"), 3);
+    }
+
+    void dialogOpensInTheFolderOfTheFileOpenedLast() {
+        QVERIFY(QDir(dir()).mkdir(QStringLiteral("logs")));
+        const QString log = kissLog(QStringLiteral("logs/a.kss"), 1, 0);
+        fakes().files.choose({log});
+        c().openKissFileAction->trigger();
+        fakes().files.next = {};
+        c().openServerLogAction->trigger();
+        const auto& shown = fakes().files.shown;
+        QCOMPARE(shown.size(), std::size_t{2});
+        QVERIFY(shown[0].folder.isEmpty());
+        QCOMPARE(shown[1].folder, dir() + QStringLiteral("/logs"));
     }
 
     void receptionTimeCarriesOverWithinASelectionOnly() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts the window program on a virtual X server, finds its window by title, asks it to
-# close as a window manager would (WM_DELETE_WINDOW) and expects a clean exit.
+# Starts the window program on a virtual X server, finds its window by the program's name in its
+# title, asks it to close as a window manager would (WM_DELETE_WINDOW) and expects a clean exit.
 set -euo pipefail
 program=$1
 if [ -z "${ORSEL_SMOKE_INNER:-}" ]; then
@@ -13,7 +13,7 @@ unset QT_QPA_PLATFORM
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 
-window=$(timeout 20 xdotool search --sync --name '^ORSEL Telemetry Decoder$' | head -n 1)
+window=$(timeout 20 xdotool search --sync --name 'ORSEL Telemetry Decoder' | head -n 1)
 [ -n "$window" ] || { echo "window not found"; exit 1; }
 echo "found window $window"
 
