@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes a KISS log of N frames in the daily-log form (a text timestamp record before each
-frame) for the end-to-end benchmark of orsel-decode.
+"""Writes a KISS log of N frames in the daily-log form for the end-to-end benchmark of
+orsel-decode: a text timestamp record before every EVERY frames (1: before each frame, as the
+live client logs them).
 
-Usage: make_kiss_log.py OUT [FRAMES]   (FRAMES defaults to 1,000,000)
+Usage: make_kiss_log.py OUT [FRAMES [EVERY]]   (FRAMES defaults to 1,000,000, EVERY to 1)
 """
 import sys
 
@@ -14,6 +15,7 @@ def escape(data):
 def main():
     out_path = sys.argv[1]
     frames = int(sys.argv[2]) if len(sys.argv) > 2 else 1_000_000
+    every = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     # 256 distinct frames, reused in turn; each a different stamp and values.
     bodies = []
     for k in range(256):
@@ -26,7 +28,9 @@ def main():
             second, millis = divmod(i, 1000)
             stamp = "2022-02-04 %02d:%02d:%02d.%03d UTC" % (
                 second // 3600 % 24, second // 60 % 60, second % 60, millis)
-            chunk.append(b"\xc0\x09" + stamp.encode() + b"\xc0" + bodies[i % 256])
+            if i % every == 0:
+                chunk.append(b"\xc0\x09" + stamp.encode() + b"\xc0")
+            chunk.append(bodies[i % 256])
             if len(chunk) == 10000:
                 out.write(b"".join(chunk))
                 chunk = []

@@ -14,6 +14,7 @@
 #include "cli/tcp_stream.h"
 #include "config/app_paths.h"
 #include "core/frame_decoder.h"
+#include "core/write_all.h"
 #include "export/csv_writer.h"
 #include "sources/live_receiver.h"
 
@@ -35,9 +36,10 @@ class LiveCsvOutput {
     // Writes what is pending; false with the reason when the output cannot take it (a full
     // disk, a closed pipe).
     [[nodiscard]] bool flush(std::string& error) {
-        const bool ok = WriteAll(m_fd, m_pending, error);
+        const int e = WriteAll(m_fd, m_pending);
         m_pending.clear();
-        return ok;
+        if (e != 0) error = std::strerror(e);
+        return e == 0;
     }
 
   private:

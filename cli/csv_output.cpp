@@ -2,9 +2,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
 #include <cstring>
+
+#include "core/write_all.h"
 
 namespace orsel::cli {
 
@@ -14,19 +15,6 @@ char EnvironmentDecimalSeparator() {
     if (conv == nullptr || conv->decimal_point == nullptr) return '.';
     const char* point = conv->decimal_point;
     return std::strlen(point) == 1 ? point[0] : '.';
-}
-
-bool WriteAll(int fd, std::string_view bytes, std::string& error) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = std::strerror(n < 0 ? errno : EIO);
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 CsvOutput::CsvOutput(const std::optional<std::filesystem::path>& path, CsvFormat format)
@@ -50,7 +38,7 @@ bool CsvOutput::flush() {
     if (m_file) {
         if (!m_file->write(m_buffer)) m_error = m_file->error();
     } else {
-        (void)WriteAll(STDOUT_FILENO, m_buffer, m_error);
+        if (const int e = WriteAll(STDOUT_FILENO, m_buffer); e != 0) m_error = std::strerror(e);
     }
     m_buffer.clear();
     return m_error.empty();

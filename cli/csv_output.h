@@ -16,9 +16,6 @@ namespace orsel::cli {
 // the locale's separator is not a single byte.
 [[nodiscard]] char EnvironmentDecimalSeparator();
 
-// Writes all of `bytes` to the descriptor; false with the reason otherwise.
-[[nodiscard]] bool WriteAll(int fd, std::string_view bytes, std::string& error);
-
 // CSV lines collected in a large buffer and written in blocks, to standard output or to a
 // file that replaces OUT only when finish() succeeds.
 class CsvOutput {

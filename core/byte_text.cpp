@@ -4,23 +4,20 @@ namespace orsel {
 
 namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, char a, char b) {
-    return text.size() >= 2 && (text[0] == a) &&
-           (text[1] == b || text[1] == static_cast<char>(b - 'A' + 'a'));
-}
 }  // namespace
 
 void AppendHexByte(std::string& out, std::uint8_t b) {
     out.push_back(kHexDigits[b >> 4]);
     out.push_back(kHexDigits[b & 0x0F]);
+}
+
+void AppendHexText(std::string& out, std::span<const std::uint8_t> bytes) {
+    std::size_t at = out.size();
+    out.resize(at + 2 * bytes.size());
+    for (const std::uint8_t b : bytes) {
+        out[at++] = kHexDigits[b >> 4];
+        out[at++] = kHexDigits[b & 0x0F];
+    }
 }
 
 std::string HexByteText(std::uint8_t b) {
@@ -36,12 +33,10 @@ std::string BinaryByteText(std::uint8_t b) {
 }
 
 std::int32_t ParseHex(std::string_view text) {
-    if (StartsWithIgnoringCase(text, '0', 'X') || StartsWithIgnoringCase(text, '&', 'H')) {
-        text.remove_prefix(2);
-    }
+    if (text.size() >= 2 && IsHexPrefix(text[0], text[1])) text.remove_prefix(2);
     std::uint32_t value = 0;
     for (char c : text) {
-        const int digit = HexValue(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0) break;
         value = (value << 4) | static_cast<std::uint32_t>(digit);
     }

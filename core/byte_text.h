@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -8,13 +10,50 @@ namespace orsel {
 
 // "0A", "C0": two upper-case hexadecimal digits.
 [[nodiscard]] std::string HexByteText(std::uint8_t b);
-// Appends the two digits of HexByteText(b) to out (the hot path of console lines).
+// Appends the two digits of HexByteText(b) to out.
 void AppendHexByte(std::string& out, std::uint8_t b);
+// Appends HexByteText of every byte, without separators (the hot path of console lines).
+void AppendHexText(std::string& out, std::span<const std::uint8_t> bytes);
 // "00000101": eight binary digits, most significant bit first.
 [[nodiscard]] std::string BinaryByteText(std::uint8_t b);
+
+namespace detail {
+constexpr std::array<std::int8_t, 256> MakeHexDigitTable() {
+    std::array<std::int8_t, 256> t{};
+    for (auto& v : t) v = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c) {
+        t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
+        t[static_cast<std::size_t>(c - 'A' + 'a')] = static_cast<std::int8_t>(c - 'A' + 10);
+    }
+    return t;
+}
+inline constexpr auto kHexDigitValues = MakeHexDigitTable();
+}  // namespace detail
+
+// The value of a hexadecimal digit of either case, or -1 for any other character.
+[[nodiscard]] inline int HexDigitValue(char c) {
+    return detail::kHexDigitValues[static_cast<unsigned char>(c)];
+}
+
 // A hexadecimal text, with or without a "0x" or "&H" prefix, read up to its first
 // non-digit; no digit gives 0. Longer texts wrap modulo 2^32 (FFFFFFFF gives -1).
 [[nodiscard]] std::int32_t ParseHex(std::string_view text);
+// True for "0x", "0X", "&h" and "&H".
+[[nodiscard]] inline bool IsHexPrefix(char a, char b) {
+    return (a == '0' && (b == 'x' || b == 'X')) || (a == '&' && (b == 'h' || b == 'H'));
+}
+// ParseHex of the one- or two-character text `a b` (b == '\0': `a` alone), without building
+// the text (inline: the SatNOGS reader calls it for every byte).
+[[nodiscard]] inline std::uint8_t ParseHexPair(char a, char b) {
+    if (IsHexPrefix(a, b)) return 0;
+    const int high = HexDigitValue(a);
+    if (high < 0) return 0;
+    const int low = HexDigitValue(b);
+    return static_cast<std::uint8_t>(low < 0 ? high : high * 16 + low);
+}
+
 // The text followed by spaces up to `width` characters (UTF-8 code points); never cut.
 [[nodiscard]] std::string PadRight(std::string_view text, int width);
 

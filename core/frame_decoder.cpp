@@ -3,9 +3,8 @@
 #include "core/channel_catalogue.h"
 
 #include <array>
-#include <bit>
-#include <cstring>
 #include <string>
+#include <utility>
 
 namespace orsel {
 
@@ -51,21 +50,41 @@ void BuildObcTime(std::string& out, FieldSpan bytes) {
     out.assign(text, p);
 }
 
-// Channels 1 to 23 are 16-bit little-endian fields, one after another from this position.
-constexpr int kFirstInt16Position = 16;
-constexpr bool Int16ChannelsAreContiguous() {
-    for (std::size_t j = 1; j < kChannelCount; ++j) {
-        const int p = kChannels[j].position;
-        if (kChannels[j].encoding != Encoding::Int16LE ||
-            p != kFirstInt16Position + 2 * static_cast<int>(j - 1)) {
+// The value of a field that lies within the field bytes, read as its encoding says.
+template <Encoding E>
+double ReadField(FieldSpan fields, std::size_t at) {
+    if constexpr (E == Encoding::SignedByteTenths) {
+        return static_cast<std::int8_t>(fields[at]) / 10.0;
+    } else {
+        return static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(fields[at] | fields[at + 1] << 8));
+    }
+}
+
+constexpr int FieldWidth(Encoding e) {
+    return e == Encoding::SignedByteTenths ? 1 : 2;
+}
+
+constexpr bool ChannelsLieInTheFieldBytes() {
+    for (const ChannelInfo& c : kChannels) {
+        if (c.position < kFirstFieldPosition ||
+            c.position + FieldWidth(c.encoding) - 1 > kLastFieldPosition) {
             return false;
         }
     }
-    return kFirstInt16Position + 2 * (kChannelCount - 1) - 1 == kLastFieldPosition &&
-           kChannels[0].position == 14 && kFirstFieldPosition == 8;
+    return true;
 }
-static_assert(Int16ChannelsAreContiguous());
+static_assert(ChannelsLieInTheFieldBytes());
 static_assert(kLastFieldPosition <= FrameBuffer::kSize);
+
+// Every channel as the catalogue describes it, expanded at compile time so that each one is
+// a fixed load and conversion.
+template <std::size_t... J>
+void ReadChannels(std::array<double, kChannelCount>& values, FieldSpan fields,
+                  std::index_sequence<J...>) {
+    ((values[J] = ReadField<kChannels[J].encoding>(fields, FieldIndex(kChannels[J].position))),
+     ...);
+}
 
 // The field bytes of the frame in the buffer, which holds every position of them.
 FieldSpan BufferFields(const FrameBuffer& buffer) {
@@ -81,23 +100,16 @@ std::string_view FrameText(std::span<const std::uint8_t> frame) {
 }
 
 double FieldValue(FieldSpan fields, int channel) {
-    if (channel == 0) return static_cast<std::int8_t>(fields[FieldIndex(14)]) / 10.0;
-    const std::size_t p = FieldIndex(kFirstInt16Position + 2 * (channel - 1));
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(fields[p] | fields[p + 1] << 8));
+    const ChannelInfo& c = kChannels[static_cast<std::size_t>(channel)];
+    const std::size_t at = FieldIndex(c.position);
+    return c.encoding == Encoding::SignedByteTenths
+               ? ReadField<Encoding::SignedByteTenths>(fields, at)
+               : ReadField<Encoding::Int16LE>(fields, at);
 }
 
 void DecodeFields(TelemetryRecord& out, FieldSpan fields) {
     BuildObcTime(out.obcTime, fields);
-    out.values[0] = FieldValue(fields, 0);
-    std::array<std::int16_t, kChannelCount - 1> raw;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(raw.data(), fields.data() + FieldIndex(kFirstInt16Position), sizeof raw);
-        for (std::size_t j = 0; j < raw.size(); ++j) out.values[j + 1] = raw[j];
-    } else {
-        for (int j = 1; j < kChannelCount; ++j) {
-            out.values[static_cast<std::size_t>(j)] = FieldValue(fields, j);
-        }
-    }
+    ReadChannels(out.values, fields, std::make_index_sequence<kChannelCount>{});
 }
 
 void DecodeInto(TelemetryRecord& out, FrameBuffer& buffer, std::span<const std::uint8_t> frame,

@@ -1,5 +1,7 @@
 #include "export/csv_writer.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,53 +14,72 @@ namespace orsel {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+// The longest on-board time the decoder writes ("2255/255/255 255:255:255"); a longer text
+// takes the general path.
+constexpr std::size_t kMaxObcTime = 24;
 
-// Up to this magnitude a value whose tenths come out whole is within 1e-7 of those tenths,
-// far from any rounding boundary of two decimals.
-constexpr double kFastLimit = 1e9;
+// Up to this magnitude the tenths of a value have at most eight digits, and a value whose
+// tenths come out whole is within 1e-7 of those tenths, far from any rounding boundary of two
+// decimals: the fast path below writes what the general one would.
+constexpr double kFastLimit = 1e7;
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// Four decimal digits of each number below 10,000 as values 0..9, the most significant in
+// the lowest byte (memory order on the little-endian machines the fast path runs on).
+struct FourDigitTable {
+    std::uint32_t digits[10000];
+    constexpr FourDigitTable() : digits{} {
+        for (std::uint32_t v = 0; v < 10000; ++v) {
+            digits[v] = (v / 1000) | (v / 100 % 10) << 8 | (v / 10 % 10) << 16 | (v % 10) << 24;
+        }
+    }
+};
+constexpr FourDigitTable kFourDigits;
 
-int DigitCount(std::uint32_t v) {
-    int n = 1;
-    for (; v >= 100; v /= 100) n += 2;
-    return v >= 10 ? n + 1 : n;
+// The eight decimal digits of v < 10^8 in the same layout: two table reads instead of a
+// division per digit.
+std::uint64_t EightDigits(std::uint32_t v) {
+    return kFourDigits.digits[v / 10000] | std::uint64_t{kFourDigits.digits[v % 10000]} << 32;
 }
 
-// Writes v's digits so that they end just before `end`.
-void PutDigitsBefore(char* end, std::uint32_t v) {
-    for (; v >= 100; v /= 100) {
-        end -= 2;
-        std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
-    }
-    if (v >= 10) {
-        std::memcpy(end - 2, kDigitPairs + 2 * v, 2);
-    } else {
-        end[-1] = static_cast<char>('0' + v);
-    }
+// The value in tenths, when it is a whole number of tenths within the fast path's limit
+// (and not -0); false otherwise. Written without early exits, so that a line's 24 checks
+// run side by side.
+bool WholeTenths(double value, std::int32_t& tenths) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    const double scaled = std::fabs(value) < kFastLimit ? value * 10.0 : 0.5;
+    tenths = static_cast<std::int32_t>(scaled);
+    return static_cast<double>(tenths) == scaled && !(tenths == 0 && std::signbit(value));
 }
 
-// The fast path for values that are whole tenths (every decoded channel value is); writes
-// into `out` and returns the length, or 0 when the value needs the general path.
+// The text of a number of tenths with two decimals, followed by ';' ("-12.80;"): written to
+// `out` (12 bytes of room: whole words are stored), the length returned. Branch-free but for
+// the sign, so values of varying lengths cost the same.
+std::size_t PutTenths(std::int32_t tenths, char sep, char* out) {
+    const bool negative = tenths < 0;
+    const std::uint32_t magnitude =
+        negative ? 0u - static_cast<std::uint32_t>(tenths) : static_cast<std::uint32_t>(tenths);
+    const std::uint32_t whole = magnitude / 10;
+    const std::uint64_t digits = EightDigits(whole);
+    // Leading zeros are dropped; "0" stays for a value below 1.
+    const int zeros = digits == 0 ? 7 : std::countr_zero(digits) / 8;
+    const std::uint64_t text = (digits + 0x3030303030303030ULL) >> (8 * zeros);
+    char* p = out;
+    *p = '-';
+    p += negative;
+    std::memcpy(p, &text, 8);
+    p += 8 - zeros;
+    const std::uint32_t tail = static_cast<unsigned char>(sep) |
+                               ('0' + (magnitude - 10 * whole)) << 8 | std::uint32_t{'0'} << 16 |
+                               std::uint32_t{';'} << 24;
+    std::memcpy(p, &tail, 4);
+    return static_cast<std::size_t>(p + 4 - out);
+}
+
+// The fast path for one value, ';' included; 0 when the value needs the general path.
 std::size_t FormatTenths(double value, char sep, char* out) {
-    if (!(std::fabs(value) < kFastLimit)) return 0;
-    const double tenths = value * 10.0;
-    const auto t = static_cast<std::int64_t>(tenths);
-    if (static_cast<double>(t) != tenths || (t == 0 && std::signbit(value))) return 0;
-    const bool negative = t < 0;
-    // Below 1e10 in magnitude: the whole part fits 32 bits.
-    const auto magnitude = static_cast<std::uint64_t>(negative ? -t : t);
-    const auto whole = static_cast<std::uint32_t>(magnitude / 10);
-    const std::size_t n = (negative ? 1u : 0u) + static_cast<std::size_t>(DigitCount(whole)) + 3;
-    out[n - 1] = '0';
-    out[n - 2] = static_cast<char>('0' + magnitude % 10);
-    out[n - 3] = sep;
-    PutDigitsBefore(out + n - 3, whole);
-    if (negative) out[0] = '-';
-    return n;
+    std::int32_t t;
+    if (!WholeTenths(value, t)) return 0;
+    return PutTenths(t, sep, out);
 }
 
 }  // namespace
@@ -66,6 +87,7 @@ std::size_t FormatTenths(double value, char sep, char* out) {
 void AppendFixed2(std::string& out, double value, char decimalSeparator) {
     char buf[400];
     std::size_t n = FormatTenths(value, decimalSeparator, buf);
+    if (n != 0) --n;  // without its ';'
     if (n == 0) {
         // Locale-independent and correctly rounded; "." becomes the separator.
         const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
@@ -94,24 +116,23 @@ std::string CsvHeader(const CsvFormat& format) {
 }
 
 void AppendCsvRecord(std::string& out, const TelemetryRecord& record, const CsvFormat& format) {
-    // The 24 values go into one stack buffer first: one append per line on the hot path.
-    char line[kChannelCount * 24];
-    std::size_t used = 0;
-    bool fast = true;
-    for (const double v : record.values) {
-        const std::size_t n = FormatTenths(v, format.decimalSeparator, line + used);
-        if (n == 0) {
-            fast = false;
-            break;
-        }
-        used += n;
-        line[used++] = ';';
-    }
-    out += record.obcTime;
-    out.push_back(';');
+    // Every decoded value is a whole number of tenths: checked for all values first, then the
+    // line up to its last value is put together in a stack buffer and appended at once.
+    std::int32_t tenths[kChannelCount];
+    bool fast = record.obcTime.size() <= kMaxObcTime;
+    for (std::size_t j = 0; j < kChannelCount; ++j)
+        fast &= WholeTenths(record.values[j], tenths[j]);
     if (fast) {
-        out.append(line, used);
+        char line[kMaxObcTime + 1 + kChannelCount * 12 + 4];
+        char* p = line;
+        std::memcpy(p, record.obcTime.data(), record.obcTime.size());
+        p += record.obcTime.size();
+        *p++ = ';';
+        for (const std::int32_t t : tenths) p += PutTenths(t, format.decimalSeparator, p);
+        out.append(line, static_cast<std::size_t>(p - line));
     } else {
+        out += record.obcTime;
+        out.push_back(';');
         for (const double v : record.values) {
             AppendFixed2(out, v, format.decimalSeparator);
             out.push_back(';');

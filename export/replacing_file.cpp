@@ -10,6 +10,8 @@
 #include <random>
 #include <system_error>
 
+#include "core/write_all.h"
+
 namespace orsel {
 
 namespace {
@@ -76,17 +78,9 @@ void ReplacingFile::discard() {
 
 bool ReplacingFile::write(std::string_view bytes) {
     if (!good()) return false;
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(m_fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (const int e = WriteAll(m_fd, bytes); e != 0) {
+        fail(e);
+        return false;
     }
     return true;
 }

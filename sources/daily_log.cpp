@@ -1,13 +1,12 @@
 #include "sources/daily_log.h"
 
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "core/write_all.h"
 #include "sources/kiss_framing.h"
 
 namespace orsel {
@@ -45,28 +44,9 @@ DailyLogResult AppendDailyLog(const std::filesystem::path& folder,
         return result;
     }
     const std::string record = TimestampRecord(result.rxTime);
-    iovec parts[2] = {{const_cast<char*>(record.data()), record.size()},
-                      {const_cast<std::uint8_t*>(bytes.data()), bytes.size()}};
-    const std::size_t total = record.size() + bytes.size();
-    std::size_t written = 0;
-    int writeErrno = 0;
-    while (written < total) {
-        const ssize_t n = ::writev(fd, parts, 2);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            writeErrno = n < 0 ? errno : EIO;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-        // A short write: go on after what was taken.
-        auto consumed = static_cast<std::size_t>(n);
-        for (iovec& part : parts) {
-            const std::size_t take = std::min(consumed, part.iov_len);
-            part.iov_base = static_cast<char*>(part.iov_base) + take;
-            part.iov_len -= take;
-            consumed -= take;
-        }
-    }
+    const std::string_view parts[2] = {record,
+                                       {reinterpret_cast<const char*>(bytes.data()), bytes.size()}};
+    const int writeErrno = WriteAll(fd, parts);
     const int closeErrno = ::close(fd) == 0 ? 0 : errno;
     if (writeErrno != 0) {
         result.error = std::strerror(writeErrno);

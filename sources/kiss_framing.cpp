@@ -4,22 +4,37 @@ namespace orsel {
 
 void KissUnescapeInto(std::span<const std::uint8_t> escaped, Bytes& out) {
     out.resize(escaped.size());
-    const std::size_t n = escaped.size();
-    std::size_t o = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint8_t b = escaped[i];
-        if (b == kFesc && i + 1 < n) {
-            if (escaped[i + 1] == kTfend) {
-                b = kFend;
-                ++i;
-            } else if (escaped[i + 1] == kTfesc) {
-                b = kFesc;
-                ++i;
-            }
+    const std::uint8_t* in = escaped.data();
+    const std::uint8_t* const end = in + escaped.size();
+    std::uint8_t* o = out.data();
+    // Escapes are rare: copy the runs between them whole.
+    while (in < end) {
+        const auto* fesc = static_cast<const std::uint8_t*>(
+            std::memchr(in, kFesc, static_cast<std::size_t>(end - in)));
+        const std::uint8_t* const runEnd = fesc != nullptr ? fesc : end;
+        std::memcpy(o, in, static_cast<std::size_t>(runEnd - in));
+        o += runEnd - in;
+        in = runEnd;
+        if (fesc == nullptr) break;
+        std::uint8_t b = kFesc;
+        if (in + 1 < end && in[1] == kTfend) {
+            b = kFend;
+            ++in;
+        } else if (in + 1 < end && in[1] == kTfesc) {
+            ++in;
         }
-        out[o++] = b;
+        *o++ = b;
+        ++in;
     }
-    out.resize(o);
+    out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+std::span<const std::uint8_t> KissUnescapeView(std::span<const std::uint8_t> escaped,
+                                               Bytes& scratch) {
+    if (escaped.empty() || std::memchr(escaped.data(), kFesc, escaped.size()) == nullptr)
+        return escaped;
+    KissUnescapeInto(escaped, scratch);
+    return scratch;
 }
 
 Bytes KissUnescape(std::span<const std::uint8_t> escaped) {

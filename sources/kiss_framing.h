@@ -21,6 +21,10 @@ inline constexpr std::uint8_t kTimestampCommand = 0x09;
 [[nodiscard]] Bytes KissUnescape(std::span<const std::uint8_t> escaped);
 // The same into `out` (cleared first), so a caller can reuse one buffer.
 void KissUnescapeInto(std::span<const std::uint8_t> escaped, Bytes& out);
+// The unescaped bytes without a copy where there is nothing to undo: `escaped` itself when it
+// holds no FESC, otherwise KissUnescapeInto(escaped, scratch) and a view of scratch.
+[[nodiscard]] std::span<const std::uint8_t> KissUnescapeView(std::span<const std::uint8_t> escaped,
+                                                             Bytes& scratch);
 
 // Splits a byte stream at FEND into its pieces. Fed bytes in any chunking (a file block by
 // block, a socket read by read), it hands each complete non-empty piece between two FENDs

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "config/time_services.h"
+#include "core/byte_text.h"
 #include "core/frame_decoder.h"
 #include "sources/file_readers.h"
 #include "sources/kiss_framing.h"
@@ -13,17 +14,6 @@ namespace {
 
 constexpr std::size_t kBlockSize = 1 << 18;
 constexpr std::size_t kStreamingPieceLimit = 1 << 20;
-
-// The bytes as HexByteText each, without separators (a console line's payload part).
-void AppendHexText(std::string& out, std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::size_t at = out.size();
-    out.resize(at + 2 * bytes.size());
-    for (const std::uint8_t b : bytes) {
-        out[at++] = kDigits[b >> 4];
-        out[at++] = kDigits[b & 0x0F];
-    }
-}
 
 std::string_view AsText(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -51,9 +41,9 @@ class KissLogWalk {
         : m_rxTime(currentRxTime), m_observer(observer), m_console(observer.wantsConsole()) {}
 
     void piece(std::span<const std::uint8_t> escaped) {
-        KissUnescapeInto(escaped, m_frame);
-        const std::span<const std::uint8_t> payload = std::span(m_frame).subspan(1);
-        if (m_frame[0] == kTimestampCommand) {
+        const std::span<const std::uint8_t> frame = KissUnescapeView(escaped, m_frame);
+        const std::span<const std::uint8_t> payload = frame.subspan(1);
+        if (frame[0] == kTimestampCommand) {
             timestamp(payload);
             return;
         }

@@ -23,7 +23,7 @@ std::string LiveConsoleLine(const LiveFrame& frame) {
     line.append(" | ");
     line.append(std::to_string(frame.payload.size()));
     line.append(" | ");
-    for (const std::uint8_t b : frame.payload) AppendHexByte(line, b);
+    AppendHexText(line, frame.payload);
     return line;
 }
 

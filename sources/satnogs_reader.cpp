@@ -1,4 +1,3 @@
-#include <array>
 #include <cstring>
 #include <string>
 
@@ -16,32 +15,6 @@ constexpr std::size_t kHexStart = 20;  // the 21st character
 constexpr std::size_t kBlock = 1 << 18;
 // Enough of a long line to know its time and whether its hex text can hold a frame.
 constexpr std::size_t kLongPrefix = 4096;
-
-constexpr std::array<std::int8_t, 256> MakeHexTable() {
-    std::array<std::int8_t, 256> t{};
-    for (auto& v : t) v = -1;
-    for (int c = '0'; c <= '9'; ++c)
-        t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
-    for (int c = 'A'; c <= 'F'; ++c) {
-        t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
-        t[static_cast<std::size_t>(c - 'A' + 'a')] = static_cast<std::int8_t>(c - 'A' + 10);
-    }
-    return t;
-}
-constexpr auto kHex = MakeHexTable();
-
-int HexDigit(char c) {
-    return kHex[static_cast<unsigned char>(c)];
-}
-
-// ParseHex of a one- or two-character text, without building the text.
-std::uint8_t PairValue(char a, char b) {
-    if ((a == '0' && (b == 'x' || b == 'X')) || (a == '&' && (b == 'h' || b == 'H'))) return 0;
-    const int high = HexDigit(a);
-    if (high < 0) return 0;
-    const int low = HexDigit(b);
-    return static_cast<std::uint8_t>(low < 0 ? high : high * 16 + low);
-}
 
 // What the reader learns from the forward pass over the line ends.
 struct LineEnds {
@@ -217,8 +190,8 @@ class SatnogsLineHandler {
 void SatnogsHexToBytes(std::string_view hex, std::vector<std::uint8_t>& frame) {
     frame.resize((hex.size() + 1) / 2);
     std::size_t i = 0;
-    for (; i + 1 < hex.size(); i += 2) frame[i / 2] = PairValue(hex[i], hex[i + 1]);
-    if (i < hex.size()) frame[i / 2] = PairValue(hex[i], '\0');
+    for (; i + 1 < hex.size(); i += 2) frame[i / 2] = ParseHexPair(hex[i], hex[i + 1]);
+    if (i < hex.size()) frame[i / 2] = ParseHexPair(hex[i], '\0');
 }
 
 ReadResult ReadSatnogsCsv(ByteInput& input, std::string& currentRxTime, LoadObserver& observer,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,16 @@ TEST(ByteText, Helpers) {
     EXPECT_EQ(HexByteText(0x0A), "0A");
     EXPECT_EQ(HexByteText(0xC0), "C0");
     EXPECT_EQ(HexByteText(255), "FF");
+    std::string hex = "| ";
+    const std::uint8_t bytes[] = {0x00, 0x0A, 0xC0, 0xFF};
+    AppendHexText(hex, bytes);
+    EXPECT_EQ(hex, "| 000AC0FF");
+    for (int c = 0; c < 256; ++c) {
+        const char ch = static_cast<char>(c);
+        const std::string one(1, ch);
+        const bool digit = std::isxdigit(c) != 0;
+        EXPECT_EQ(HexDigitValue(ch), digit ? ParseHex(one) : -1) << c;
+    }
     EXPECT_EQ(BinaryByteText(0x05), "00000101");
     EXPECT_EQ(BinaryByteText(0x80), "10000000");
     for (const char* text : {"C0", "0xc0", "0XC0", "&HC0", "&hc0", "c0zz"}) {

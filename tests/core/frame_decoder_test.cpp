@@ -80,15 +80,20 @@ TEST(DecodeFrame, OnBoardTimeAndValues) {
 }
 
 TEST(DecodeFrame, MatchesTheGenericFieldReaders) {
-    // The decoder's fast path must agree with ReadInt16LE on every position.
-    std::vector<std::uint8_t> frame(kFrameLength);
-    for (std::size_t i = 0; i < frame.size(); ++i)
-        frame[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    TelemetryState state;
-    ASSERT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
-    for (int j = 1; j < kChannelCount; ++j) {
-        EXPECT_EQ(state.store.at(1).values[static_cast<std::size_t>(j)],
-                  *ReadInt16LE(state.buffer, 2 * j + 14));
+    // Each channel as the catalogue describes it, read with the generic readers.
+    for (int seed : {11, 200}) {
+        std::vector<std::uint8_t> frame(kFrameLength);
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            frame[i] = static_cast<std::uint8_t>(i * 37 + static_cast<std::size_t>(seed));
+        TelemetryState state;
+        ASSERT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
+        for (std::size_t j = 0; j < kChannels.size(); ++j) {
+            const ChannelInfo& c = kChannels[j];
+            const double expected = c.encoding == Encoding::SignedByteTenths
+                                        ? *ReadSignedByte(state.buffer, c.position) / 10.0
+                                        : *ReadInt16LE(state.buffer, c.position);
+            EXPECT_EQ(state.store.at(1).values[j], expected) << c.caption;
+        }
     }
 }
 

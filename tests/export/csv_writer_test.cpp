@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "export/csv_writer.h"
@@ -60,17 +63,30 @@ TEST(CsvWriter, ValueFormat) {
         AppendFixed2(out, c.value, '.');
         EXPECT_EQ(out, c.text) << c.value;
     }
+    auto expectLikePrintf = [](double v) {
+        std::string fast;
+        AppendFixed2(fast, v, ',');
+        char buf[400];
+        std::snprintf(buf, sizeof buf, "%.2f", v);
+        std::string slow = buf;
+        std::replace(slow.begin(), slow.end(), '.', ',');
+        ASSERT_EQ(fast, slow) << v;
+    };
     // Every value a frame can give, against the general formatter.
     for (int raw = -32768; raw <= 32767; ++raw) {
-        for (const double v : {static_cast<double>(raw), raw / 10.0}) {
-            std::string fast;
-            AppendFixed2(fast, v, ',');
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.2f", v);
-            std::string slow = buf;
-            std::replace(slow.begin(), slow.end(), '.', ',');
-            ASSERT_EQ(fast, slow) << v;
+        expectLikePrintf(raw);
+        expectLikePrintf(raw / 10.0);
+    }
+    // Every digit count of whole tenths up to the fast path's limit and past it.
+    for (double tenths = 1; tenths < 1e11; tenths *= 10) {
+        for (const double t : {tenths - 1, tenths, tenths + 1, tenths * 3.7 + 9}) {
+            expectLikePrintf(t / 10.0);
+            expectLikePrintf(-t / 10.0);
+            expectLikePrintf(std::floor(t) / 10.0 + 0.05);
         }
+    }
+    for (const double v : {-0.0, 9999999.9, -9999999.9, 1e7, 1e7 - 0.1, 0.1, -0.1, 5e-324}) {
+        expectLikePrintf(v);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,6 +55,13 @@ TEST(KissUnescape, EqualsTheTwoReplacementsOnRandomInput) {
         Bytes in(rng() % 12);
         for (auto& b : in) b = alphabet[rng() % 5];
         ASSERT_EQ(KissUnescape(in), ReplaceTwice(in));
+        Bytes scratch;
+        const auto view = KissUnescapeView(in, scratch);
+        ASSERT_EQ(Bytes(view.begin(), view.end()), ReplaceTwice(in));
+        // Without FESC nothing is copied.
+        if (std::find(in.begin(), in.end(), kFesc) == in.end()) {
+            ASSERT_EQ(view.data(), in.data());
+        }
     }
 }
 

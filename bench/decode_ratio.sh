@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Times orsel-decode as a whole process on a generated 1,000,000-frame KISS log (a text
+# timestamp record before every 10 frames, 67 MB) against md5sum on the same file, in one
+# run, and prints the ratio.
+# Usage: bench/decode_ratio.sh <build-dir>
+set -euo pipefail
+build=${1:?usage: bench/decode_ratio.sh <build-dir>}
+here=$(cd "$(dirname "$0")" && pwd)
+
+decode="$build/cli/orsel-decode"
+[ -x "$decode" ] || { echo "no $decode" >&2; exit 1; }
+data="$here/data"
+mkdir -p "$data"
+log="$data/bench_1m_every10.kss"
+frames=1000000
+if [ ! -s "$log" ]; then
+  python3 "$here/make_kiss_log.py" "$log" "$frames" 10
+fi
+
+# Best of three runs each, file in the page cache.
+best() {
+  local best_ns=""
+  for _ in 1 2 3; do
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    end=$(date +%s%N)
+    local ns=$((end - start))
+    if [ -z "$best_ns" ] || [ "$ns" -lt "$best_ns" ]; then best_ns=$ns; fi
+  done
+  echo "$best_ns"
+}
+cat "$log" >/dev/null
+decode_ns=$(best env LC_ALL=C "$decode" --kiss "$log")
+md5_ns=$(best md5sum "$log")
+size=$(stat -c %s "$log")
+echo "== orsel-decode end to end ($frames frames, $((size / 1000000)) MB, output to /dev/null)"
+awk -v d="$decode_ns" -v m="$md5_ns" -v n="$frames" -v s="$size" 'BEGIN {
+  printf "orsel-decode: %.3f s  %.0f frames/s  %.0f MB/s\n", d / 1e9, n / (d / 1e9), s / 1e6 / (d / 1e9)
+  printf "md5sum:       %.3f s\n", m / 1e9
+  printf "ratio:        %.2f x md5sum\n", d / m
+}'
