@@ -20,23 +20,6 @@ constexpr std::array<std::pair<std::string_view, Member>, 7> kOptions{{
     {"--sids-wait", &SidsArguments::wait},
 }};
 
-template <typename Number>
-bool ReadNumber(const std::string& text, Number& value) {
-    const char* end = text.data() + text.size();
-    const auto [at, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && at == end;
-}
-
-// Checks one number option; false with `error` set when it is malformed or out of range.
-template <typename Number>
-bool ReadOption(const std::string& text, std::string_view name, Number low, Number high,
-                Number& value, std::string& error) {
-    if (ReadNumber(text, value) && value >= low && value <= high) return true;
-    error = "option " + std::string(name) + ": \"" + text + "\" is not a number from " +
-            std::to_string(low) + " to " + std::to_string(high);
-    return false;
-}
-
 }  // namespace
 
 bool IsSidsOption(std::string_view name) {
@@ -71,21 +54,21 @@ std::optional<SidsRequest> ReadSidsArguments(const SidsArguments& a, std::string
         return std::nullopt;
     }
     SidsRequest request;
-    SidsStation& s = request.station;
-    s.url = *a.url;
-    s.source = *a.source;
-    long long wait = request.wait.count();
-    if (!ReadOption<std::uint32_t>(*a.noradId, "--norad-id", 1, 999'999'999, s.noradId, error) ||
-        !ReadOption(*a.latitude, "--latitude", -90.0, 90.0, s.latitude, error) ||
-        !ReadOption(*a.longitude, "--longitude", -180.0, 180.0, s.longitude, error) ||
-        (a.wait && !ReadOption(*a.wait, "--sids-wait", 0LL, 86'400LL, wait, error))) {
-        return std::nullopt;
-    }
-    request.wait = std::chrono::seconds(wait);
+    const auto station =
+        ReadStation({"--sids", *a.url}, {"--norad-id", *a.noradId}, {"--source", *a.source},
+                    {"--latitude", *a.latitude}, {"--longitude", *a.longitude}, error);
+    if (!station) return std::nullopt;
+    request.station = *station;
     if (a.queue) request.queue = *a.queue;
-    if (const std::string problem = StationProblem(s); !problem.empty()) {
-        error = "--sids " + s.url + ": " + problem;
-        return std::nullopt;
+    if (a.wait) {
+        const char* end = a.wait->data() + a.wait->size();
+        long long wait = 0;
+        const auto [at, ec] = std::from_chars(a.wait->data(), end, wait);
+        if (ec != std::errc() || at != end || wait < 0 || wait > 86'400) {
+            error = "--sids-wait: \"" + *a.wait + "\" is not a number from 0 to 86400";
+            return std::nullopt;
+        }
+        request.wait = std::chrono::seconds(wait);
     }
     return request;
 }

@@ -58,6 +58,16 @@ std::optional<int> RecordCount(std::string_view text) {
     return static_cast<int>(value);
 }
 
+// The sharing setting a key names, or nullptr.
+std::optional<std::string>* SidsSetting(ConfIni& conf, std::string_view key) {
+    if (key == "SIDS_URL") return &conf.sidsUrl;
+    if (key == "SIDS_NORAD_ID") return &conf.sidsNoradId;
+    if (key == "SIDS_SOURCE") return &conf.sidsSource;
+    if (key == "SIDS_LATITUDE") return &conf.sidsLatitude;
+    if (key == "SIDS_LONGITUDE") return &conf.sidsLongitude;
+    return nullptr;
+}
+
 }  // namespace
 
 ConfIni ParseConfIni(std::string_view text) {
@@ -95,6 +105,8 @@ ConfIni ParseConfIni(std::string_view text) {
             conf.maxRecords = RecordCount(value);
             conf.badMaxRecords.reset();
             if (!conf.maxRecords) conf.badMaxRecords = value;
+        } else if (auto* sids = SidsSetting(conf, key)) {
+            *sids = std::string(rawValue);
         }
     }
     return conf;

@@ -25,6 +25,13 @@ struct ConfIni {
     // and the capacity stays the default.
     std::optional<int> maxRecords;
     std::optional<std::string> badMaxRecords;
+    // Sharing frames: SIDS_URL, SIDS_NORAD_ID, SIDS_SOURCE, SIDS_LATITUDE, SIDS_LONGITUDE as
+    // written (the URL and the callsign keep their case).
+    std::optional<std::string> sidsUrl;
+    std::optional<std::string> sidsNoradId;
+    std::optional<std::string> sidsSource;
+    std::optional<std::string> sidsLatitude;
+    std::optional<std::string> sidsLongitude;
 };
 
 // The record store's capacity that the settings give.

@@ -144,6 +144,76 @@ std::optional<std::string> UrlHost(const std::string& url) {
     return UrlPart(parsed.get(), CURLUPART_HOST);
 }
 
+namespace {
+
+template <typename Number>
+std::string NumberText(Number value) {
+    char digits[32];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string(digits, end);
+}
+
+template <typename Number>
+bool ReadNumber(const StationText& setting, Number low, Number high, Number& value,
+                std::string& error) {
+    const char* end = setting.text.data() + setting.text.size();
+    const auto [at, ec] = std::from_chars(setting.text.data(), end, value);
+    if (ec == std::errc() && at == end && value >= low && value <= high) return true;
+    error = std::string(setting.name) + ": \"" + std::string(setting.text) +
+            "\" is not a number from " + NumberText(low) + " to " + NumberText(high);
+    return false;
+}
+
+}  // namespace
+
+std::optional<SidsStation> ReadStation(const StationText& url, const StationText& noradId,
+                                       const StationText& source, const StationText& latitude,
+                                       const StationText& longitude, std::string& error) {
+    SidsStation s;
+    s.url = url.text;
+    s.source = source.text;
+    if (!ReadNumber<std::uint32_t>(noradId, 1, 999'999'999, s.noradId, error) ||
+        !ReadNumber(latitude, -90.0, 90.0, s.latitude, error) ||
+        !ReadNumber(longitude, -180.0, 180.0, s.longitude, error)) {
+        return std::nullopt;
+    }
+    if (s.source.empty()) {
+        error = std::string(source.name) + " is empty";
+        return std::nullopt;
+    }
+    if (const std::string problem = StationProblem(s); !problem.empty()) {
+        error = std::string(url.name) + " " + s.url + ": " + problem;
+        return std::nullopt;
+    }
+    return s;
+}
+
+std::optional<SidsStation> StationFromConf(const ConfIni& conf, std::string& error) {
+    error.clear();
+    const std::pair<const char*, const std::optional<std::string>*> keys[] = {
+        {"SIDS_URL", &conf.sidsUrl},
+        {"SIDS_NORAD_ID", &conf.sidsNoradId},
+        {"SIDS_SOURCE", &conf.sidsSource},
+        {"SIDS_LATITUDE", &conf.sidsLatitude},
+        {"SIDS_LONGITUDE", &conf.sidsLongitude}};
+    std::string missing;
+    bool any = false;
+    for (const auto& [name, value] : keys) {
+        any = any || value->has_value();
+        if (!*value) missing += std::string(missing.empty() ? "" : ", ") + name;
+    }
+    if (!any) return std::nullopt;
+    if (!missing.empty()) {
+        error = "conf.ini lacks " + missing;
+        return std::nullopt;
+    }
+    auto text = [](const auto& key) { return StationText{key.first, **key.second}; };
+    auto station = ReadStation(text(keys[0]), text(keys[1]), text(keys[2]), text(keys[3]),
+                               text(keys[4]), error);
+    if (!station) error = "conf.ini: " + error;
+    return station;
+}
+
 std::string StationProblem(const SidsStation& station) {
     if (!UrlHost(station.url)) return "the address is not an http:// or https:// URL";
     if (station.noradId == 0) return "the NORAD catalogue number must be a positive whole number";

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/conf_ini.h"
+
 namespace orsel {
 
 // The station that shares its frames, and where to.
@@ -50,6 +52,24 @@ struct SharedFrame {
 
 // The host part of an http:// or https:// URL; nothing when the URL is not one.
 [[nodiscard]] std::optional<std::string> UrlHost(const std::string& url);
+
+// One station setting as given, with the name it goes by where it was given ("--latitude",
+// "SIDS_LATITUDE") for the messages.
+struct StationText {
+    std::string_view name;
+    std::string_view text;
+};
+
+// A station from its five settings (URL, NORAD catalogue number, callsign, latitude,
+// longitude: decimal numbers, "." as the point); nothing with `error` naming the first
+// setting that cannot be used.
+[[nodiscard]] std::optional<SidsStation> ReadStation(
+    const StationText& url, const StationText& noradId, const StationText& source,
+    const StationText& latitude, const StationText& longitude, std::string& error);
+
+// The station that conf.ini's SIDS_* keys give. Nothing when none is set (sharing is off,
+// `error` empty) or when one is missing or malformed (`error` names it).
+[[nodiscard]] std::optional<SidsStation> StationFromConf(const ConfIni& conf, std::string& error);
 
 // Why the station cannot be used (empty when it can): the URL, a latitude outside -90..90,
 // a longitude outside -180..180, an empty callsign or a catalogue number of 0.

@@ -78,3 +78,30 @@ TEST(StationProblemTest, NamesTheFirstFault) {
 
 }  // namespace
 }  // namespace orsel
+
+namespace orsel {
+namespace {
+
+TEST(StationFromConfTest, AllFiveKeysWithCaseKeptOrNamedFault) {
+    std::string error;
+    const std::string keys =
+        "SIDS_URL = https://Db.Example.org/Api/\r\nsids_norad_id=51074\r\n"
+        "SIDS_SOURCE = DL1abc\r\nSIDS_LATITUDE = 48.2\r\n";
+    EXPECT_FALSE(StationFromConf(ParseConfIni("TCP_PORT = 8100\r\n"), error));
+    EXPECT_EQ(error, "");  // sharing not asked for
+
+    const auto station = StationFromConf(ParseConfIni(keys + "SIDS_LONGITUDE = -16.4\r\n"), error);
+    ASSERT_TRUE(station) << error;
+    EXPECT_EQ(station->url, "https://Db.Example.org/Api/");
+    EXPECT_EQ(station->source, "DL1abc");
+    EXPECT_EQ(station->noradId, 51074u);
+    EXPECT_EQ(station->longitude, -16.4);
+
+    EXPECT_FALSE(StationFromConf(ParseConfIni(keys), error));
+    EXPECT_EQ(error, "conf.ini lacks SIDS_LONGITUDE");
+    EXPECT_FALSE(StationFromConf(ParseConfIni(keys + "SIDS_LONGITUDE = 16,4\r\n"), error));
+    EXPECT_EQ(error, "conf.ini: SIDS_LONGITUDE: \"16,4\" is not a number from -180 to 180");
+}
+
+}  // namespace
+}  // namespace orsel
