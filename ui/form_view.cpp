@@ -79,6 +79,7 @@ void FormView::showFrameText() {
 
 void FormView::showConnection() {
     m_c.connectionText->setText(m_view.connectionText);
+    m_c.connectionText->setToolTip(m_view.connectionTip);
     SetLampColour(m_c.connectionLamp, m_view.lampColour);
 }
 

@@ -27,6 +27,7 @@
 #include "ui/live_panel.h"
 #include "ui/platform_qt.h"
 #include "ui/screenshot_controller.h"
+#include "ui/sharing_panel.h"
 #include "ui/window_load_observer.h"
 #include "ui/window_model.h"
 
@@ -96,9 +97,12 @@ void MainWindow::createParts() {
                                              *m_platform.processes, *m_platform.messages, this);
     m_chartInteraction = new ChartInteraction(model.chart(), *m_c.chartMenu, model, model,
                                               *m_platform.files, model.view(), this);
+    m_sharing = std::make_unique<SharingPanel>(model, model);
+    m_sharing->start(m_app.conf, m_app.paths.dataFolder / "sids-queue", ORSEL_VERSION);
     m_live = std::make_unique<LivePanel>(
         m_app.paths.dataFolder, *m_platform.clock,
         LivePanelPorts{m_app.conf, model, *m_console, model, model, *m_c.stateTimer});
+    m_live->client().setFrameSink(m_sharing->liveSink());
 }
 
 // Every signal connection of the window and its parts is made here.

@@ -20,6 +20,7 @@ class FileOpenController;
 class InfoWindow;
 class LivePanel;
 class ScreenshotController;
+class SharingPanel;
 class WindowLoadObserver;
 class WindowModel;
 
@@ -39,6 +40,7 @@ class MainWindow : public QMainWindow {
     [[nodiscard]] const Form1Controls& controls() const { return m_c; }
     [[nodiscard]] ConsoleLog& console() { return *m_console; }
     [[nodiscard]] LivePanel& livePanel() { return *m_live; }
+    [[nodiscard]] SharingPanel& sharingPanel() { return *m_sharing; }
 
     // The Info window: created when needed, raised when open.
     void showInfo();
@@ -72,6 +74,8 @@ class MainWindow : public QMainWindow {
     ScreenshotController* m_screenshots = nullptr;
     ChartInteraction* m_chartInteraction = nullptr;
     QPointer<InfoWindow> m_info;
+    // Before the live panel, which hands it frames.
+    std::unique_ptr<SharingPanel> m_sharing;
     // Last, so it goes first: a closing connection must still find the window whole.
     std::unique_ptr<LivePanel> m_live;
 };

@@ -33,6 +33,7 @@ struct ViewState {
     QString frameText;   // text of the frame decoded last
     QString statusText;  // the status line
     QString connectionText;
+    QString connectionTip;  // how sharing frames stands; empty when it is not set up
     QColor lampColour{192, 192, 192};
     bool screenshotButtonShown = true;
 

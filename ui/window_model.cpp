@@ -193,6 +193,11 @@ void WindowModel::showNewRecords(bool follow) {
     showRecord(m_view.browserPosition);
 }
 
+void WindowModel::showSharing(const QString& tip) {
+    m_view.connectionTip = tip;
+    m_form.showConnection();
+}
+
 void WindowModel::showConnection(const QString& text, const QColor& lamp) {
     m_view.connectionText = text;
     if (lamp.isValid()) m_view.lampColour = lamp;

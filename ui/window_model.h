@@ -23,6 +23,7 @@ class WindowModel final : public StatusLine,
                           public RecordIntake,
                           public LiveView,
                           public RecordBrowsing,
+                          public SharingView,
                           public WindowPicture,
                           public LoadingWindow {
   public:
@@ -71,6 +72,8 @@ class WindowModel final : public StatusLine,
     void goToRecord(int position) override { setBrowserPosition(position); }
     void showNewRecords(bool follow) override;
     void showConnection(const QString& text, const QColor& lamp) override;
+    // SharingView
+    void showSharing(const QString& tip) override;
     // WindowPicture
     [[nodiscard]] QImage takePicture() override;
     // LoadingWindow

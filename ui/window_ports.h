@@ -51,6 +51,14 @@ class LiveView {
     virtual void showConnection(const QString& text, const QColor& lamp) = 0;
 };
 
+// Where sharing frames shows how it stands, besides the status line.
+class SharingView {
+  public:
+    virtual ~SharingView() = default;
+    // The tooltip of the connection text.
+    virtual void showSharing(const QString& tip) = 0;
+};
+
 // A picture of the window's client area without the "B" and "S" buttons.
 class WindowPicture {
   public:

@@ -67,6 +67,11 @@ class LiveClient : public QObject {
     // ConnectionErrorText.
     std::function<void(const QString& text)> onError;
 
+    // Every listed frame, once logged, also goes to `sink` (sharing frames).
+    void setFrameSink(std::function<void(const LiveFrame&)> sink) {
+        m_receiver.setFrameSink(std::move(sink));
+    }
+
     [[nodiscard]] const std::filesystem::path& logFolder() const { return m_receiver.logFolder(); }
     [[nodiscard]] QTcpSocket& socket() { return m_socket; }
 

@@ -89,12 +89,7 @@ std::string KissLog() {
     return log;
 }
 
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (auto b : bytes) hex += {kDigits[b >> 4], kDigits[b & 15]};
-    return hex;
-}
+using orsel::testing::Hex;
 
 class SidsDecodeTest : public ::testing::Test {
   protected:

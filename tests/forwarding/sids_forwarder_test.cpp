@@ -54,10 +54,7 @@ std::vector<SharedFrame> Frames(int count) {
 }
 
 std::string Hex(const SharedFrame& frame) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (auto b : frame.payload) hex += {kDigits[b >> 4], kDigits[b & 15]};
-    return hex;
+    return testing::Hex(frame.payload);
 }
 
 class ForwarderTest : public ::testing::Test {

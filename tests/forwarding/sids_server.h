@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,6 +38,14 @@ inline std::string FormDecode(const std::string& text) {
         }
     }
     return out;
+}
+
+// Bytes as the frame field carries them: upper-case hex.
+inline std::string Hex(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const auto b : bytes) hex += {kDigits[b >> 4], kDigits[b & 15]};
+    return hex;
 }
 
 // tests/forwarding/sids_server.py run as a child: a telemetry database on 127.0.0.1.

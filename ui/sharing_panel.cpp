@@ -1,0 +1,86 @@
+#include "ui/sharing_panel.h"
+
+#include <QMetaObject>
+
+#include "sources/live_receiver.h"
+#include "ui/window_ports.h"
+
+namespace orsel {
+
+SharingPanel::SharingPanel(StatusLine& status, SharingView& view, QObject* parent)
+    : QObject(parent), m_status(status), m_view(view) {}
+
+SharingPanel::~SharingPanel() = default;
+
+void SharingPanel::start(const ConfIni& conf, const std::filesystem::path& queueFolder,
+                         const std::string& version) {
+    std::string error;
+    const auto station = StationFromConf(conf, error);
+    if (station) {
+        ForwardingConfig config;
+        config.station = *station;
+        config.queueFolder = queueFolder;
+        config.version = version;
+        m_forwarder = SidsForwarder::start(config, *this, error);
+    }
+    if (error.empty()) {
+        if (m_forwarder) {
+            m_shown.host = m_forwarder->status().host;
+            showTip();
+        }
+        return;
+    }
+    const QString text = QStringLiteral("Sharing frames is off: ") + QString::fromStdString(error);
+    m_status.setStatus(text);
+    m_view.showSharing(text);
+}
+
+std::function<void(const LiveFrame&)> SharingPanel::liveSink() {
+    if (!m_forwarder) return {};
+    return [this](const LiveFrame& frame) {
+        if (auto shared = MakeSharedFrame(frame.payload, frame.log.rxTime))
+            m_forwarder->submit(*shared);
+    };
+}
+
+void SharingPanel::statusChanged(const ForwardingStatus& status) {
+    QMetaObject::invokeMethod(
+        this, [this, status] { show(status); }, Qt::QueuedConnection);
+}
+
+void SharingPanel::message(const std::string& text) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, line = QString::fromStdString(text)] {
+            m_lastMessage = line;
+            m_status.setStatus(line);
+            showTip();
+        },
+        Qt::QueuedConnection);
+}
+
+void SharingPanel::show(const ForwardingStatus& status) {
+    if (status == m_shown) return;
+    m_shown = status;
+    // An idle start with nothing waiting leaves the status line to the rest of the window.
+    if (status.delivered > 0 || status.waiting > 0 || !status.lastFailure.empty())
+        m_status.setStatus(QString::fromStdString(ForwardingStatusText(status)));
+    showTip();
+}
+
+void SharingPanel::showTip() {
+    const ForwardingStatus& s = m_shown;
+    QString tip = QStringLiteral("Sharing frames with %1\n%2 forwarded, %3 waiting, %4 dropped")
+                      .arg(QString::fromStdString(s.host))
+                      .arg(s.delivered)
+                      .arg(s.waiting)
+                      .arg(s.dropped);
+    if (!s.lastFailure.empty())
+        tip += QStringLiteral("\nLast failure: ") + QString::fromStdString(s.lastFailure);
+    if (!m_lastMessage.isEmpty()) tip += QStringLiteral("\n") + m_lastMessage;
+    tip +=
+        QStringLiteral("\nQueue: ") + QString::fromStdString(m_forwarder->queueFolder().string());
+    m_view.showSharing(tip);
+}
+
+}  // namespace orsel

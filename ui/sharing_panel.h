@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/conf_ini.h"
+#include "forwarding/sids_forwarder.h"
+
+namespace orsel {
+
+class SharingView;
+class StatusLine;
+struct LiveFrame;
+
+// Sharing received frames with a telemetry database, as conf.ini's SIDS_* keys ask: live
+// frames go into the queue folder as they are logged and are posted on the forwarder's
+// thread. The status line reports deliveries and failures ("12 frames forwarded to HOST,
+// 0 waiting" / "Forwarding to HOST failed: reason; 7 waiting"), the connection text's
+// tooltip the queue. What an earlier run left waiting is sent first.
+class SharingPanel final : public QObject, private ForwardingObserver {
+    Q_OBJECT
+  public:
+    SharingPanel(StatusLine& status, SharingView& view, QObject* parent = nullptr);
+    ~SharingPanel() override;
+
+    // Starts sharing when conf.ini sets all five keys; a missing or malformed key, or a
+    // queue folder that cannot be used, is said on the status line and sharing stays off.
+    void start(const ConfIni& conf, const std::filesystem::path& queueFolder,
+               const std::string& version);
+    [[nodiscard]] bool active() const { return m_forwarder != nullptr; }
+    // Where the live client hands its frames (nothing happens while sharing is off).
+    [[nodiscard]] std::function<void(const LiveFrame&)> liveSink();
+
+  private:
+    // ForwardingObserver: called on the forwarder's thread, shown on the window's.
+    void statusChanged(const ForwardingStatus& status) override;
+    void message(const std::string& text) override;
+    void show(const ForwardingStatus& status);
+    void showTip();
+
+    StatusLine& m_status;
+    SharingView& m_view;
+    ForwardingStatus m_shown;  // what the window shows
+    QString m_lastMessage;
+    QString m_queueText;
+    std::unique_ptr<SidsForwarder> m_forwarder;  // last: its thread stops first
+};
+
+}  // namespace orsel
