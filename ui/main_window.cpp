@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "core/channel_catalogue.h"
+#include "orsel_version.h"
 #include "ui/chart_interaction.h"
 #include "ui/console_log.h"
 #include "ui/export_controller.h"
@@ -98,7 +99,8 @@ void MainWindow::createParts() {
     m_chartInteraction = new ChartInteraction(model.chart(), *m_c.chartMenu, model, model,
                                               *m_platform.files, model.view(), this);
     m_sharing = std::make_unique<SharingPanel>(model, model);
-    m_sharing->start(m_app.conf, m_app.paths.dataFolder / "sids-queue", ORSEL_VERSION);
+    m_sharing->start(m_app.conf, m_app.paths.dataFolder / "sids-queue",
+                     std::string(kProgramVersion));
     m_live = std::make_unique<LivePanel>(
         m_app.paths.dataFolder, *m_platform.clock,
         LivePanelPorts{m_app.conf, model, *m_console, model, model, *m_c.stateTimer});

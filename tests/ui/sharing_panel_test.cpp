@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "orsel_version.h"
 #include "tests/forwarding/sids_server.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/kiss_frames.h"
@@ -91,7 +92,7 @@ void SharingPanelTest::liveFramesArriveWithEveryField() {
         {"locator", "longLat"},
         {"longitude", "16.4W"},
         {"latitude", "33.87S"},
-        {"version", "0.3"}};
+        {"version", kProgramVersion}};
     QVERIFY(posts[0].fields == expected);
     QCOMPARE(posts[1].fields.at("frame"), testing::Hex(testing::TelemetryPayload(2)));
 }
