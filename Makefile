@@ -4,7 +4,8 @@ SAN_BUILD  ?= build-sanitize
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-sanitize bench fuzz install package clean format
+.PHONY: all deps configure build run test test-sanitize bench fuzz install package clean format \
+        format-check
 
 all: build
 
@@ -20,15 +21,19 @@ build: configure
 run: build
 	@$(BUILD)/app/orsel-telemetry
 
-# Every test: the full build, then the Qt-free parts again under ASan and UBSan.
+# Every test: the full build, then everything again under ASan and UBSan (the widget tests
+# offscreen); at the end, the test groups and tests that were skipped, and why.
 test: build test-sanitize
 	@QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@bash scripts/skipped-tests.sh $(SAN_BUILD) $(BUILD)
 
+# Leaks of libraries outside the project are suppressed in scripts/lsan.supp.
 test-sanitize: deps
-	@cmake -S . -B $(SAN_BUILD) -G Ninja -DORSEL_WITH_QT=OFF -DORSEL_SANITIZE=ON \
+	@cmake -S . -B $(SAN_BUILD) -G Ninja -DORSEL_WITH_QT=ON -DORSEL_SANITIZE=ON \
 	    -DORSEL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
-	@ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+	@QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
+	    ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -49,6 +54,10 @@ package: deps
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Fails when a committed source differs from what clang-format makes of it.
+format-check:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
 	@rm -rf $(BUILD) $(SAN_BUILD) build-bench build-package
