@@ -56,7 +56,12 @@ MainWindow::MainWindow(Platform platform, AppPaths paths, QWidget* parent)
     m_c.stateTimer->start();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The live panel first, while the window is whole (a closing connection still reports);
+    // then the widgets, while the model that their signals and event filters reach is there.
+    m_live.reset();
+    delete takeCentralWidget();
+}
 
 namespace {
 // Points an unset seam at a real implementation that the window keeps alive.
