@@ -1,6 +1,7 @@
 #include "cli/connect_mode.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,17 +11,26 @@
 #include <vector>
 
 #include "cli/csv_output.h"
+#include "cli/messages.h"
 #include "cli/sids_run.h"
 #include "cli/tcp_stream.h"
 #include "config/app_paths.h"
 #include "core/frame_decoder.h"
 #include "core/write_all.h"
 #include "export/csv_writer.h"
+#include "export/replacing_file.h"
 #include "sources/live_receiver.h"
 
 namespace orsel::cli {
 
 namespace {
+
+// True when the output holds nothing yet (a new or empty file, a pipe, a terminal): the CSV
+// header goes first only then.
+bool StartsEmpty(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0;
+}
 
 constexpr auto kFirstRetryDelay = std::chrono::seconds(1);
 constexpr auto kLongestRetryDelay = std::chrono::seconds(60);
@@ -115,7 +125,7 @@ Session::Next Session::receive(TcpStream& stream, int& exitStatus) {
             m_receiver.feed(std::span<const std::uint8_t>(m_readBuffer.data(), got),
                             [this](const LiveFrame& frame) { handle(frame); });
             if (!m_out.flush(error)) {
-                say("cannot write the output: " + error);
+                say("cannot write " + m_settings.outputName + ": " + error);
                 exitStatus = 1;
                 return Next::Finish;
             }
@@ -163,10 +173,11 @@ bool Session::waitToRetry(const std::string& why) {
 
 int RunLiveDecode(const ConnectSettings& settings, const Clock& clock, int outFd, std::FILE* err) {
     LiveCsvOutput csv(outFd, settings.format);
-    csv.header();
+    if (StartsEmpty(outFd)) csv.header();
     std::string error;
     if (!csv.flush(error)) {
-        std::fprintf(err, "orsel-decode: cannot write the output: %s\n", error.c_str());
+        std::fprintf(err, "orsel-decode: cannot write %s: %s\n", settings.outputName.c_str(),
+                     error.c_str());
         return 1;
     }
     Session session(settings, clock, csv, err);
@@ -188,24 +199,32 @@ int RunConnectMode(const Options& options) {
     settings.format.decimalSeparator = EnvironmentDecimalSeparator();
     settings.format.withRxTime = options.rxTime;
     settings.reconnect = options.reconnect;
-    SidsRun sids(options, stderr);
-    if (!sids.start()) return 1;
-    settings.frameSink = sids.liveSink();
-
     int fd = STDOUT_FILENO;
-    if (options.output) {
-        fd = ::open(options.output->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (options.output && *options.output != "-") {
+        const std::string name = PrintableName(options.output->string());
+        settings.outputName = name;
+        if (IsDailyLogPath(settings.logFolder, *options.output)) {
+            Say(name + " is a daily log in the log folder; the CSV lines need another file");
+            return 2;
+        }
+        // Appended to: a capture restarted by a service manager continues the same file.
+        fd = OpenInPlace(*options.output, true);
         if (fd < 0) {
-            std::fprintf(stderr, "orsel-decode: cannot write %s: %s\n", options.output->c_str(),
-                         std::strerror(errno));
+            Say("cannot write " + name + ": " + std::strerror(errno));
             return 1;
         }
     }
+    SidsRun sids(options, stderr);
+    if (!sids.start()) {
+        if (fd != STDOUT_FILENO) ::close(fd);
+        return 1;
+    }
+    settings.frameSink = sids.liveSink();
     const SystemClock clock;
     const int status = RunLiveDecode(settings, clock, fd, stderr);
     if (fd != STDOUT_FILENO && ::close(fd) != 0) {
-        std::fprintf(stderr, "orsel-decode: cannot write %s: %s\n", options.output->c_str(),
-                     std::strerror(errno));
+        Say("cannot write " + PrintableName(options.output->string()) + ": " +
+            std::strerror(errno));
         return sids.finish(1);
     }
     return sids.finish(status);

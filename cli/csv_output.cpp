@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstring>
 
+#include "cli/messages.h"
 #include "core/write_all.h"
 
 namespace orsel::cli {
@@ -18,7 +19,7 @@ char EnvironmentDecimalSeparator() {
 }
 
 CsvOutput::CsvOutput(const std::optional<std::filesystem::path>& path, CsvFormat format)
-    : m_path(path), m_format(format) {
+    : m_path(path == std::filesystem::path("-") ? std::nullopt : path), m_format(format) {
     m_buffer.reserve(kFlushSize + 4096);
     if (m_path) {
         m_file = std::make_unique<ReplacingFile>(*m_path);
@@ -27,7 +28,7 @@ CsvOutput::CsvOutput(const std::optional<std::filesystem::path>& path, CsvFormat
 }
 
 std::string CsvOutput::name() const {
-    return m_path ? m_path->string() : "standard output";
+    return m_path ? PrintableName(m_path->string()) : "standard output";
 }
 
 bool CsvOutput::flush() {

@@ -16,8 +16,9 @@ namespace orsel::cli {
 // the locale's separator is not a single byte.
 [[nodiscard]] char EnvironmentDecimalSeparator();
 
-// CSV lines collected in a large buffer and written in blocks, to standard output or to a
-// file that replaces OUT only when finish() succeeds.
+// CSV lines collected in a large buffer and written in blocks, to standard output ("-" names
+// it too) or to OUT: a file that replaces OUT only when finish() succeeds, or straight into
+// OUT when it is a device, FIFO, socket or a descriptor (ReplacingFile).
 class CsvOutput {
   public:
     CsvOutput(const std::optional<std::filesystem::path>& path, CsvFormat format);
@@ -33,7 +34,7 @@ class CsvOutput {
     [[nodiscard]] bool finish();
 
     [[nodiscard]] const std::string& error() const { return m_error; }
-    // The name used in messages: OUT, or "standard output".
+    // The name used in messages: OUT (PrintableName), or "standard output".
     [[nodiscard]] std::string name() const;
 
   private:

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/csv_output.h"
+#include "cli/messages.h"
 #include "cli/sids_run.h"
 #include "core/frame_decoder.h"
 #include "sources/file_readers.h"
@@ -34,17 +35,33 @@ class StreamingObserver final : public LoadObserver {
     FrameBuffer m_buffer;
 };
 
-void Complain(const std::string& what, const std::string& reason) {
-    std::fprintf(stderr, "orsel-decode: %s: %s\n", what.c_str(), reason.c_str());
+void Complain(const std::filesystem::path& file, const std::string& reason) {
+    Say(PrintableName(file.string()) + ": " + reason);
 }
 
-// Input files in load order, by their full paths; each keeps the name the user gave.
+// Reads one input of the command line ("-", a file, a FIFO, a device) with its reader.
+ReadResult ReadInput(const std::filesystem::path& file, bool satnogs, std::string& rxTime,
+                     LoadObserver& observer) {
+    CommandLineInput input = OpenCommandLineInput(file);
+    if (input.file) {
+        return satnogs ? ReadSatnogsCsv(*input.file, rxTime, observer)
+                       : ReadKissLog(*input.file, rxTime, observer);
+    }
+    if (input.stream) {
+        return satnogs ? ReadSatnogsCsv(*input.stream, rxTime, observer)
+                       : ReadKissLog(*input.stream, rxTime, observer);
+    }
+    return {false, input.error};
+}
+
+// Input files in load order, by their full paths (standard input, "-", first); each keeps
+// the name the user gave.
 std::vector<std::filesystem::path> LoadOrder(const std::vector<std::filesystem::path>& files) {
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> full;
     for (const auto& f : files) {
         std::error_code ec;
         const auto absolute = std::filesystem::absolute(f, ec);
-        full.emplace_back(ec ? f : absolute, f);
+        full.emplace_back(f == "-" ? std::filesystem::path() : (ec ? f : absolute), f);
     }
     std::stable_sort(full.begin(), full.end(),
                      [](const auto& a, const auto& b) { return LoadsBefore(a.first, b.first); });
@@ -56,7 +73,7 @@ std::vector<std::filesystem::path> LoadOrder(const std::vector<std::filesystem::
 bool IsInput(const std::filesystem::path& output, const std::vector<std::filesystem::path>& files) {
     return std::any_of(files.begin(), files.end(), [&](const auto& f) {
         std::error_code ec;
-        return std::filesystem::equivalent(output, f, ec);
+        return f != "-" && std::filesystem::equivalent(output, f, ec);
     });
 }
 
@@ -72,14 +89,14 @@ ReaderChoice ReaderFor(const std::filesystem::path& file, ReaderChoice flag) {
 
 int RunFileMode(const Options& options) {
     if (options.output && IsInput(*options.output, options.files)) {
-        Complain(options.output->string(), "is also an input file; it is left unchanged");
+        Complain(*options.output, "is also an input file; it is left unchanged");
         return 1;
     }
     SidsRun sids(options, stderr);
     if (!sids.start()) return 1;
     CsvOutput output(options.output, {EnvironmentDecimalSeparator(), options.rxTime});
     if (!output.error().empty()) {
-        Complain(output.name(), output.error());
+        Say("cannot write " + output.name() + ": " + output.error());
         return 1;
     }
     output.header();
@@ -90,16 +107,15 @@ int RunFileMode(const Options& options) {
     for (const auto& file : LoadOrder(options.files)) {
         const bool satnogs = ReaderFor(file, options.reader) == ReaderChoice::Satnogs;
         if (satnogs) sids.satnogsFile(file);
-        const ReadResult r =
-            satnogs ? ReadSatnogsCsv(file, rxTime, observer) : ReadKissLog(file, rxTime, observer);
+        const ReadResult r = ReadInput(file, satnogs, rxTime, observer);
         if (!r.ok) {
-            Complain(file.string(), r.error);
+            Complain(file, r.error);
             status = 1;
         }
         if (!output.error().empty()) break;
     }
     if (!output.finish()) {
-        Complain(output.name(), "cannot write: " + output.error());
+        Say("cannot write " + output.name() + ": " + output.error());
         return sids.finish(1);
     }
     return sids.finish(status);

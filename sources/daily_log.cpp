@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "core/write_all.h"
 #include "sources/kiss_framing.h"
@@ -13,6 +14,22 @@ namespace orsel {
 
 std::filesystem::path DailyLogPath(const std::filesystem::path& folder, std::string_view rxTime) {
     return folder / (std::string(rxTime.substr(0, 10)) + "_orsel.kss");
+}
+
+bool IsDailyLogPath(const std::filesystem::path& folder, const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto file = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return false;
+    const auto logs = std::filesystem::weakly_canonical(folder, ec);
+    if (ec || file.parent_path() != logs) return false;
+    const std::string name = file.filename().string();
+    constexpr std::string_view kPattern = "dddd-dd-dd_orsel.kss";
+    if (name.size() != kPattern.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool digit = name[i] >= '0' && name[i] <= '9';
+        if (kPattern[i] == 'd' ? !digit : name[i] != kPattern[i]) return false;
+    }
+    return true;
 }
 
 std::string TimestampRecord(std::string_view rxTime) {

@@ -24,6 +24,11 @@ struct [[nodiscard]] DailyLogResult {
 [[nodiscard]] std::filesystem::path DailyLogPath(const std::filesystem::path& folder,
                                                  std::string_view rxTime);
 
+// True when `path` names (or links to) a daily log in `folder`: a file name of the form
+// "yyyy-MM-dd_orsel.kss" there, whether or not it exists yet.
+[[nodiscard]] bool IsDailyLogPath(const std::filesystem::path& folder,
+                                  const std::filesystem::path& path);
+
 // The text timestamp record for a reception time: FEND, 0x09, the text, FEND.
 [[nodiscard]] std::string TimestampRecord(std::string_view rxTime);
 

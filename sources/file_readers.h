@@ -24,6 +24,9 @@ namespace orsel {
 ReadResult ReadKissLog(const std::filesystem::path& path, std::string& currentRxTime,
                        LoadObserver& observer);
 ReadResult ReadKissLog(ByteInput& input, std::string& currentRxTime, LoadObserver& observer);
+// The same from a stream, in one pass (with console lines the stream is kept in a temporary
+// file first, for the count).
+ReadResult ReadKissLog(StreamInput& input, std::string& currentRxTime, LoadObserver& observer);
 
 // The reception time that a numeric timestamp record gives: `count` is the record without
 // its command byte, a big-endian number of milliseconds since 1970-01-01 00:00:00 UTC of any
@@ -49,6 +52,21 @@ ReadResult ReadSatnogsCsv(const std::filesystem::path& path, std::string& curren
                           LoadObserver& observer);
 ReadResult ReadSatnogsCsv(ByteInput& input, std::string& currentRxTime, LoadObserver& observer,
                           LineReadSizes sizes = {});
+// The same from a stream, read in full into a temporary file first (the lines are examined
+// from the last).
+ReadResult ReadSatnogsCsv(StreamInput& input, std::string& currentRxTime, LoadObserver& observer);
+
+// A stream read by a reader that needs a file (`read(ByteInput&)`): the stream is copied to a
+// temporary file first (SpoolToFile). When the copy fails, the reader runs on nothing, so its
+// closing steps still run, and the result says why.
+template <typename Reader>
+ReadResult ReadSpooled(StreamInput& input, Reader&& read) {
+    std::string error;
+    if (const auto file = SpoolToFile(input, error)) return read(static_cast<ByteInput&>(*file));
+    MemoryInput nothing({});
+    (void)read(static_cast<ByteInput&>(nothing));
+    return {false, error};
+}
 
 // The frame bytes of a SatNOGS hex text: two characters at a time, each pair read as
 // ParseHex reads it (a single last character is a byte of its own).

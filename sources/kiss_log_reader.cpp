@@ -129,6 +129,30 @@ ReadResult ReadKissLog(ByteInput& input, std::string& currentRxTime, LoadObserve
     return {false, input.error()};
 }
 
+ReadResult ReadKissLog(StreamInput& input, std::string& currentRxTime, LoadObserver& observer) {
+    if (observer.wantsConsole()) {
+        // The console's frame count takes a pass of its own: the stream is kept in a file.
+        return ReadSpooled(
+            input, [&](ByteInput& file) { return ReadKissLog(file, currentRxTime, observer); });
+    }
+    observer.fileStarted();
+    KissLogWalk walk(currentRxTime, observer);
+    KissDeframer deframer(kStreamingPieceLimit);
+    std::vector<char> block(kBlockSize);
+    bool readOk = true;
+    for (;;) {
+        const auto n = input.read(block);
+        if (!n) readOk = false;
+        if (!n || *n == 0) break;
+        deframer.feed(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(block.data()), *n),
+            [&](std::span<const std::uint8_t> piece) { walk.piece(piece); });
+    }
+    observer.fileFinished();
+    if (readOk) return {};
+    return {false, input.error()};
+}
+
 ReadResult ReadKissLog(const std::filesystem::path& path, std::string& currentRxTime,
                        LoadObserver& observer) {
     FileInput input(path);

@@ -233,6 +233,12 @@ ReadResult ReadSatnogsCsv(ByteInput& input, std::string& currentRxTime, LoadObse
     return {false, input.error().empty() ? "Read error" : input.error()};
 }
 
+ReadResult ReadSatnogsCsv(StreamInput& input, std::string& currentRxTime, LoadObserver& observer) {
+    // The lines are examined from the last: the stream is kept in a file first.
+    return ReadSpooled(
+        input, [&](ByteInput& file) { return ReadSatnogsCsv(file, currentRxTime, observer); });
+}
+
 ReadResult ReadSatnogsCsv(const std::filesystem::path& path, std::string& currentRxTime,
                           LoadObserver& observer) {
     FileInput input(path);

@@ -144,7 +144,8 @@ TEST_F(DecodeProcess, OutputFileInputsUntouchedAndWriteFailures) {
 
     const Outcome noFolder = Decode(dir.path(), "-o no/such/out.csv export.csv");
     EXPECT_EQ(noFolder.status, 1);
-    EXPECT_EQ(noFolder.err, "orsel-decode: no/such/out.csv: No such file or directory\n");
+    EXPECT_EQ(noFolder.err,
+              "orsel-decode: cannot write no/such/out.csv: No such file or directory\n");
 
     if (fs::exists("/dev/full")) {
         const std::string command = "'" ORSEL_DECODE "' '" + (dir.path() / "export.csv").string() +
@@ -152,7 +153,7 @@ TEST_F(DecodeProcess, OutputFileInputsUntouchedAndWriteFailures) {
         const int raw = std::system(command.c_str());
         EXPECT_EQ(WEXITSTATUS(raw), 1);
         EXPECT_EQ(Slurp(dir.path() / "err.txt"),
-                  "orsel-decode: standard output: cannot write: No space left on device\n");
+                  "orsel-decode: cannot write standard output: No space left on device\n");
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -68,6 +70,44 @@ TEST(ReplacingFile, FollowsASymbolicLink) {
     ASSERT_TRUE(WriteFileReplacing(link, "new").ok());
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Slurp(real), "new");
+}
+
+TEST(ReplacingFile, NothingIsSeenBesideTheTargetUntilCommit) {
+    TempDir dir;
+    const fs::path target = dir.path() / "out.csv";
+    ReplacingFile file(target);
+    ASSERT_TRUE(file.write("lines"));
+    EXPECT_EQ(EntryCount(dir.path()), 0u);  // an unnamed file until it takes its name
+    ASSERT_TRUE(file.commit().ok());
+    EXPECT_EQ(EntryCount(dir.path()), 1u);
+    EXPECT_EQ(Slurp(target), "lines");
+}
+
+TEST(ReplacingFile, NamedFallbackIsRemovedWhenASignalEndsTheProcess) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        TempDir dir;
+        const fs::path target = dir.path() / "out.csv";
+        ASSERT_TRUE(WriteFileReplacing(target, "old").ok());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ReplacingFile file(target, ReplacingFile::Temporary::Named);
+            (void)file.write("half");
+            ::raise(sig);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+        EXPECT_EQ(EntryCount(dir.path()), 1u) << sig;
+        EXPECT_EQ(Slurp(target), "old");
+    }
+    // The fallback replaces the target like the unnamed file does.
+    TempDir dir;
+    ReplacingFile named(dir.path() / "x.csv", ReplacingFile::Temporary::Named);
+    ASSERT_TRUE(named.write("new"));
+    EXPECT_EQ(EntryCount(dir.path()), 1u);
+    ASSERT_TRUE(named.commit().ok());
+    EXPECT_EQ(Slurp(dir.path() / "x.csv"), "new");
 }
 
 }  // namespace

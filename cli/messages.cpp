@@ -1,0 +1,43 @@
+#include "cli/messages.h"
+
+#include <cstdio>
+
+#include "core/byte_text.h"
+
+namespace orsel::cli {
+
+std::string PrintableName(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                if (u < 0x20 || u == 0x7F) {
+                    out += "\\x";
+                    AppendHexByte(out, u);
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
+void Say(const std::string& text) {
+    std::fprintf(stderr, "orsel-decode: %s\n", text.c_str());
+}
+
+}  // namespace orsel::cli

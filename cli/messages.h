@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orsel::cli {
+
+// A file name (or other outside text) as it goes into a one-line message: control characters
+// and "\" are written as C escapes ("\n", "\t", "\x1B", "\\"), so every message stays one
+// line whatever the name holds.
+[[nodiscard]] std::string PrintableName(std::string_view text);
+
+// "orsel-decode: <text>" and a line end on standard error.
+void Say(const std::string& text);
+
+}  // namespace orsel::cli
