@@ -99,14 +99,6 @@ std::string_view FrameText(std::span<const std::uint8_t> frame) {
     return {reinterpret_cast<const char*>(frame.data()) + 1, n};
 }
 
-double FieldValue(FieldSpan fields, int channel) {
-    const ChannelInfo& c = kChannels[static_cast<std::size_t>(channel)];
-    const std::size_t at = FieldIndex(c.position);
-    return c.encoding == Encoding::SignedByteTenths
-               ? ReadField<Encoding::SignedByteTenths>(fields, at)
-               : ReadField<Encoding::Int16LE>(fields, at);
-}
-
 void DecodeFields(TelemetryRecord& out, FieldSpan fields) {
     BuildObcTime(out.obcTime, fields);
     ReadChannels(out.values, fields, std::make_index_sequence<kChannelCount>{});

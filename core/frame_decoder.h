@@ -43,8 +43,6 @@ void DecodeInto(TelemetryRecord& out, FrameBuffer& buffer, std::span<const std::
 // The values and on-board time of a record from its field bytes (FieldBytes: frame
 // positions 8 to 61); the reception time is left as it is.
 void DecodeFields(TelemetryRecord& out, FieldSpan fields);
-// Channel `channel` (0..23) of those bytes, the value DecodeFields gives it.
-[[nodiscard]] double FieldValue(FieldSpan fields, int channel);
 
 // Appends the decoded frame to the store, stamped with state.currentRxTime, and notifies.
 // A full store takes nothing: the result says so and the count stays.

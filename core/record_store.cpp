@@ -2,9 +2,30 @@
 
 #include <algorithm>
 
+#include "core/channel_catalogue.h"
 #include "core/frame_decoder.h"
 
 namespace orsel {
+
+namespace {
+// The columns of a block hold the channels as the catalogue places and encodes them.
+constexpr bool ColumnsMatchTheCatalogue() {
+    if (kChannels[0].encoding != Encoding::SignedByteTenths ||
+        static_cast<std::size_t>(kChannels[0].position - kFirstFieldPosition) !=
+            kTemperatureFieldIndex) {
+        return false;
+    }
+    for (int j = 1; j < kChannelCount; ++j) {
+        const ChannelInfo& c = kChannels[static_cast<std::size_t>(j)];
+        if (c.encoding != Encoding::Int16LE ||
+            static_cast<std::size_t>(c.position - kFirstFieldPosition) != ChannelFieldIndex(j)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(ColumnsMatchTheCatalogue());
+}  // namespace
 
 void RecordStore::setCapacity(int capacity) {
     m_capacity = std::clamp(capacity, 1, kMaxCapacity);
@@ -14,9 +35,18 @@ void RecordStore::setCapacity(int capacity) {
     }
 }
 
-const FieldBytes& RecordStore::fieldsOf(int k) const {
+FieldBytes RecordStore::fieldsOf(int k) const {
     const auto i = static_cast<std::size_t>(k - 1);
-    return m_blocks[i >> kBlockBits]->fields[i & (kBlockSize - 1)];
+    const Block& block = *m_blocks[i >> kBlockBits];
+    const std::size_t at = i & (kBlockSize - 1);
+    FieldBytes fields{};
+    std::copy(block.head[at].begin(), block.head[at].end(), fields.begin());
+    for (int j = 1; j < kChannelCount; ++j) {
+        const auto value = static_cast<std::uint16_t>(block.channels[j - 1][at]);
+        fields[ChannelFieldIndex(j)] = static_cast<std::uint8_t>(value & 0xFF);
+        fields[ChannelFieldIndex(j) + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    return fields;
 }
 
 ReceptionTimes::Code RecordStore::rxCodeOf(int k) const {
@@ -36,7 +66,11 @@ TelemetryRecord RecordStore::at(int k) const {
 }
 
 double RecordStore::value(int k, int channel) const {
-    return FieldValue(fieldsOf(k), channel);
+    const auto i = static_cast<std::size_t>(k - 1);
+    const Block& block = *m_blocks[i >> kBlockBits];
+    const std::size_t at = i & (kBlockSize - 1);
+    if (channel == 0) return TemperatureValue(block.head[at][kHeadBytes - 1]);
+    return block.channels[static_cast<std::size_t>(channel - 1)][at];
 }
 
 std::string RecordStore::rxTime(int k) const {
@@ -47,10 +81,9 @@ std::optional<std::int64_t> RecordStore::rxSecondsKey(int k) const {
     return m_rxTimes.secondsKey(rxCodeOf(k));
 }
 
-const TelemetryRecord* RecordStore::find(int k) const {
-    if (!contains(k)) return nullptr;
-    read(k, m_found);
-    return &m_found;
+std::optional<TelemetryRecord> RecordStore::find(int k) const {
+    if (!contains(k)) return std::nullopt;
+    return at(k);
 }
 
 bool RecordStore::append(FieldSpan fields, std::string_view rxTime) {
@@ -59,8 +92,13 @@ bool RecordStore::append(FieldSpan fields, std::string_view rxTime) {
     if ((i >> kBlockBits) == m_blocks.size())
         m_blocks.push_back(std::make_unique_for_overwrite<Block>());
     Block& block = *m_blocks[i >> kBlockBits];
-    std::copy(fields.begin(), fields.end(), block.fields[i & (kBlockSize - 1)].begin());
-    block.rxTimes[i & (kBlockSize - 1)] = m_rxTimes.intern(rxTime);
+    const std::size_t at = i & (kBlockSize - 1);
+    std::copy(fields.begin(), fields.begin() + kHeadBytes, block.head[at].begin());
+    for (int j = 1; j < kChannelCount; ++j) {
+        const std::size_t low = ChannelFieldIndex(j);
+        block.channels[j - 1][at] = Int16Field(fields[low], fields[low + 1]);
+    }
+    block.rxTimes[at] = m_rxTimes.intern(rxTime);
     ++m_count;
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -15,15 +16,13 @@ namespace orsel {
 
 // The in-memory list of decoded records, 1-based, holding at most capacity() of them.
 // Memory grows with the records stored, block by block; nothing is set aside for the
-// capacity. Each record keeps the bytes its fields are decoded from and a code for its
-// reception time (about 62 bytes a record), and reading it decodes those bytes again, with
-// the same results as decoding the frame gave.
+// capacity. Each record keeps its frame's field bytes, the channels as 16-bit numbers, and a
+// code for its reception time (61 bytes a record); reading it decodes those bytes again,
+// with the same results as decoding the frame gave.
 class RecordStore {
   public:
     static constexpr int kDefaultCapacity = 10'000;
     static constexpr int kMaxCapacity = 10'000'000;
-    // The capacity of a store made without one.
-    static constexpr int kCapacity = kDefaultCapacity;
 
     explicit RecordStore(int capacity = kDefaultCapacity) { setCapacity(capacity); }
 
@@ -43,13 +42,15 @@ class RecordStore {
     void read(int k, TelemetryRecord& out) const;
     // Channel `channel` (0..23) of record k, the same value as at(k).values[channel].
     [[nodiscard]] double value(int k, int channel) const;
+    // f(k, value) for every record k in order, with the value of its channel `channel`.
+    template <typename F>
+    void forEachValue(int channel, F&& f) const;
     [[nodiscard]] std::string rxTime(int k) const;
     // yyyyMMddHHnnss of record k's reception time when it begins "yyyy-MM-dd HH:nn:ss".
     [[nodiscard]] std::optional<std::int64_t> rxSecondsKey(int k) const;
 
-    // Record k, or nullptr when k is outside 1..count(). The record lives in the store and is
-    // replaced by the next call of find.
-    [[nodiscard]] const TelemetryRecord* find(int k) const;
+    // Record k, or nothing when k is outside 1..count().
+    [[nodiscard]] std::optional<TelemetryRecord> find(int k) const;
 
     // Appends a record from its field bytes and reception time; false (and nothing stored)
     // when the store is full.
@@ -80,18 +81,36 @@ class RecordStore {
   private:
     static constexpr int kBlockBits = 12;
     static constexpr int kBlockSize = 1 << kBlockBits;
+    // Positions 8 to 14 of the field bytes: the on-board time and the temperature.
+    static constexpr std::size_t kHeadBytes = kTemperatureFieldIndex + 1;
+    // The records of a block, field by field: a chart reads one channel's column only.
+    // Frame position 15 belongs to no field and is not kept.
     struct Block {
-        std::array<FieldBytes, kBlockSize> fields;
+        std::array<std::array<std::uint8_t, kHeadBytes>, kBlockSize> head;
+        std::array<std::array<std::int16_t, kBlockSize>, kChannelCount - 1> channels;
         std::array<ReceptionTimes::Code, kBlockSize> rxTimes;
     };
-    [[nodiscard]] const FieldBytes& fieldsOf(int k) const;
+    [[nodiscard]] FieldBytes fieldsOf(int k) const;
     [[nodiscard]] ReceptionTimes::Code rxCodeOf(int k) const;
 
     int m_capacity = kDefaultCapacity;
     int m_count = 0;
     std::vector<std::unique_ptr<Block>> m_blocks;
     ReceptionTimes m_rxTimes;
-    mutable TelemetryRecord m_found;
 };
+
+template <typename F>
+void RecordStore::forEachValue(int channel, F&& f) const {
+    int k = 1;
+    for (const auto& block : m_blocks) {
+        const int n = std::min(m_count + 1 - k, kBlockSize);
+        if (channel == 0) {
+            for (int i = 0; i < n; ++i) f(k++, TemperatureValue(block->head[i][kHeadBytes - 1]));
+        } else {
+            const auto& column = block->channels[static_cast<std::size_t>(channel - 1)];
+            for (int i = 0; i < n; ++i) f(k++, static_cast<double>(column[i]));
+        }
+    }
+}
 
 }  // namespace orsel

@@ -27,4 +27,18 @@ inline constexpr std::size_t kFieldByteCount = kLastFieldPosition - kFirstFieldP
 using FieldBytes = std::array<std::uint8_t, kFieldByteCount>;
 using FieldSpan = std::span<const std::uint8_t, kFieldByteCount>;
 
+// The temperature (channel 0): the signed byte at position 14, in tenths.
+[[nodiscard]] inline double TemperatureValue(std::uint8_t byte) {
+    return static_cast<std::int8_t>(byte) / 10.0;
+}
+// Channels 1 to 23: signed 16-bit little-endian, low byte at 2j + 14.
+[[nodiscard]] inline std::int16_t Int16Field(std::uint8_t low, std::uint8_t high) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
+}
+// Where channel j's low byte lies in the field bytes (j from 1 to 23), and the temperature.
+[[nodiscard]] constexpr std::size_t ChannelFieldIndex(int channel) {
+    return static_cast<std::size_t>(2 * channel + 14 - kFirstFieldPosition);
+}
+inline constexpr std::size_t kTemperatureFieldIndex = 14 - kFirstFieldPosition;
+
 }  // namespace orsel

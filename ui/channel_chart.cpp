@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "ui/form1_layout.h"
@@ -41,9 +42,16 @@ QString SharedUnit(std::span<const ChartSeries> series) {
     return unit;
 }
 
-ChannelChart::ChannelChart(QCustomPlot* plot) : m_plot(plot) {
+struct ChannelChart::SeriesPoints {
+    std::array<QList<QCPGraphData>, 3> series;
+};
+
+ChannelChart::ChannelChart(QCustomPlot* plot)
+    : m_plot(plot), m_points(std::make_unique<SeriesPoints>()) {
     setUpAxes();
 }
+
+ChannelChart::~ChannelChart() = default;
 
 void ChannelChart::setUpAxes() {
     m_plot->setNoAntialiasingOnDrag(true);
@@ -136,7 +144,8 @@ std::vector<QVector<double>> ChannelChart::valuesFromStore() const {
     std::vector<QVector<double>> values;
     for (const ChartSeries& s : m_series) {
         QVector<double>& list = values.emplace_back(m_count);
-        for (int i = 0; i < m_count; ++i) list[i] = m_store->value(i + 1, s.channel);
+        double* out = list.data();
+        m_store->forEachValue(s.channel, [out](int k, double v) { out[k - 1] = v; });
     }
     return values;
 }
@@ -152,13 +161,17 @@ std::vector<QVector<double>> ChannelChart::valuesFromPlot() const {
 }
 
 void ChannelChart::build(const std::vector<QVector<double>>& values) {
+    // Deleting the old series leaves m_points the only owner of its points again.
     m_plot->clearPlottables();
     delete m_barsGroup;
     m_barsGroup = nullptr;
     const auto series = static_cast<int>(values.size());
     const bool bars = m_kind == ChartKind::Bars && !m_dense;
-    QVector<double> keys(m_count);
-    for (int i = 0; i < m_count; ++i) keys[i] = i + 1;
+    QVector<double> keys;
+    if (bars) {
+        keys.resize(m_count);
+        for (int i = 0; i < m_count; ++i) keys[i] = i + 1;
+    }
     if (bars && series > 1) {
         m_barsGroup = new QCPBarsGroup(m_plot);
         m_barsGroup->setSpacingType(QCPBarsGroup::stAbsolute);
@@ -187,9 +200,20 @@ void ChannelChart::build(const std::vector<QVector<double>>& values) {
                 graph->setAntialiased(false);
             }
             graph->setPen(QPen(colour, 1));
-            graph->setData(keys, values[index], true);
+            // Filled in place and shared with the graph: no copy of a million points.
+            QList<QCPGraphData>& points = m_points->series[index];
+            points.resize(values[index].size());
+            for (qsizetype i = 0; i < points.size(); ++i) {
+                points[i].key = static_cast<double>(i + 1);
+                points[i].value = values[index][i];
+            }
+            graph->data()->set(points, true);
             graph->setName(name);
         }
+    }
+    // Series no longer drawn give their points back.
+    for (std::size_t j = bars ? 0 : values.size(); j < m_points->series.size(); ++j) {
+        m_points->series[j] = {};
     }
     m_plot->legend->setVisible(true);
     m_plot->xAxis->setTicks(true);

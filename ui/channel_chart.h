@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -47,6 +48,7 @@ struct ChartSeries {
 class ChannelChart {
   public:
     explicit ChannelChart(QCustomPlot* plot);
+    ~ChannelChart();
 
     // Draws the series over all records of the store. Nothing happens for an empty store.
     // Single series are drawn in the first series colour.
@@ -100,6 +102,10 @@ class ChannelChart {
     bool m_dense = false;  // bars drawn as one line per pixel column
     int m_marked = 0;
     std::vector<int> m_labelled;
+    // The points of each drawn graph, shared with it and filled again in place by the next
+    // build: a chart of a million records costs no new allocation per redraw.
+    struct SeriesPoints;
+    std::unique_ptr<SeriesPoints> m_points;
 };
 
 }  // namespace orsel

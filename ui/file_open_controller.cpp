@@ -23,4 +23,8 @@ void FileOpenController::open(OpenKind kind) {
     }
 }
 
+void FileOpenController::openFiles(const QStringList& files) {
+    LoadFileSelection(files, m_host, m_loading);
+}
+
 }  // namespace orsel

@@ -20,6 +20,8 @@ class FileOpenController : public QObject {
                        OpenCommandHost& host, LoadObserver& loading);
 
     void open(OpenKind kind);
+    // Files handed over without the dialog (command line, drop), as one selection.
+    void openFiles(const QStringList& files);
 
   private:
     FileChooser& m_files;

@@ -69,6 +69,7 @@ struct Form1Controls {
     QMenu* fileMenu = nullptr;               // "MnuFile": "File"
     QAction* openKissFileAction = nullptr;   // "MnuOpenKISSFile"
     QAction* openServerLogAction = nullptr;  // "MnuOpenServerLog"
+    QAction* goToAction = nullptr;           // "MnuGoTo": "Go To…", Ctrl+G
     QAction* exitAction = nullptr;           // "MenuFileExit"
     QMenu* tlmFileMenu = nullptr;            // "MnuSettings": "TLM File"
     QAction* writeCsvAction = nullptr;       // "WriteCSVFile"

@@ -196,6 +196,10 @@ void BuildMenus(QMainWindow& window, Form1Controls& c) {
     c.openServerLogAction =
         AddAction(c.fileMenu, QStringLiteral("Open SatNOGS CSV"),
                   QStringLiteral("MnuOpenServerLog"), Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+    c.fileMenu->addSeparator();
+    c.goToAction = AddAction(c.fileMenu, QStringLiteral("&Go To\u2026"), QStringLiteral("MnuGoTo"),
+                             Qt::CTRL | Qt::Key_G);
+    c.fileMenu->addSeparator();
     c.exitAction = AddAction(c.fileMenu, QStringLiteral("Exit"), QStringLiteral("MenuFileExit"),
                              Qt::CTRL | Qt::Key_Q);
     c.tlmFileMenu = AddMenu(bar, QStringLiteral("&TLM File"), QStringLiteral("MnuSettings"));

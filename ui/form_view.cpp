@@ -18,6 +18,12 @@
 
 namespace orsel {
 
+FormView::FormView(const Form1Controls& controls, const ViewState& view)
+    : m_c(controls),
+      m_view(view),
+      m_navigationPlace(controls.navigationText->geometry()),
+      m_statusPlace(controls.statusLine->geometry()) {}
+
 void FormView::showCaptions() {
     for (std::size_t i = 0; i < kChannels.size(); ++i) {
         m_c.channelButtons[i]->setText(QString::fromUtf8(kChannels[i].caption));
@@ -38,6 +44,25 @@ void FormView::showBrowser() {
 
 void FormView::showNavigation() {
     m_c.navigationText->setText(m_view.navigationText);
+    fitNavigation();
+}
+
+// A navigation text wider than its place ("#150001 / 200000") takes the room it needs from
+// the right end of the status line; a narrower one gives it back.
+void FormView::fitNavigation() {
+    QLineEdit* box = m_c.navigationText;
+    const QMargins margins = box->textMargins();
+    // A frameless line edit keeps two pixels each side, and one for the cursor.
+    const int needed = box->fontMetrics().horizontalAdvance(m_view.navigationText) +
+                       margins.left() + margins.right() + 5;
+    QRect navigation = m_navigationPlace;
+    navigation.setLeft(navigation.left() - std::max(0, needed - navigation.width()));
+    if (box->geometry() == navigation) return;
+    const int gap = m_navigationPlace.left() - m_statusPlace.right();
+    QRect status = m_statusPlace;
+    status.setRight(std::min(status.right(), navigation.left() - gap));
+    box->setGeometry(navigation);
+    m_c.statusLine->setGeometry(status);
 }
 
 void FormView::showRecord() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 
 #include "ui/form1_controls.h"
 #include "ui/view_state.h"
@@ -12,7 +13,7 @@ namespace orsel {
 // a widget's signals always mean a user's action.
 class FormView {
   public:
-    FormView(const Form1Controls& controls, const ViewState& view) : m_c(controls), m_view(view) {}
+    FormView(const Form1Controls& controls, const ViewState& view);
 
     // Captions and units from the channel catalogue onto the channel grid.
     void showCaptions();
@@ -33,8 +34,13 @@ class FormView {
     [[nodiscard]] QImage clientPicture();
 
   private:
+    void fitNavigation();
+
     const Form1Controls& m_c;
     const ViewState& m_view;
+    // Where the layout puts the navigation text and the status line.
+    QRect m_navigationPlace;
+    QRect m_statusPlace;
 };
 
 }  // namespace orsel

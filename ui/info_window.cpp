@@ -20,6 +20,10 @@ const char* const kDisclaimer =
     "FROM INSTALLING OR USING THIS PROGRAM, FROM ITS FAILURE TO WORK, OR FROM DECISIONS MADE ON "
     "THE BASIS OF ITS RESULTS.";
 
+const char* const kLicence =
+    "Free software, licensed under the GNU General Public License, version 3 or (at your "
+    "option) any later version (GPL-3.0-or-later); see the file COPYING.";
+
 QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, QRect rect) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -92,6 +96,13 @@ InfoWindow::InfoWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         label->setFont(link);
         SetTextColour(label, QColor(0, 0, 255));
     }
+
+    // The program's licence, between the addresses and the disclaimer.
+    auto* licence =
+        AddLabel(this, "Label12", QString::fromLatin1(kLicence), TwipsRect(120, 2880, 3975, 1575));
+    licence->setWordWrap(true);
+    licence->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    licence->setFont(SansFont(10));
 
     auto* picture = AddLabel(this, "Image1", QString(), TwipsRect(4200, 120, 4485, 4470));
     picture->setPixmap(SatellitePicture(picture->size()));

@@ -89,7 +89,7 @@ void LivePanel::handleFrame(const LiveFrame& frame) {
     QString status = QString::fromStdString(LiveLogText(frame));
     if (full)
         status += QStringLiteral(" (record store full: %1 records; not stored)")
-                      .arg(RecordStore::kCapacity);
+                      .arg(telemetry.store.capacity());
     m_ports.status.setStatus(status);
 }
 

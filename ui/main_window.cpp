@@ -4,9 +4,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +27,8 @@
 #include "ui/export_controller.h"
 #include "ui/file_open_controller.h"
 #include "ui/form1_layout.h"
+#include "ui/go_to_controller.h"
+#include "ui/go_to_dialog.h"
 #include "ui/info_window.h"
 #include "ui/live_panel.h"
 #include "ui/platform_qt.h"
@@ -54,6 +59,7 @@ MainWindow::MainWindow(Platform platform, AppPaths paths, QWidget* parent)
     createParts();
     connectSignals();
     m_c.stateTimer->start();
+    setAcceptDrops(true);
 }
 
 MainWindow::~MainWindow() {
@@ -99,6 +105,8 @@ void MainWindow::createParts() {
                                         *m_loadObserver);
     m_exports = new ExportController(model.telemetry().store, model.view(), model,
                                      *m_platform.messages, this);
+    m_goToDialog = new GoToDialog(this);
+    m_goTo = new GoToController(model.telemetry().store, model, *m_goToDialog, this);
     m_screenshots = new ScreenshotController(model, m_app, model.view(), model,
                                              *m_platform.processes, *m_platform.messages, this);
     m_chartInteraction = new ChartInteraction(model.chart(), *m_c.chartMenu, model, model,
@@ -140,6 +148,8 @@ void MainWindow::connectSignals() {
             [this] { m_fileOpen->open(OpenKind::Kiss); });
     connect(m_c.openServerLogAction, &QAction::triggered, m_fileOpen,
             [this] { m_fileOpen->open(OpenKind::Satnogs); });
+    connect(m_c.goToAction, &QAction::triggered, m_goTo, &GoToController::open);
+    connect(m_goToDialog, &GoToDialog::entered, m_goTo, &GoToController::go);
     connect(m_c.exitAction, &QAction::triggered, this, &QWidget::close);
     connect(m_c.writeCsvAction, &QAction::triggered, m_exports, &ExportController::writeCsvFile);
     connect(m_c.writeTlmAction, &QAction::triggered, m_exports, &ExportController::writeTlmFile);
@@ -153,6 +163,38 @@ void MainWindow::connectSignals() {
 
     connect(m_c.connectionToggle, &QCheckBox::toggled, m_live.get(), &LivePanel::setConnected);
     connect(m_c.stateTimer, &QTimer::timeout, m_live.get(), &LivePanel::showState);
+}
+
+void MainWindow::openFiles(const QStringList& files) {
+    if (m_model->view().loading) return;
+    m_fileOpen->openFiles(files);
+}
+
+namespace {
+// The local files among the dragged items.
+QStringList DroppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data) return files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) files << url.toLocalFile();
+    }
+    return files;
+}
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!m_model->view().loading && !DroppedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList files = DroppedFiles(event->mimeData());
+    if (m_model->view().loading || files.isEmpty()) return;
+    event->acceptProposedAction();
+    // Loaded once the drop has ended, so that the program the files came from is not kept
+    // waiting while they load.
+    QTimer::singleShot(0, this, [this, files] { openFiles(files); });
 }
 
 void MainWindow::showInfo() {

@@ -17,6 +17,8 @@ class ChartInteraction;
 class ConsoleLog;
 class ExportController;
 class FileOpenController;
+class GoToController;
+class GoToDialog;
 class InfoWindow;
 class LivePanel;
 class ScreenshotController;
@@ -42,6 +44,11 @@ class MainWindow : public QMainWindow {
     [[nodiscard]] LivePanel& livePanel() { return *m_live; }
     [[nodiscard]] SharingPanel& sharingPanel() { return *m_sharing; }
 
+    // Loads files as one selection, as the command line and a drop hand them over; nothing
+    // happens while files are loading.
+    void openFiles(const QStringList& files);
+    [[nodiscard]] GoToDialog& goToDialog() { return *m_goToDialog; }
+
     // The Info window: created when needed, raised when open.
     void showInfo();
     [[nodiscard]] InfoWindow* infoWindow() const;
@@ -49,6 +56,9 @@ class MainWindow : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Files dropped on the window load as one selection.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void fillPlatformDefaults();
@@ -73,6 +83,8 @@ class MainWindow : public QMainWindow {
     ExportController* m_exports = nullptr;
     ScreenshotController* m_screenshots = nullptr;
     ChartInteraction* m_chartInteraction = nullptr;
+    GoToDialog* m_goToDialog = nullptr;
+    GoToController* m_goTo = nullptr;
     QPointer<InfoWindow> m_info;
     // Before the live panel, which hands it frames.
     std::unique_ptr<SharingPanel> m_sharing;

@@ -13,9 +13,10 @@
 namespace orsel {
 
 namespace {
-const QString kStoreFullText =
-    QStringLiteral("Record store full: %1 records").arg(RecordStore::kCapacity);
+QString StoreFullText(int capacity) {
+    return QStringLiteral("Record store full: %1 records").arg(capacity);
 }
+}  // namespace
 
 WindowModel::WindowModel(const Form1Controls& controls, ConsoleLog& console,
                          const InputState& input)
@@ -25,13 +26,15 @@ WindowModel::WindowModel(const Form1Controls& controls, ConsoleLog& console,
       m_charts(m_chart, m_telemetry.store, input) {
     m_notifications.countChanged = [this](int count) { setBrowserMaximum(count); };
     m_notifications.frameText = [this](std::string_view text) {
-        m_view.frameText = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-        m_form.showFrameText();
+        m_pendingFrameText.assign(text);
+        m_frameTextPending = true;
+        if (!m_view.loading) showPendingFrames();
     };
     m_form.showCaptions();
 }
 
 void WindowModel::showSettings(const ConfIni& conf) {
+    m_telemetry.store.setCapacity(StoreCapacity(conf));
     if (!conf.serverText.empty()) {
         m_view.connectionText = EngineText(conf.serverText);
         m_form.showConnection();
@@ -40,14 +43,26 @@ void WindowModel::showSettings(const ConfIni& conf) {
         m_view.screenshotButtonShown = *conf.screenshot;
         m_form.showScreenshotButton();
     }
+    QStringList complaints;
     if (conf.badPort) {
-        setStatus(QStringLiteral("conf.ini: TCP_PORT %1 is not a port number")
-                      .arg(EngineText(*conf.badPort)));
+        complaints
+            << QStringLiteral("TCP_PORT %1 is not a port number").arg(EngineText(*conf.badPort));
+    }
+    if (conf.badMaxRecords) {
+        complaints << QStringLiteral(
+                          "MAX_RECORDS %1 is not a number from 1 to %2; the store "
+                          "keeps %3 records")
+                          .arg(EngineText(*conf.badMaxRecords))
+                          .arg(RecordStore::kMaxCapacity)
+                          .arg(RecordStore::kDefaultCapacity);
+    }
+    if (!complaints.isEmpty()) {
+        setStatus(QStringLiteral("conf.ini: ") + complaints.join(QStringLiteral("; ")));
     }
 }
 
 void WindowModel::showRecord(int n) {
-    const TelemetryRecord* record = m_telemetry.store.find(n);
+    const std::optional<TelemetryRecord> record = m_telemetry.store.find(n);
     if (!record) {
         m_view.valueTexts = {};
         m_view.obcTimeText = QStringLiteral("OBC Timestamp: ");
@@ -99,12 +114,32 @@ void WindowModel::refreshBrowser() {
 }
 
 // A lower maximum pulls the position down with it, and the browser then shows that record.
+// While files load, the widgets follow at the next turn of the event loop (or the load's
+// end): drawing them for every frame would cost more than decoding it.
 void WindowModel::setBrowserMaximum(int maximum) {
     m_view.browserMaximum = maximum;
     const bool pulled = m_view.browserPosition > maximum;
     if (pulled) m_view.browserPosition = maximum;
-    m_form.showBrowser();
-    if (pulled) refreshBrowser();
+    m_browserPending = true;
+    m_pulledPending = m_pulledPending || pulled;
+    if (!m_view.loading) showPendingFrames();
+}
+
+void WindowModel::showPendingFrames() {
+    if (m_frameTextPending) {
+        m_frameTextPending = false;
+        m_view.frameText = QString::fromLatin1(m_pendingFrameText.data(),
+                                               static_cast<qsizetype>(m_pendingFrameText.size()));
+        m_form.showFrameText();
+    }
+    if (m_browserPending) {
+        m_browserPending = false;
+        m_form.showBrowser();
+        if (m_pulledPending) {
+            m_pulledPending = false;
+            refreshBrowser();
+        }
+    }
 }
 
 void WindowModel::setBrowserPosition(int position) {
@@ -179,8 +214,11 @@ void WindowModel::setStatus(const QString& text) {
 
 DecodeResult WindowModel::decodeFrame(std::span<const std::uint8_t> frame) {
     const DecodeResult result = DecodeFrame(m_telemetry, frame, m_notifications);
-    if (result == DecodeResult::StoreFull && m_view.statusText != kStoreFullText) {
-        setStatus(kStoreFullText);
+    if (result == DecodeResult::StoreFull) {
+        const int capacity = m_telemetry.store.capacity();
+        if (m_storeFullText.first != capacity)
+            m_storeFullText = {capacity, StoreFullText(capacity)};
+        if (m_view.statusText != m_storeFullText.second) setStatus(m_storeFullText.second);
     }
     return result;
 }
@@ -236,15 +274,18 @@ void WindowModel::showUnreadFiles(const QString& text) {
 }
 
 void WindowModel::setLoading(bool loading) {
+    if (!loading) showPendingFrames();
     m_view.loading = loading;
     m_form.showLoading();
 }
 
 void WindowModel::yieldToEvents() {
+    showPendingFrames();
     QCoreApplication::processEvents();
 }
 
 void WindowModel::showProgress(int number) {
+    showPendingFrames();
     m_view.navigationText = QString::number(number);
     m_form.showNavigation();
 }
@@ -260,6 +301,7 @@ void WindowModel::setBusy(bool busy) {
 }
 
 void WindowModel::finishLoad() {
+    showPendingFrames();
     setBusy(false);
     clickChannel(0);
     refreshBrowser();

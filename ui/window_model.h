@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "config/conf_ini.h"
 #include "core/frame_decoder.h"
@@ -34,7 +36,8 @@ class WindowModel final : public StatusLine,
     [[nodiscard]] ViewState& view() { return m_view; }
     [[nodiscard]] ChannelChart& chart() { return m_chart; }
 
-    // conf.ini's server text, screenshot button and port complaint.
+    // conf.ini's settings: the store's capacity, the server text, the screenshot button, and
+    // on the status line the values that are no setting.
     void showSettings(const ConfIni& conf);
 
     // Record n in the value boxes and time stamps (empty when there is no record n).
@@ -90,6 +93,8 @@ class WindowModel final : public StatusLine,
 
   private:
     void setBrowserMaximum(int maximum);
+    // Puts what decoded frames changed on the widgets.
+    void showPendingFrames();
     void setBrowserPosition(int position);
     void showBrowserRecord();
     void showNavigation();
@@ -102,6 +107,11 @@ class WindowModel final : public StatusLine,
     ChartController m_charts;
     DecodeNotifications m_notifications;
     bool m_busy = false;
+    std::string m_pendingFrameText;
+    bool m_frameTextPending = false;
+    bool m_browserPending = false;
+    bool m_pulledPending = false;
+    std::pair<int, QString> m_storeFullText{0, {}};  // for the capacity it was made for
 };
 
 }  // namespace orsel

@@ -6,20 +6,70 @@
 #include <vector>
 
 #include "sources/file_readers.h"
+#include "sources/file_selection.h"
 
 namespace orsel {
 
 namespace {
 
-QStringList LoadOrder(const QStringList& chosen) {
+struct FileToLoad {
+    QString path;
+    OpenKind kind;
+};
+
+std::filesystem::path NativePath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QString DisplayPath(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+void Append(std::vector<FileToLoad>& files, const std::vector<std::filesystem::path>& paths,
+            OpenKind kind) {
+    for (const auto& path : paths) files.push_back({DisplayPath(path), kind});
+}
+
+std::vector<FileToLoad> LoadOrder(const QStringList& chosen, OpenKind kind) {
     std::vector<std::filesystem::path> paths;
     paths.reserve(static_cast<std::size_t>(chosen.size()));
-    for (const QString& path : chosen) paths.emplace_back(QFile::encodeName(path).toStdString());
-    QStringList sorted;
-    for (const auto& path : SortForLoading(std::move(paths))) {
-        sorted << QFile::decodeName(QByteArray::fromStdString(path.string()));
+    for (const QString& path : chosen) paths.push_back(NativePath(path));
+    std::vector<FileToLoad> files;
+    Append(files, SortForLoading(std::move(paths)), kind);
+    return files;
+}
+
+// Replaces what the window holds with the files, loaded one after another in this order.
+void LoadFiles(const std::vector<FileToLoad>& files, OpenCommandHost& host,
+               LoadObserver& observer) {
+    host.setLoading(true);
+    host.prepareForLoad();
+    // This selection's own reception time: a command or a live frame handled during a yield
+    // does not change it.
+    std::string rxTime;
+    QStringList list;
+    for (const FileToLoad& file : files) list << file.path;
+    host.showFileList(list);
+    QString firstUnread;
+    QString firstReason;
+    int unread = 0;
+    for (const FileToLoad& file : files) {
+        host.openingFile(file.path);
+        const std::filesystem::path path = NativePath(file.path);
+        if (file.kind == OpenKind::Kiss) host.yieldToEvents();
+        const ReadResult result = file.kind == OpenKind::Kiss
+                                      ? ReadKissLog(path, rxTime, observer)
+                                      : ReadSatnogsCsv(path, rxTime, observer);
+        if (result.ok) continue;
+        if (unread++ == 0) {
+            firstUnread = file.path;
+            firstReason = QString::fromLocal8Bit(result.error.c_str());
+        }
+        host.showUnreadFiles(UnreadFilesText(firstUnread, firstReason, unread - 1));
     }
-    return sorted;
+    // The status line ends on the failure, not on a file named after it.
+    if (unread > 0) host.showUnreadFiles(UnreadFilesText(firstUnread, firstReason, unread - 1));
+    host.setLoading(false);
 }
 
 }  // namespace
@@ -45,35 +95,21 @@ OpenOutcome RunOpenCommand(OpenKind kind, FileChooser& chooser, OpenCommandHost&
     const FileSelection selection = chooser.chooseFiles(setup);
     if (selection.outcome == FileSelection::Outcome::Cancelled) return OpenOutcome::Cancelled;
     if (selection.outcome == FileSelection::Outcome::TooLong) return OpenOutcome::TooManyFiles;
-    // Only a confirmed selection replaces what the window holds.
-    host.setLoading(true);
-    host.prepareForLoad();
-
-    // This command's own copies: a command or a live frame handled during a yield changes
-    // neither the list nor the reception time of this selection.
-    const QStringList files = LoadOrder(selection.paths);
-    std::string rxTime;
-    host.showFileList(files);
-    QString firstUnread;
-    QString firstReason;
-    int unread = 0;
-    for (const QString& file : files) {
-        host.openingFile(file);
-        const std::filesystem::path path = QFile::encodeName(file).toStdString();
-        if (kind == OpenKind::Kiss) host.yieldToEvents();
-        const ReadResult result = kind == OpenKind::Kiss ? ReadKissLog(path, rxTime, observer)
-                                                         : ReadSatnogsCsv(path, rxTime, observer);
-        if (result.ok) continue;
-        if (unread++ == 0) {
-            firstUnread = file;
-            firstReason = QString::fromLocal8Bit(result.error.c_str());
-        }
-        host.showUnreadFiles(UnreadFilesText(firstUnread, firstReason, unread - 1));
-    }
-    // The status line ends on the failure, not on a file named after it.
-    if (unread > 0) host.showUnreadFiles(UnreadFilesText(firstUnread, firstReason, unread - 1));
-    host.setLoading(false);
+    // Only a confirmed selection replaces what the window holds; the list is this command's
+    // own copy, which a command started during a yield cannot change.
+    LoadFiles(LoadOrder(selection.paths, kind), host, observer);
     return OpenOutcome::Loaded;
+}
+
+void LoadFileSelection(const QStringList& files, OpenCommandHost& host, LoadObserver& observer) {
+    if (files.isEmpty()) return;
+    std::vector<std::filesystem::path> paths;
+    for (const QString& file : files) paths.push_back(NativePath(file));
+    const ReaderSelection split = SplitByReader(paths);
+    std::vector<FileToLoad> ordered;
+    Append(ordered, split.kissLogs, OpenKind::Kiss);
+    Append(ordered, split.satnogsExports, OpenKind::Satnogs);
+    LoadFiles(ordered, host, observer);
 }
 
 }  // namespace orsel

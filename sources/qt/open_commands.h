@@ -48,6 +48,12 @@ enum class OpenOutcome { Loaded, Cancelled, TooManyFiles };
 [[nodiscard]] OpenOutcome RunOpenCommand(OpenKind kind, FileChooser& chooser, OpenCommandHost& host,
                                          LoadObserver& observer);
 
+// Loads files handed over as one selection (the window's command line, files dropped on it)
+// the way the open commands load theirs: names ending ".csv" in any case through the SatNOGS
+// reader, all others through the KISS reader; the KISS logs first, then the SatNOGS exports,
+// each in name order. An empty list changes nothing.
+void LoadFileSelection(const QStringList& files, OpenCommandHost& host, LoadObserver& observer);
+
 // "PATH could not be read: reason", and how many more files failed.
 [[nodiscard]] QString UnreadFilesText(const QString& path, const QString& reason, int more);
 

@@ -118,16 +118,16 @@ TEST(DecodeFrame, IgnoresBytes1And15AndNotifies) {
 TEST(RecordStore, FullStoreRefusesAndResetEmpties) {
     TelemetryState state;
     const auto frame = Frame({});
-    for (int i = 0; i < RecordStore::kCapacity; ++i) {
+    for (int i = 0; i < RecordStore::kDefaultCapacity; ++i) {
         ASSERT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
     }
     int notified = 0;
     EXPECT_EQ(DecodeFrame(state, frame, {[&](int) { ++notified; }, {}}), DecodeResult::StoreFull);
-    EXPECT_EQ(state.store.count(), RecordStore::kCapacity);
+    EXPECT_EQ(state.store.count(), RecordStore::kDefaultCapacity);
     EXPECT_EQ(notified, 0);
     state.store.reset();
     EXPECT_EQ(state.store.count(), 0);
-    EXPECT_EQ(state.store.find(1), nullptr);
+    EXPECT_FALSE(state.store.find(1));
     EXPECT_TRUE(state.store.records().empty());
 }
 
@@ -147,7 +147,7 @@ TEST(RecordStore, ReloadWritesTheOldSlotsWhole) {
     ASSERT_EQ(state.store.records().size(), 1u);
     EXPECT_EQ(state.store.at(1), fresh);
     EXPECT_EQ(state.store.at(1).obcTime, "2000/02/00 00:00:00");
-    EXPECT_EQ(state.store.find(2), nullptr);
+    EXPECT_FALSE(state.store.find(2));
 }
 
 }  // namespace

@@ -92,6 +92,14 @@ TEST(RecordStore, RecordsReadBackAsDecoded) {
             ASSERT_EQ(store.value(k, j), want.values[static_cast<std::size_t>(j)]);
         }
     }
+    for (const int channel : {0, 1, 23}) {
+        int next = 1;
+        store.forEachValue(channel, [&](int k, double v) {
+            ASSERT_EQ(k, next++);
+            ASSERT_EQ(v, expected[static_cast<std::size_t>(k - 1)].values[channel]);
+        });
+        EXPECT_EQ(next, store.count() + 1);
+    }
 }
 
 TEST(RecordStore, CapacityRules) {

@@ -338,7 +338,7 @@ void LivePanelTest::fullStoreStillListsAndLogs() {
         (void)m_window->model().decodeFrame(AsSpan(frame));
     send(KissFrame(Telemetry(6)));
     QTRY_COMPARE_WITH_TIMEOUT(consoleLines().size(), 1, 5000);
-    QCOMPARE(m_window->model().telemetry().store.count(), RecordStore::kCapacity);
+    QCOMPARE(m_window->model().telemetry().store.count(), RecordStore::kDefaultCapacity);
     QVERIFY2(c().statusLine->text().contains(QStringLiteral("bytes has been added to")),
              qPrintable(c().statusLine->text()));
     QVERIFY2(c().statusLine->text().contains(QStringLiteral("record store full")),

@@ -242,7 +242,7 @@ class MainWindowTest : public WindowTestBase {
     }
 
     void fullStoreSaysSoOnTheStatusLine() {
-        for (int i = 0; i < RecordStore::kCapacity; ++i)
+        for (int i = 0; i < RecordStore::kDefaultCapacity; ++i)
             (void)window().model().decodeFrame(MakeFrame(i));
         QCOMPARE(window().model().decodeFrame(MakeFrame(1)), DecodeResult::StoreFull);
         QCOMPARE(c().statusLine->text(), QStringLiteral("Record store full: 10000 records"));

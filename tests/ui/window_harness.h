@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -11,10 +12,20 @@
 
 namespace orsel::testing {
 
-// A main window on faked seams, in a program folder of its own.
+// A main window on faked seams, in a program folder of its own (with a conf.ini holding
+// `confText`, when given).
 struct WindowHarness {
     FakePlatform fakes;
+    const bool confWritten;
     MainWindow window{fakes.platform(), fakes.paths()};
+
+    explicit WindowHarness(const std::string& confText = {}) : confWritten(writeConf(confText)) {}
+
+    bool writeConf(const std::string& text) {
+        if (text.empty()) return false;
+        std::ofstream(fakes.paths().confFile, std::ios::binary) << text;
+        return true;
+    }
 
     const Form1Controls& c() const { return window.controls(); }
 
