@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark executable of a build folder, then orsel-decode as a whole process
-# against md5sum (decode_ratio.sh) and against the local KISS server (live_connect.sh).
+# against md5sum (decode_ratio.sh), the window opening a 1,000,000-frame daily log against
+# orsel-decode (window_scale.sh) and orsel-decode against the local KISS server
+# (live_connect.sh).
 # Usage: bench/run.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: bench/run.sh <build-dir>}
@@ -14,5 +16,6 @@ for exe in "$build"/bench/*_bench "$build"/bench/qt/*_bench; do
 done
 
 bash "$here/decode_ratio.sh" "$build"
+bash "$here/window_scale.sh" "$build"
 bash "$here/live_connect.sh" "$build"
 bash "$here/sids_forward.sh" "$build"

@@ -44,6 +44,8 @@ QString SharedUnit(std::span<const ChartSeries> series) {
 
 struct ChannelChart::SeriesPoints {
     std::array<QList<QCPGraphData>, 3> series;
+    // The values' extremes over all records, for a chart that shows them all.
+    std::optional<QCPRange> allValues;
 };
 
 ChannelChart::ChannelChart(QCustomPlot* plot)
@@ -167,6 +169,14 @@ void ChannelChart::build(const std::vector<QVector<double>>& values) {
     m_barsGroup = nullptr;
     const auto series = static_cast<int>(values.size());
     const bool bars = m_kind == ChartKind::Bars && !m_dense;
+    m_points->allValues.reset();
+    for (const QVector<double>& list : values) {
+        if (list.isEmpty()) continue;
+        const auto [low, high] = std::minmax_element(list.begin(), list.end());
+        QCPRange& all =
+            m_points->allValues ? *m_points->allValues : m_points->allValues.emplace(*low, *high);
+        all.expand(QCPRange(*low, *high));
+    }
     QVector<double> keys;
     if (bars) {
         keys.resize(m_count);
@@ -203,9 +213,11 @@ void ChannelChart::build(const std::vector<QVector<double>>& values) {
             // Filled in place and shared with the graph: no copy of a million points.
             QList<QCPGraphData>& points = m_points->series[index];
             points.resize(values[index].size());
+            QCPGraphData* point = points.data();
+            const double* value = values[index].constData();
             for (qsizetype i = 0; i < points.size(); ++i) {
-                points[i].key = static_cast<double>(i + 1);
-                points[i].value = values[index][i];
+                point[i].key = static_cast<double>(i + 1);
+                point[i].value = value[i];
             }
             graph->data()->set(points, true);
             graph->setName(name);
@@ -233,9 +245,11 @@ void ChannelChart::applyRange(bool queued) {
 void ChannelChart::fitValues() {
     const bool fromZero = m_kind == ChartKind::Bars;
     const QCPRange keys(m_range.lower, m_range.upper);
-    bool found = false;
-    QCPRange range;
-    for (int i = 0; i < m_plot->plottableCount(); ++i) {
+    // All records in view: the extremes found while building (a pass of the plot's own
+    // over a million points costs more than the rest of the redraw).
+    bool found = showsAll() && m_points->allValues;
+    QCPRange range = found ? *m_points->allValues : QCPRange();
+    for (int i = 0; !showsAll() && i < m_plot->plottableCount(); ++i) {
         bool ok = false;
         const QCPRange r = m_plot->plottable(i)->getValueRange(ok, QCP::sdBoth, keys);
         if (!ok) continue;

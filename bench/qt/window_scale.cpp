@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
     std::printf("chart redraw, 1 chan:  %6.1f ms %6.1f ms\n", single.wall * 1e3, single.cpu * 1e3);
     std::printf("chart redraw, group 3: %6.1f ms %6.1f ms\n", triple.wall * 1e3, triple.cpu * 1e3);
     std::printf("browser step:          %6.2f ms %6.2f ms\n", step.wall * 1e3, step.cpu * 1e3);
-    std::printf("resident: empty %.1f MB, loaded %.1f MB, %.0f bytes/record\n", emptyBytes / 1e6,
-                loadedBytes / 1e6,
+    std::printf("resident: empty %.1f MB, loaded %.1f MB, %.0f bytes/record\n",
+                static_cast<double>(emptyBytes) / 1e6, static_cast<double>(loadedBytes) / 1e6,
                 records > 0 ? static_cast<double>(loadedBytes - emptyBytes) / records : 0.0);
     std::printf("open_seconds=%.6f\n", openSeconds);
     return records > 0 ? 0 : 1;
