@@ -73,6 +73,7 @@ std::optional<std::string>* SidsSetting(ConfIni& conf, std::string_view key) {
 ConfIni ParseConfIni(std::string_view text) {
     ConfIni conf;
     if (text.find('\r') == std::string_view::npos && text.find('\n') != std::string_view::npos) {
+        conf.lfLineEnds = true;
         return conf;
     }
     std::string host;

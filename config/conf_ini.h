@@ -25,6 +25,8 @@ struct ConfIni {
     // and the capacity stays the default.
     std::optional<int> maxRecords;
     std::optional<std::string> badMaxRecords;
+    // The text's lines end in LF alone, so none of them was read (the window says so).
+    bool lfLineEnds = false;
     // Sharing frames: SIDS_URL, SIDS_NORAD_ID, SIDS_SOURCE, SIDS_LATITUDE, SIDS_LONGITUDE as
     // written (the URL and the callsign keep their case).
     std::optional<std::string> sidsUrl;

@@ -44,6 +44,11 @@ void WindowModel::showSettings(const ConfIni& conf) {
         m_form.showScreenshotButton();
     }
     QStringList complaints;
+    if (conf.lfLineEnds) {
+        complaints << QStringLiteral(
+            "not read, its lines end in LF alone (save it with CR LF "
+            "line ends)");
+    }
     if (conf.badPort) {
         complaints
             << QStringLiteral("TCP_PORT %1 is not a port number").arg(EngineText(*conf.badPort));

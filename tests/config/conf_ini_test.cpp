@@ -93,6 +93,8 @@ TEST(ConfIni, MaxRecordsFromOneToTenMillion) {
         EXPECT_EQ(StoreCapacity(conf), c.capacity);
         EXPECT_EQ(conf.badMaxRecords, c.bad);
     }
+    EXPECT_TRUE(ParseConfIni("MAX_RECORDS = 500\n").lfLineEnds);
+    EXPECT_FALSE(ParseConfIni("MAX_RECORDS = 500\r\n").lfLineEnds);
 }
 
 TEST(ConfIni, MissingFileGivesDefaults) {

@@ -47,6 +47,14 @@ class LargeStoreTest : public QObject {
         QCOMPARE(h->c().recordBrowser->maximum(), 3);
     }
 
+    void confIniWithLfLineEndsSaysItIsNotRead() {
+        auto h = WindowWithConf("MAX_RECORDS = 1000000\n");
+        QCOMPARE(h->window.model().telemetry().store.capacity(), 10'000);
+        QCOMPARE(h->c().statusLine->text(),
+                 QStringLiteral("conf.ini: not read, its lines end in LF alone (save it with CR "
+                                "LF line ends)"));
+    }
+
     void capacityThatIsNoNumberKeepsTheDefaultAndSaysSo() {
         auto h = WindowWithConf("MAX_RECORDS = 20000000\r\nTCP_PORT = x\r\n");
         QCOMPARE(h->window.model().telemetry().store.capacity(), 10'000);
