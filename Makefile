@@ -1,11 +1,12 @@
 # The two commands a user needs: `make run` and `make test`. Everything else is for developers.
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-sanitize bench fuzz install package clean format \
-        format-check
+.PHONY: all deps configure build run test test-sanitize bench fuzz fuzz-build install package \
+        clean format format-check
 
 all: build
 
@@ -23,7 +24,7 @@ run: build
 
 # Every test: the full build, then everything again under ASan and UBSan (the widget tests
 # offscreen); at the end, the test groups and tests that were skipped, and why.
-test: build test-sanitize
+test: build test-sanitize fuzz-build
 	@QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@bash scripts/skipped-tests.sh $(SAN_BUILD) $(BUILD)
 
@@ -40,8 +41,19 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS)
 	@bash bench/run.sh build-bench
 
-fuzz: deps
-	@bash fuzz/run.sh $(or $(SECONDS_PER_TARGET),60)
+# The libFuzzer targets (clang; part of `make test`, so they cannot rot), each run once over
+# its seeds. Without clang++ they are left out and the reason is said.
+fuzz-build: deps
+	@if command -v clang++ >/dev/null; then \
+	    cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DORSEL_FUZZ=ON \
+	        -DORSEL_WITH_QT=OFF -DORSEL_BUILD_TESTS=OFF -DORSEL_BUILD_BENCH=OFF >/dev/null && \
+	    cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets && \
+	    for t in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
+	        $$t -runs=0 fuzz/seeds/$$(basename $$t) 2>/dev/null || exit 1; done; \
+	else echo "fuzz targets not built: clang++ not found (scripts/install-deps.sh installs it)"; fi
+
+fuzz: fuzz-build
+	@bash fuzz/run.sh $(FUZZ_BUILD) $(or $(SECONDS_PER_TARGET),60)
 
 install: build
 	@cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),)
@@ -60,4 +72,4 @@ format-check:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
-	@rm -rf $(BUILD) $(SAN_BUILD) build-bench build-package
+	@rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) build-bench build-package
