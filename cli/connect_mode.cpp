@@ -1,6 +1,7 @@
 #include "cli/connect_mode.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,12 +12,12 @@
 #include <vector>
 
 #include "cli/csv_output.h"
+#include "cli/live_output.h"
 #include "cli/messages.h"
 #include "cli/sids_run.h"
 #include "cli/tcp_stream.h"
 #include "config/app_paths.h"
 #include "core/frame_decoder.h"
-#include "core/write_all.h"
 #include "export/csv_writer.h"
 #include "export/replacing_file.h"
 #include "sources/live_receiver.h"
@@ -34,33 +35,15 @@ bool StartsEmpty(int fd) {
 
 constexpr auto kFirstRetryDelay = std::chrono::seconds(1);
 constexpr auto kLongestRetryDelay = std::chrono::seconds(60);
-
-// The decoded records as CSV, written to OUT itself (not replaced at the end, since the
-// lines are meant to be read while they arrive) once per read.
-class LiveCsvOutput {
-  public:
-    LiveCsvOutput(int fd, const CsvFormat& format) : m_fd(fd), m_format(format) {}
-
-    void header() { AppendCsvHeader(m_pending, m_format); }
-    void record(const TelemetryRecord& record) { AppendCsvRecord(m_pending, record, m_format); }
-    // Writes what is pending; false with the reason when the output cannot take it (a full
-    // disk, a closed pipe).
-    [[nodiscard]] bool flush(std::string& error) {
-        const int e = WriteAll(m_fd, m_pending);
-        m_pending.clear();
-        if (e != 0) error = std::strerror(e);
-        return e == 0;
-    }
-
-  private:
-    int m_fd;
-    CsvFormat m_format;
-    std::string m_pending;
-};
+// A connection that lasted this long starts the delays before the next attempt afresh; one
+// that a server closes sooner lets them grow.
+constexpr auto kSteadyConnection = kLongestRetryDelay;
+// How long lines still waiting for the output may take to go out at the end.
+constexpr int kDrainMs = 500;
 
 class Session {
   public:
-    Session(const ConnectSettings& settings, const Clock& clock, LiveCsvOutput& out, std::FILE* err)
+    Session(const ConnectSettings& settings, const Clock& clock, LiveOutput& out, std::FILE* err)
         : m_settings(settings), m_receiver(settings.logFolder, clock), m_out(out), m_err(err) {
         m_receiver.setFrameSink(settings.frameSink);
     }
@@ -70,8 +53,13 @@ class Session {
   private:
     enum class Next { Reconnect, Finish };
     // Receives until the connection ends; what to do next.
-    Next receive(TcpStream& stream, int& exitStatus);
+    Next receive(TcpStream& stream);
     void handle(const LiveFrame& frame);
+    // Writes what the output takes now; false when the run is to end (its reader went away,
+    // or it failed: said, and the status is 1).
+    bool writeOut();
+    // The status at the end, after the waiting lines had their chance to go out.
+    int finish();
     // Waits before the next attempt; false when a stop signal came first.
     bool waitToRetry(const std::string& why);
     void say(const std::string& line) { std::fprintf(m_err, "orsel-decode: %s\n", line.c_str()); }
@@ -79,7 +67,7 @@ class Session {
     const ConnectSettings& m_settings;
     StopSignals m_stop;
     LiveReceiver m_receiver;
-    LiveCsvOutput& m_out;
+    LiveOutput& m_out;
     std::FILE* m_err;
     std::vector<std::uint8_t> m_readBuffer = std::vector<std::uint8_t>(256 * 1024);
     TelemetryRecord m_record;
@@ -87,6 +75,9 @@ class Session {
     std::chrono::seconds m_delay = kFirstRetryDelay;
     std::string m_lastLogError;  // said once until the log works again
     bool m_logFailed = false;
+    bool m_failed = false;       // said already; the status is 1
+    bool m_outputGone = false;   // the output's reader went away: nothing more is written
+    bool m_droppingSaid = false;
 };
 
 int Session::run() {
@@ -94,55 +85,57 @@ int Session::run() {
     for (;;) {
         TcpStream stream;
         std::string error;
-        switch (stream.connect(m_settings.server, m_stop, error)) {
+        switch (stream.connect(m_settings.server, m_stop, error, m_settings.keepAlive)) {
             case TcpStream::Status::Ok:
                 break;
             case TcpStream::Status::Stopped:
-                return m_logFailed ? 1 : 0;
+                return finish();
             default:
                 if (!m_settings.reconnect) {
                     say("cannot connect to " + where + ": " + error);
-                    return 1;
+                    m_failed = true;
+                    return finish();
                 }
-                if (!waitToRetry("cannot connect to " + where + ": " + error))
-                    return m_logFailed ? 1 : 0;
+                if (!waitToRetry("cannot connect to " + where + ": " + error)) return finish();
                 continue;
         }
-        m_delay = kFirstRetryDelay;
         m_receiver.reset();
-        int exitStatus = 0;
-        if (receive(stream, exitStatus) == Next::Finish) return exitStatus;
+        if (receive(stream) == Next::Finish) return finish();
     }
 }
 
-Session::Next Session::receive(TcpStream& stream, int& exitStatus) {
+Session::Next Session::receive(TcpStream& stream) {
     const std::string where = m_settings.server.text();
+    const auto connectedAt = std::chrono::steady_clock::now();
     for (;;) {
         std::size_t got = 0;
         std::string error;
-        const TcpStream::Status status = stream.read(m_readBuffer, got, m_stop, error);
+        const TcpStream::Status status =
+            stream.read(m_readBuffer, got, m_stop, error, m_out.fd(), m_out.waiting());
         if (status == TcpStream::Status::Ok) {
             m_receiver.feed(std::span<const std::uint8_t>(m_readBuffer.data(), got),
                             [this](const LiveFrame& frame) { handle(frame); });
-            if (!m_out.flush(error)) {
-                say("cannot write " + m_settings.outputName + ": " + error);
-                exitStatus = 1;
-                return Next::Finish;
-            }
+        }
+        if (status == TcpStream::Status::Ok || status == TcpStream::Status::Writable) {
+            if (!writeOut()) return Next::Finish;
             if (!m_stop.received()) continue;
         }
-        exitStatus = m_logFailed ? 1 : 0;
-        if (status == TcpStream::Status::Ok || status == TcpStream::Status::Stopped)
+        if (status == TcpStream::Status::Ok || status == TcpStream::Status::Writable ||
+            status == TcpStream::Status::Stopped) {
             return Next::Finish;
+        }
         const std::string why = status == TcpStream::Status::Closed
                                     ? "the server at " + where + " closed the connection"
                                     : "connection to " + where + " lost: " + error;
         if (!m_settings.reconnect) {
             if (status == TcpStream::Status::Failed) {
                 say(why);
-                exitStatus = 1;
+                m_failed = true;
             }
             return Next::Finish;
+        }
+        if (std::chrono::steady_clock::now() - connectedAt >= kSteadyConnection) {
+            m_delay = kFirstRetryDelay;
         }
         return waitToRetry(why) ? Next::Reconnect : Next::Finish;
     }
@@ -156,10 +149,45 @@ void Session::handle(const LiveFrame& frame) {
     } else {
         m_lastLogError.clear();
     }
-    if (!frame.isTelemetry()) return;
+    if (!frame.isTelemetry() || m_outputGone) return;
     // The record takes the time of the frame's timestamp record in the daily log.
     DecodeInto(m_record, m_buffer, frame.payload, frame.log.rxTime);
     m_out.record(m_record);
+    if (m_out.droppedLines() > 0 && !m_droppingSaid) {
+        say(m_settings.outputName + " does not take the CSV lines; lines are dropped from now "
+            "on while it does not (the daily log keeps every frame)");
+        m_droppingSaid = true;
+    }
+}
+
+bool Session::writeOut() {
+    switch (m_out.pump()) {
+        case LiveOutput::State::Open:
+            return true;
+        case LiveOutput::State::Closed:
+            // Like `| head -1`: the reader has all it wanted; the capture ends quietly.
+            m_outputGone = true;
+            return false;
+        case LiveOutput::State::Failed:
+            break;
+    }
+    say("cannot write " + m_settings.outputName + ": " + m_out.error());
+    m_failed = true;
+    m_outputGone = true;
+    return false;
+}
+
+int Session::finish() {
+    if (!m_outputGone && !m_out.drain(kDrainMs)) {
+        if (m_out.error().empty()) {
+            say(std::to_string(m_out.waitingLines()) + " CSV lines could not be written to " +
+                m_settings.outputName);
+        } else {
+            say("cannot write " + m_settings.outputName + ": " + m_out.error());
+        }
+        m_failed = true;
+    }
+    return m_failed || m_logFailed || m_out.droppedLines() > 0 ? 1 : 0;
 }
 
 bool Session::waitToRetry(const std::string& why) {
@@ -172,14 +200,8 @@ bool Session::waitToRetry(const std::string& why) {
 }  // namespace
 
 int RunLiveDecode(const ConnectSettings& settings, const Clock& clock, int outFd, std::FILE* err) {
-    LiveCsvOutput csv(outFd, settings.format);
+    LiveOutput csv(outFd, settings.format);
     if (StartsEmpty(outFd)) csv.header();
-    std::string error;
-    if (!csv.flush(error)) {
-        std::fprintf(err, "orsel-decode: cannot write %s: %s\n", settings.outputName.c_str(),
-                     error.c_str());
-        return 1;
-    }
     Session session(settings, clock, csv, err);
     return session.run();
 }
@@ -221,6 +243,8 @@ int RunConnectMode(const Options& options) {
     }
     settings.frameSink = sids.liveSink();
     const SystemClock clock;
+    // A closed output shows as EPIPE on a write, not as a signal that ends the process.
+    ::signal(SIGPIPE, SIG_IGN);
     const int status = RunLiveDecode(settings, clock, fd, stderr);
     if (fd != STDOUT_FILENO && ::close(fd) != 0) {
         Say("cannot write " + PrintableName(options.output->string()) + ": " +

@@ -20,14 +20,19 @@ struct ConnectSettings {
     bool reconnect = false;  // retry (1 s, doubling to 60 s) instead of ending
     std::function<void(const LiveFrame&)> frameSink;  // every listed frame, once logged
     std::string outputName = "standard output";       // OUT in messages
+    KeepAlive keepAlive;                              // how a silent dead peer is noticed
 };
 
 // Receives live KISS frames from the server: the CSV header (when the output holds nothing
-// yet: a new or empty file, a pipe), then one line per telemetry frame as it arrives (flushed
-// after every read), every listed frame appended to the daily log. Ends when the server closes the
-// connection (status 0; with `reconnect` it connects again) or at SIGINT/SIGTERM (everything
-// received so far written). A server that cannot be reached, a lost connection or the output
-// failing: a line on `err` and status 1; so also, at the end, when any frame could not be logged.
+// yet: a new or empty file, a pipe), then one line per telemetry frame as it arrives, every
+// listed frame appended to the daily log. The output never holds up receiving and logging:
+// lines it does not take wait in a bounded buffer (LiveOutput), and lines beyond it are
+// dropped (one line on `err`, status 1 at the end). Ends when the server closes the
+// connection (status 0; with `reconnect` it connects again), when the output's reader goes
+// away (quietly), or at SIGINT/SIGTERM in any state (what waits for the output gets half a
+// second). A server that cannot be reached, a lost connection (a peer gone silent too, by
+// TCP keep-alive) or the output failing: a line on `err` and status 1; so also, at the end,
+// when any frame could not be logged.
 [[nodiscard]] int RunLiveDecode(const ConnectSettings& settings, const Clock& clock, int outFd,
                                 std::FILE* err);
 

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace orsel::cli {
 
@@ -28,11 +33,15 @@ int MillisLeft(std::chrono::steady_clock::time_point deadline) {
 }
 
 // Waits until `fd` is ready for `events` or a stop signal arrives (timeout -1: no limit).
+// With `writable` >= 0 it also returns Writable when that descriptor reports an error or,
+// with `wantWritable`, can take bytes.
 TcpStream::Status WaitFor(int fd, short events, StopSignals& stop, int timeoutMs,
-                          std::string& error) {
+                          std::string& error, int writable = -1, bool wantWritable = false) {
     for (;;) {
-        pollfd fds[2] = {{fd, events, 0}, {stop.fd(), POLLIN, 0}};
-        const int n = ::poll(fds, 2, timeoutMs);
+        pollfd fds[3] = {{fd, events, 0},
+                         {stop.fd(), POLLIN, 0},
+                         {writable, static_cast<short>(wantWritable ? POLLOUT : 0), 0}};
+        const int n = ::poll(fds, writable >= 0 ? 3 : 2, timeoutMs);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = ErrnoText(errno);
@@ -43,8 +52,55 @@ TcpStream::Status WaitFor(int fd, short events, StopSignals& stop, int timeoutMs
             return TcpStream::Status::Failed;
         }
         if ((fds[1].revents & POLLIN) != 0 && stop.received()) return TcpStream::Status::Stopped;
+        if (writable >= 0 && fds[2].revents != 0) return TcpStream::Status::Writable;
         if (fds[0].revents != 0) return TcpStream::Status::Ok;
     }
+}
+
+// A name lookup that a stop signal can cut short: getaddrinfo runs on a thread of its own,
+// which, when the wait is given up, finishes alone and frees what it found.
+struct Lookup {
+    std::mutex mutex;
+    bool done = false;
+    int rc = 0;
+    addrinfo* found = nullptr;
+    int eventFd = -1;
+    ~Lookup() {
+        if (found != nullptr) ::freeaddrinfo(found);
+        if (eventFd >= 0) ::close(eventFd);
+    }
+};
+
+TcpStream::Status Resolve(const HostPort& where, StopSignals& stop, addrinfo** result,
+                          std::string& error) {
+    auto lookup = std::make_shared<Lookup>();
+    lookup->eventFd = ::eventfd(0, EFD_CLOEXEC);
+    if (lookup->eventFd < 0) {
+        error = ErrnoText(errno);
+        return TcpStream::Status::Failed;
+    }
+    std::thread([lookup, host = where.host, port = where.port] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+        const std::lock_guard lock(lookup->mutex);
+        lookup->rc = rc;
+        lookup->found = found;
+        lookup->done = true;
+        const std::uint64_t one = 1;
+        (void)::write(lookup->eventFd, &one, sizeof one);
+    }).detach();
+    const TcpStream::Status status = WaitFor(lookup->eventFd, POLLIN, stop, -1, error);
+    const std::lock_guard lock(lookup->mutex);
+    if (status != TcpStream::Status::Ok) return status;
+    if (lookup->rc != 0) {
+        error = ::gai_strerror(lookup->rc);
+        return TcpStream::Status::Failed;
+    }
+    *result = std::exchange(lookup->found, nullptr);
+    return TcpStream::Status::Ok;
 }
 
 }  // namespace
@@ -125,16 +181,12 @@ void TcpStream::close() {
 }
 
 TcpStream::Status TcpStream::connect(const HostPort& where, StopSignals& stop, std::string& error,
+                                     const KeepAlive& keepAlive,
                                      std::chrono::milliseconds timeout) {
     close();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    const int rc = ::getaddrinfo(where.host.c_str(), where.port.c_str(), &hints, &found);
-    if (rc != 0) {
-        error = ::gai_strerror(rc);
-        return Status::Failed;
+    if (const Status looked = Resolve(where, stop, &found, error); looked != Status::Ok) {
+        return looked;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     Status status = Status::Failed;
@@ -162,17 +214,20 @@ TcpStream::Status TcpStream::connect(const HostPort& where, StopSignals& stop, s
                 }
             }
         }
-        if (status == Status::Ok)
+        if (status == Status::Ok) {
             m_fd = fd;
-        else
+            (void)EnableKeepAlive(fd, keepAlive);
+        } else {
             ::close(fd);
+        }
     }
     ::freeaddrinfo(found);
     return status;
 }
 
 TcpStream::Status TcpStream::read(std::span<std::uint8_t> buffer, std::size_t& got,
-                                  StopSignals& stop, std::string& error) {
+                                  StopSignals& stop, std::string& error, int writable,
+                                  bool wantWritable) {
     got = 0;
     for (;;) {
         const ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
@@ -186,7 +241,7 @@ TcpStream::Status TcpStream::read(std::span<std::uint8_t> buffer, std::size_t& g
             error = ErrnoText(errno);
             return Status::Failed;
         }
-        const Status waited = WaitFor(m_fd, POLLIN, stop, -1, error);
+        const Status waited = WaitFor(m_fd, POLLIN, stop, -1, error, writable, wantWritable);
         if (waited != Status::Ok) return waited;
     }
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "sources/keep_alive.h"
+
 namespace orsel::cli {
 
 // "HOST:PORT", "[v6-address]:PORT".
@@ -43,23 +45,30 @@ class StopSignals {
     sigset_t m_oldMask{};
 };
 
-// A receive-only TCP client connection (blocking reads that also watch the stop signals).
+// A receive-only TCP client connection (blocking reads that also watch the stop signals),
+// with TCP keep-alive on, so a peer that vanished without a word ends the connection.
 class TcpStream {
   public:
-    enum class Status { Ok, Closed, Stopped, Failed };
+    // Writable: the descriptor given to read() as `writable` can take bytes (or failed).
+    enum class Status { Ok, Closed, Stopped, Failed, Writable };
 
     TcpStream() = default;
     ~TcpStream();
     TcpStream(const TcpStream&) = delete;
     TcpStream& operator=(const TcpStream&) = delete;
 
-    // Tries every address of the host within `timeout`; the reason on failure.
+    // Tries every address of the host within `timeout`; the reason on failure. The name is
+    // looked up apart, so a stop signal ends a slow lookup too.
     [[nodiscard]] Status connect(const HostPort& where, StopSignals& stop, std::string& error,
+                                 const KeepAlive& keepAlive = {},
                                  std::chrono::milliseconds timeout = std::chrono::seconds(15));
-    // Waits for data and reads what is there (at most buffer.size() bytes) into `got`.
+    // Waits for data and reads what is there (at most buffer.size() bytes) into `got`. With
+    // `writable` >= 0 it also wakes when that descriptor can take bytes (or reports an error,
+    // such as a pipe whose reader went away) when `wantWritable`, or fails, and says Writable.
     [[nodiscard]] Status read(std::span<std::uint8_t> buffer, std::size_t& got, StopSignals& stop,
-                              std::string& error);
+                              std::string& error, int writable = -1, bool wantWritable = false);
     void close();
+    [[nodiscard]] int fd() const { return m_fd; }
 
   private:
     int m_fd = -1;

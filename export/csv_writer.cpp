@@ -82,7 +82,23 @@ std::size_t FormatTenths(double value, char sep, char* out) {
     return PutTenths(t, sep, out);
 }
 
+void AppendRxTimeField(std::string& out, std::string_view rxTime) {
+    std::size_t characters = 0;
+    for (const char c : rxTime) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool continuation = (u & 0xC0) == 0x80;
+        if (!continuation && ++characters > kRxTimeFieldLength) break;
+        out.push_back(u < 0x20 || u == 0x7F || c == ';' ? ' ' : c);
+    }
+}
+
 }  // namespace
+
+std::string RxTimeField(std::string_view rxTime) {
+    std::string out;
+    AppendRxTimeField(out, rxTime);
+    return out;
+}
 
 void AppendFixed2(std::string& out, double value, char decimalSeparator) {
     char buf[400];
@@ -139,7 +155,7 @@ void AppendCsvRecord(std::string& out, const TelemetryRecord& record, const CsvF
         }
     }
     if (format.withRxTime) {
-        out += record.rxTime;
+        AppendRxTimeField(out, record.rxTime);
         out.push_back(';');
     }
     out += kLineEnd;

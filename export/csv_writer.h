@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/telemetry_record.h"
 
@@ -16,6 +17,14 @@ struct CsvFormat {
 // "obc_time;" and each channel caption followed by ";" (then "rx_time;"), CR LF.
 void AppendCsvHeader(std::string& out, const CsvFormat& format = {});
 [[nodiscard]] std::string CsvHeader(const CsvFormat& format = {});
+
+// The longest rx_time field, in characters.
+inline constexpr std::size_t kRxTimeFieldLength = 64;
+// A reception time as the CSV's rx_time field and the window show it: every control
+// character and ";" becomes a space, and the text ends after kRxTimeFieldLength characters
+// (UTF-8 sequences are kept whole), so the field is one field of one line whatever a
+// timestamp record held.
+[[nodiscard]] std::string RxTimeField(std::string_view rxTime);
 
 // The record's on-board time and ";", each of the 24 values as "0.00" and ";" (then the
 // reception time and ";"), CR LF.

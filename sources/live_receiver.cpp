@@ -1,5 +1,7 @@
 #include "sources/live_receiver.h"
 
+#include <system_error>
+
 #include "config/app_paths.h"
 #include "core/byte_text.h"
 #include "core/frame_decoder.h"
@@ -7,7 +9,7 @@
 namespace orsel {
 
 bool LiveFrame::isTelemetry() const {
-    return payload.size() == kFrameLength;
+    return payload.size() == kFrameLength && command != kTimestampCommand;
 }
 
 std::string_view LiveFrame::rxTimestamp() const {
@@ -53,7 +55,13 @@ const LiveFrame* LiveReceiver::take(std::span<const std::uint8_t> piece) {
 
     m_frame.received = m_received;
     m_frame.payload = std::span<const std::uint8_t>(m_unescaped).subspan(1);
+    m_frame.command = m_unescaped[0];
     m_frame.log = AppendDailyLog(m_logFolder, m_received, m_clock);
+    std::error_code ec;
+    if (!m_frame.log.ok() && !std::filesystem::exists(m_logFolder, ec)) {
+        // The folder went away while receiving: it is made again and the frame logged there.
+        if (EnsureFolder(m_logFolder)) m_frame.log = AppendDailyLog(m_logFolder, m_received, m_clock);
+    }
     if (m_sink) m_sink(m_frame);
     return &m_frame;
 }

@@ -25,9 +25,11 @@ inline constexpr std::size_t kLiveMinPayload = 10;
 struct LiveFrame {
     std::span<const std::uint8_t> received;  // FEND, the frame as received, FEND: what is logged
     std::span<const std::uint8_t> payload;   // unescaped, command byte dropped
+    std::uint8_t command = 0;                // the KISS command byte
     DailyLogResult log;                      // log path, reception time ("… UTC"), error
 
-    // True for a telemetry frame, which is decoded.
+    // True for a telemetry frame, which is decoded: 61 payload bytes and not a timestamp
+    // record (command 0x09), which the daily log's reader takes as a reception time.
     [[nodiscard]] bool isTelemetry() const;
     // The reception time without " UTC" (23 characters): the time of the console line.
     [[nodiscard]] std::string_view rxTimestamp() const;

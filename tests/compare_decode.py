@@ -112,13 +112,26 @@ def decode(frame):
     return obc.encode(), values
 
 
+def rx_field(rx):
+    """The rx_time field: control characters and ";" as spaces, at most 64 characters (a
+    UTF-8 continuation byte belongs to the character before it)."""
+    out, characters = bytearray(), 0
+    for b in rx:
+        if b & 0xC0 != 0x80:
+            characters += 1
+            if characters > 64:
+                break
+        out.append(0x20 if b < 0x20 or b == 0x7F or b == 0x3B else b)
+    return bytes(out)
+
+
 def csv(frames, rx_time):
     out = b"obc_time;" + b"".join(c.encode() + b";" for c in CAPTIONS)
     out += (b"rx_time;" if rx_time else b"") + b"\r\n"
     for frame, rx in frames:
         obc, values = decode(frame)
         out += obc + b";" + b"".join(("%.2f;" % v).encode() for v in values)
-        out += (rx + b";" if rx_time else b"") + b"\r\n"
+        out += (rx_field(rx) + b";" if rx_time else b"") + b"\r\n"
     return out
 
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "export/csv_writer.h"
 #include "ui/form1_layout.h"
 #include "ui/number_text.h"
 
@@ -299,7 +300,7 @@ std::optional<int> ChannelChart::recordAt(QPoint pos) const {
 QString ChannelChart::recordText(int record) const {
     QString text = QStringLiteral("#%1").arg(record);
     if (m_store && m_store->contains(record)) {
-        const std::string rxTime = m_store->rxTime(record);
+        const std::string rxTime = RxTimeField(m_store->rxTime(record));
         // Every source stamps its records in UTC; some leave the zone unwritten.
         if (!rxTime.empty()) text += QLatin1Char('\n') + EngineText(rxTime);
         if (!rxTime.empty() && rxTime.find("UTC") == std::string::npos) text += " UTC";

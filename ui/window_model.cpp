@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/channel_catalogue.h"
+#include "export/csv_writer.h"
 #include "ui/console_log.h"
 #include "ui/number_text.h"
 #include "ui/platform.h"
@@ -77,7 +78,9 @@ void WindowModel::showRecord(int n) {
         for (std::size_t i = 0; i < m_view.valueTexts.size(); ++i)
             m_view.valueTexts[i] = NumberText(record->values[i], locale);
         m_view.obcTimeText = QStringLiteral("OBC Timestamp: ") + EngineText(record->obcTime);
-        m_view.rxTimeText = QStringLiteral("RX Timestamp: ") + EngineText(record->rxTime);
+        // Shown as the CSV's rx_time field has it: one line, whatever the source stamped.
+        m_view.rxTimeText =
+            QStringLiteral("RX Timestamp: ") + EngineText(RxTimeField(record->rxTime));
     }
     m_form.showRecord();
     m_chart.markRecord(n);

@@ -1,5 +1,7 @@
 #include "sources/qt/live_client.h"
 
+#include "sources/keep_alive.h"
+
 namespace orsel {
 
 int LiveStateCodeOf(QAbstractSocket::SocketState state,
@@ -40,7 +42,12 @@ LiveClient::LiveClient(std::filesystem::path logFolder, const Clock& clock, QObj
     m_socket.setParent(this);
     connect(&m_socket, &QTcpSocket::readyRead, this, &LiveClient::readAvailable);
     connect(&m_socket, &QAbstractSocket::errorOccurred, this, &LiveClient::failed);
-    connect(&m_socket, &QAbstractSocket::connected, this, [this] { m_wasConnected = true; });
+    connect(&m_socket, &QAbstractSocket::connected, this, [this] {
+        m_wasConnected = true;
+        // A server whose host lost power or network is noticed by keep-alive probes: the
+        // socket then fails with "Connection timed out", which shows as an error.
+        (void)EnableKeepAlive(static_cast<int>(m_socket.socketDescriptor()));
+    });
 }
 
 LiveClient::~LiveClient() {

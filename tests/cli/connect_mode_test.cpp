@@ -100,8 +100,9 @@ TEST_F(ConnectModeTest, DecodesEveryChunkingAndMatchesTheDailyLogReadBack) {
     script += "send " + split.substr(fesc + 2) + "\npause 50\n";
     script += "send " + Frame(2) + Frame(3) + "\npause 50\n";  // two in one write
     script += "send " + twenty + "\npause 50\n";
-    script += "send C000010203040506070809C0\n";             // 9 payload bytes: ignored
-    script += "send C0000102030405060708090AC0\n";           // 10 bytes: logged, not decoded
+    script += "send " + Frame(9, "09") + "\n";      // a timestamp record to the log's reader
+    script += "send C000010203040506070809C0\n";    // 9 payload bytes: ignored
+    script += "send C0000102030405060708090AC0\n";  // 10 bytes: logged, not decoded
     script += "send C000" + std::string(600, 'A') + "C0\n";  // 300 bytes: logged only
     script += "send " + Frame(4, "10") + "C000\n";           // and an unfinished frame at the close
     const std::string port = startServer(script);
@@ -120,12 +121,12 @@ TEST_F(ConnectModeTest, DecodesEveryChunkingAndMatchesTheDailyLogReadBack) {
     auto file = decode({"--rx-time", written[0].string()}, "file");
     ASSERT_EQ(file->wait(), 0) << err("file");
     EXPECT_EQ(out("live"), out("file"));
-    // 27 frames listed and logged (the short one not), each after a timestamp record.
+    // 28 frames listed and logged (the short one not), each after a timestamp record.
     const std::string log = Slurp(written[0]);
     std::size_t records = 0;
     for (auto at = log.find(" UTC\xC0"); at != std::string::npos; at = log.find(" UTC\xC0", at + 1))
         ++records;
-    EXPECT_EQ(records, 27u);
+    EXPECT_EQ(records, 28u);
     EXPECT_EQ(log.find("\xC0\x09"), 0u);
 }
 
@@ -183,6 +184,132 @@ TEST_F(ConnectModeTest, TerminationAndReconnectKeepEverythingWritten) {
     EXPECT_NE(err("live").find("closed the connection; trying again in 1 s"), std::string::npos)
         << err("live");
     EXPECT_EQ(server->wait(), 0);
+}
+
+// The daily log's timestamp records (one before each logged frame).
+std::size_t LoggedFrames(const fs::path& folder) {
+    std::size_t n = 0;
+    if (!fs::exists(folder)) return 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string log = Slurp(e.path());
+        for (auto at = log.find(" UTC\xC0"); at != std::string::npos;
+             at = log.find(" UTC\xC0", at + 1))
+            ++n;
+    }
+    return n;
+}
+
+TEST_F(ConnectModeTest, StalledOutputNeverStopsTheLogAndSignalsEndItAtOnce) {
+    // 30,000 lines (about 5 MB) into a FIFO that nobody reads: the log takes every frame,
+    // the lines beyond the buffer are dropped with one line, and SIGTERM still ends it.
+    const std::string port = startServer("frames 30000\nawait-close\n");
+    const fs::path fifo = dir.path() / "stalled";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // holds it open, reads nothing
+    const fs::path logs = dir.path() / "logs";
+    auto live = std::make_unique<Process>(
+        std::vector<std::string>{ORSEL_DECODE, "--connect", "127.0.0.1:" + port, "--log-dir",
+                                 logs.string()},
+        fifo, dir.path() / "live.err");
+    EXPECT_TRUE(Eventually([&] { return LoggedFrames(logs) == 30000; }, 20s))
+        << LoggedFrames(logs) << " frames logged; " << err("live");
+    const auto signalled = std::chrono::steady_clock::now();
+    live->signal(SIGTERM);
+    EXPECT_EQ(live->wait(2s), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s);
+    const std::string text = err("live");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+    EXPECT_NE(text.find("standard output does not take the CSV lines; lines are dropped"),
+              std::string::npos)
+        << text;
+    ::close(reader);
+}
+
+TEST_F(ConnectModeTest, AReaderThatLeavesEndsTheCaptureQuietly) {
+    // `| head -2` leaves after the header and the first line; the five frames came in one
+    // read, so all five are in the log.
+    std::string five;
+    for (int i = 0; i < 5; ++i) five += Frame(i);
+    const std::string port = startServer("send " + five + "\nawait-close\n");
+    const fs::path logs = dir.path() / "logs";
+    std::ofstream(dir.path() / "run.sh")
+        << "'" ORSEL_DECODE "' --connect 127.0.0.1:" << port << " --log-dir '" << logs.string()
+        << "' 2>'" << (dir.path() / "live.err").string() << "' | head -2 >/dev/null\n"
+        << "echo ${PIPESTATUS[0]}\n";
+    auto run = std::make_unique<Process>(
+        std::vector<std::string>{"bash", (dir.path() / "run.sh").string()}, dir.path() / "run.out",
+        dir.path() / "run.err");
+    ASSERT_EQ(run->wait(10s), 0);
+    EXPECT_EQ(Slurp(dir.path() / "run.out"), "0\n");
+    EXPECT_EQ(err("live"), "");
+    EXPECT_EQ(LoggedFrames(logs), 5u);
+}
+
+TEST_F(ConnectModeTest, SignalsEndItWithinASecondWhileConnectedOrWaiting) {
+    struct Case {
+        const char* script;
+        const char* waitFor;  // in the error output, before the signal
+        std::vector<std::string> extra;
+    };
+    const Case cases[] = {
+        {"send FRAME\nawait-close\n", "", {}},
+        {"close\nclose\nclose\n", "trying again in 2 s", {"--reconnect"}},
+    };
+    for (const auto& c : cases) {
+        std::string script = c.script;
+        if (const auto at = script.find("FRAME"); at != std::string::npos)
+            script.replace(at, 5, Frame(1));
+        const std::string port = startServer(script);
+        const fs::path csv = dir.path() / "out.csv";
+        std::vector<std::string> args = {
+            "--connect", "127.0.0.1:" + port, "--log-dir", dir.path().string(), "-o", csv.string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        auto live = decode(args, "live");
+        ASSERT_TRUE(Eventually([&] {
+            return std::string(c.waitFor).empty()
+                       ? LineCount(Slurp(csv)) == 2
+                       : err("live").find(c.waitFor) != std::string::npos;
+        })) << err("live");
+        const auto signalled = std::chrono::steady_clock::now();
+        live->signal(SIGINT);
+        EXPECT_EQ(live->wait(2s), 0) << c.script << err("live");
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s) << c.script;
+        fs::remove(csv);
+        server.reset();
+    }
+}
+
+TEST_F(ConnectModeTest, ReconnectBacksOffWhenTheServerClosesAtOnce) {
+    const std::string port = startServer("close\nclose\nclose\nclose\n");
+    auto live =
+        decode({"--connect", "127.0.0.1:" + port, "--log-dir", dir.path().string(), "--reconnect"},
+               "live");
+    ASSERT_TRUE(Eventually([&] { return err("live").find("in 4 s") != std::string::npos; }))
+        << err("live");
+    live->signal(SIGTERM);
+    EXPECT_EQ(live->wait(), 0);
+    const std::string text = err("live");
+    const auto one = text.find("closed the connection; trying again in 1 s");
+    const auto two = text.find("closed the connection; trying again in 2 s");
+    const auto four = text.find("closed the connection; trying again in 4 s");
+    EXPECT_TRUE(one < two && two < four && four != std::string::npos) << text;
+}
+
+TEST_F(ConnectModeTest, LiveSocketHasKeepAlive) {
+    // What the system shows for the client's socket: a keep-alive timer, first after 60 s.
+    const std::string port = startServer("send " + Frame(1) + "\nawait-close\n");
+    const fs::path csv = dir.path() / "out.csv";
+    auto live = decode(
+        {"--connect", "127.0.0.1:" + port, "--log-dir", dir.path().string(), "-o", csv.string()},
+        "live");
+    ASSERT_TRUE(Eventually([&] { return LineCount(Slurp(csv)) == 2; })) << err("live");
+    const std::string command = "ss -tno state established '( dport = :" + port + " )' > '" +
+                                (dir.path() / "ss.txt").string() + "' 2>&1";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "ss (iproute2) cannot list sockets";
+    const std::string listing = Slurp(dir.path() / "ss.txt");
+    EXPECT_NE(listing.find("timer:(keepalive,"), std::string::npos) << listing;
+    live->signal(SIGTERM);
+    EXPECT_EQ(live->wait(), 0);
 }
 
 }  // namespace

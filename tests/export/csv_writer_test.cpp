@@ -90,5 +90,30 @@ TEST(CsvWriter, ValueFormat) {
     }
 }
 
+TEST(CsvWriter, RxTimeIsAlwaysOneFieldOfOneLine) {
+    struct Case {
+        std::string rx;
+        std::string field;
+    };
+    const std::string mu = "\xC2\xB5";  // two bytes, one character
+    const Case cases[] = {
+        {"2022-02-04 13:45:12.345 UTC", "2022-02-04 13:45:12.345 UTC"},
+        {"a;b\r\nc\td\x7F\x01", "a b  c d  "},
+        {std::string(100, 'x'), std::string(64, 'x')},
+        {std::string(63, 'x') + mu + "yz", std::string(63, 'x') + mu},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RxTimeField(c.rx), c.field);
+        TelemetryRecord record;
+        record.obcTime = "2022/02/04 13:05:09";
+        record.rxTime = c.rx;
+        const std::string line = CsvRecord(record, {'.', true});
+        EXPECT_EQ(std::count(line.begin(), line.end(), ';'), 26);
+        EXPECT_EQ(line.find_first_of("\r\n"), line.size() - 2);
+        EXPECT_TRUE(line.ends_with(";" + c.field + ";\r\n"));
+    }
+}
+
 }  // namespace
 }  // namespace orsel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,6 +47,7 @@ struct Seen {
     Bytes payload;
     std::string rxTime;
     std::string error;
+    bool telemetry = false;
 };
 
 // A clock that moves on by one millisecond at every reading.
@@ -69,7 +72,8 @@ std::vector<Seen> FeedInPieces(const std::filesystem::path& folder, const Bytes&
     std::vector<Seen> seen;
     auto onFrame = [&](const LiveFrame& f) {
         seen.push_back({Bytes(f.received.begin(), f.received.end()),
-                        Bytes(f.payload.begin(), f.payload.end()), f.log.rxTime, f.log.error});
+                        Bytes(f.payload.begin(), f.payload.end()), f.log.rxTime, f.log.error,
+                        f.isTelemetry()});
     };
     std::size_t from = 0;
     for (const std::size_t cut : cuts) {
@@ -233,6 +237,40 @@ TEST(LiveReceiver, MissingLogFolderIsCreatedAndAnOverlongPartialFrameIsDropped) 
     EXPECT_EQ(payloads[0], Payload(61, 7));
     EXPECT_EQ(receiver.droppedFrames(), 1u);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "new" / "orsel" / "2022-02-04_orsel.kss"));
+}
+
+TEST(LiveReceiver, TimestampCommandFramesAreNotTelemetryAndReadBackAlike) {
+    // A 61-byte frame with command 0x09 is, in the daily log, a timestamp record: not decoded
+    // live either.
+    TempDir dir;
+    Bytes stream;
+    Append(stream, KissFrame(0x09, Payload(61, 3)));
+    Append(stream, KissFrame(0x00, Payload(61, 4)));
+    const std::vector<Seen> seen = FeedInPieces(dir.path(), stream, {});
+    ASSERT_EQ(seen.size(), 2u);
+    testing::RecordingObserver read;
+    std::string rxTime;
+    ASSERT_TRUE(ReadKissLog(dir.path() / "2022-02-04_orsel.kss", rxTime, read).ok);
+    ASSERT_EQ(read.frames.size(), 1u);
+    EXPECT_EQ(read.frames[0].bytes, Payload(61, 4));
+    EXPECT_EQ(read.frames[0].rxTime, seen[1].rxTime);
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const Seen& f) { return f.telemetry; }),
+              1);
+}
+
+TEST(LiveReceiver, LogFolderDeletedWhileReceivingIsMadeAgain) {
+    TempDir dir;
+    FakeClock clock(std::chrono::sys_days{std::chrono::year{2022} / 2 / 4},
+                    std::chrono::milliseconds{0});
+    const auto folder = dir.path() / "logs";
+    LiveReceiver receiver(folder, clock);
+    std::vector<bool> logged;
+    auto onFrame = [&](const LiveFrame& f) { logged.push_back(f.log.ok()); };
+    receiver.feed(KissFrame(0x00, Payload(61, 1)), onFrame);
+    std::filesystem::remove_all(folder);
+    receiver.feed(KissFrame(0x00, Payload(61, 2)), onFrame);
+    EXPECT_EQ(logged, (std::vector<bool>{true, true}));
+    EXPECT_EQ(Slurp(folder / "2022-02-04_orsel.kss").size(), 30u + 64u);
 }
 
 }  // namespace
