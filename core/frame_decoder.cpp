@@ -3,6 +3,7 @@
 #include "core/channel_catalogue.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -10,12 +11,27 @@ namespace orsel {
 
 namespace {
 
-// Decimal with at least two digits ("05", "100"), as the on-board time shows its fields.
+// Every byte value as decimal with at least two digits ("05", "100"), as the on-board time
+// shows its fields: the digits, and their count in the last of the four bytes.
+struct FieldDigits {
+    char text[256][4];
+    constexpr FieldDigits() : text{} {
+        for (unsigned v = 0; v < 256; ++v) {
+            unsigned n = 0;
+            if (v >= 100) text[v][n++] = static_cast<char>('0' + v / 100);
+            text[v][n++] = static_cast<char>('0' + v / 10 % 10);
+            text[v][n++] = static_cast<char>('0' + v % 10);
+            text[v][3] = static_cast<char>(n);
+        }
+    }
+};
+constexpr FieldDigits kFieldDigits;
+
+// Writes the digits of `value` (all four bytes of its entry: the caller's next character
+// goes over the count) and returns the end of the digits.
 char* PutTwoDigits(char* out, unsigned value) {
-    if (value >= 100) *out++ = static_cast<char>('0' + value / 100);
-    *out++ = static_cast<char>('0' + value / 10 % 10);
-    *out++ = static_cast<char>('0' + value % 10);
-    return out;
+    std::memcpy(out, kFieldDigits.text[value], 4);
+    return out + kFieldDigits.text[value][3];
 }
 
 // Where a frame position lies in the field bytes.
@@ -33,10 +49,9 @@ void BuildObcTime(std::string& out, FieldSpan bytes) {
     char text[32];
     const unsigned y = 2000u + year;  // 2000..2255
     char* p = text;
-    *p++ = static_cast<char>('0' + y / 1000);
+    *p++ = '2';
     *p++ = static_cast<char>('0' + y / 100 % 10);
-    *p++ = static_cast<char>('0' + y / 10 % 10);
-    *p++ = static_cast<char>('0' + y % 10);
+    p = PutTwoDigits(p, y % 100);
     *p++ = '/';
     p = PutTwoDigits(p, month);
     *p++ = '/';

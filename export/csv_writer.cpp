@@ -1,6 +1,7 @@
 #include "export/csv_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -8,6 +9,10 @@
 #include <cstring>
 
 #include "core/channel_catalogue.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orsel {
 
@@ -51,6 +56,38 @@ bool WholeTenths(double value, std::int32_t& tenths) {
     return static_cast<double>(tenths) == scaled && !(tenths == 0 && std::signbit(value));
 }
 
+// WholeTenths for every value of a record; true when all of them are whole tenths. With SSE2
+// two values are checked at once (the same arithmetic, so the same answer).
+bool AllWholeTenths(const std::array<double, kChannelCount>& values,
+                    std::int32_t (&tenths)[kChannelCount]) {
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        static_assert(kChannelCount % 2 == 0);
+        const __m128d limit = _mm_set1_pd(kFastLimit);
+        const __m128d ten = _mm_set1_pd(10.0);
+        const __m128d half = _mm_set1_pd(0.5);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+        int bad = 0;
+        for (std::size_t j = 0; j < kChannelCount; j += 2) {
+            const __m128d v = _mm_loadu_pd(values.data() + j);
+            const __m128d inRange = _mm_cmplt_pd(_mm_and_pd(v, magnitude), limit);
+            const __m128d scaled =
+                _mm_or_pd(_mm_and_pd(inRange, _mm_mul_pd(v, ten)), _mm_andnot_pd(inRange, half));
+            const __m128i t = _mm_cvttpd_epi32(scaled);
+            bad |= _mm_movemask_pd(_mm_cmpneq_pd(_mm_cvtepi32_pd(t), scaled));
+            // -0: a zero with the sign bit set.
+            const __m128i zero = _mm_cmpeq_epi32(t, _mm_setzero_si128());
+            bad |= _mm_movemask_ps(_mm_castsi128_ps(zero)) & _mm_movemask_pd(v);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(tenths + j), t);
+        }
+        return bad == 0;
+    }
+#endif
+    bool all = true;
+    for (std::size_t j = 0; j < kChannelCount; ++j) all &= WholeTenths(values[j], tenths[j]);
+    return all;
+}
+
 // The text of a number of tenths with two decimals, followed by ';' ("-12.80;"): written to
 // `out` (12 bytes of room: whole words are stored), the length returned. Branch-free but for
 // the sign, so values of varying lengths cost the same.
@@ -83,12 +120,17 @@ std::size_t FormatTenths(double value, char sep, char* out) {
 }
 
 void AppendRxTimeField(std::string& out, std::string_view rxTime) {
+    std::size_t end = 0;
     std::size_t characters = 0;
-    for (const char c : rxTime) {
-        const auto u = static_cast<unsigned char>(c);
-        const bool continuation = (u & 0xC0) == 0x80;
+    for (; end < rxTime.size(); ++end) {
+        const bool continuation = (static_cast<unsigned char>(rxTime[end]) & 0xC0) == 0x80;
         if (!continuation && ++characters > kRxTimeFieldLength) break;
-        out.push_back(u < 0x20 || u == 0x7F || c == ';' ? ' ' : c);
+    }
+    const std::size_t at = out.size();
+    out.append(rxTime.data(), end);
+    for (std::size_t i = at; i < out.size(); ++i) {
+        const auto u = static_cast<unsigned char>(out[i]);
+        if (u < 0x20 || u == 0x7F || u == ';') out[i] = ' ';
     }
 }
 
@@ -135,9 +177,7 @@ void AppendCsvRecord(std::string& out, const TelemetryRecord& record, const CsvF
     // Every decoded value is a whole number of tenths: checked for all values first, then the
     // line up to its last value is put together in a stack buffer and appended at once.
     std::int32_t tenths[kChannelCount];
-    bool fast = record.obcTime.size() <= kMaxObcTime;
-    for (std::size_t j = 0; j < kChannelCount; ++j)
-        fast &= WholeTenths(record.values[j], tenths[j]);
+    const bool fast = record.obcTime.size() <= kMaxObcTime && AllWholeTenths(record.values, tenths);
     if (fast) {
         char line[kMaxObcTime + 1 + kChannelCount * 12 + 4];
         char* p = line;

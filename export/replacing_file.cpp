@@ -146,8 +146,11 @@ void ReplacingFile::openReplacement(Temporary temporary) {
 
 bool ReplacingFile::claimTempName(const std::function<int(const char*)>& create) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        m_temp = m_target;
-        m_temp += "." + RandomSuffix() + ".tmp";
+        std::string name = m_target.string();
+        name += '.';
+        name += RandomSuffix();
+        name += ".tmp";
+        m_temp = std::move(name);
         // Held for the signal handlers from before the name exists.
         m_tempSlot = SignalCleanup::hold(m_temp.c_str());
         const int e = create(m_temp.c_str());

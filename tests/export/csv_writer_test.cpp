@@ -90,6 +90,27 @@ TEST(CsvWriter, ValueFormat) {
     }
 }
 
+TEST(CsvWriter, LineIsTheValuesAsAppendFixed2WritesThem) {
+    // Whatever mix of values a record holds (the line checks them all at once), each field is
+    // what the single-value formatter writes.
+    const double edge[] = {-0.0, 0.0,  0.05,  -12.8,        32767,   -32768, 9999999.9, -9999999.9,
+                           1e7,  1e20, 0.125, std::nan(""), 1.0 / 3, 5e-324, -1e-300};
+    for (std::size_t shift = 0; shift < std::size(edge); ++shift) {
+        TelemetryRecord record;
+        record.obcTime = shift % 2 ? "2022/02/04 13:05:09" : "2255/255/255 255:255:255 and more";
+        for (std::size_t j = 0; j < record.values.size(); ++j) {
+            record.values[j] = j % 3 == 0 ? edge[(j + shift) % std::size(edge)]
+                                          : static_cast<double>(j * 1000 + shift) / 10.0;
+        }
+        std::string expected = record.obcTime + ";";
+        for (const double v : record.values) {
+            AppendFixed2(expected, v, ',');
+            expected += ';';
+        }
+        EXPECT_EQ(CsvRecord(record, {',', false}), expected + "\r\n") << shift;
+    }
+}
+
 TEST(CsvWriter, RxTimeIsAlwaysOneFieldOfOneLine) {
     struct Case {
         std::string rx;
