@@ -119,12 +119,27 @@ std::size_t FormatTenths(double value, char sep, char* out) {
     return PutTenths(t, sep, out);
 }
 
+// The bytes of the character that starts at rxTime[i]: a UTF-8 lead byte and the
+// continuation bytes it announces, or one byte for anything else.
+std::size_t CharacterLength(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t n = lead >= 0xF0 && lead <= 0xF7   ? 4
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xC0 && lead <= 0xDF ? 2
+                                                         : 1;
+    std::size_t k = 1;
+    while (k < n && i + k < text.size() &&
+           (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80) {
+        ++k;
+    }
+    return k;
+}
+
 void AppendRxTimeField(std::string& out, std::string_view rxTime) {
     std::size_t end = 0;
-    std::size_t characters = 0;
-    for (; end < rxTime.size(); ++end) {
-        const bool continuation = (static_cast<unsigned char>(rxTime[end]) & 0xC0) == 0x80;
-        if (!continuation && ++characters > kRxTimeFieldLength) break;
+    for (std::size_t characters = 0; end < rxTime.size() && characters < kRxTimeFieldLength;
+         ++characters) {
+        end += CharacterLength(rxTime, end);
     }
     const std::size_t at = out.size();
     out.append(rxTime.data(), end);

@@ -22,7 +22,8 @@ void AppendCsvHeader(std::string& out, const CsvFormat& format = {});
 inline constexpr std::size_t kRxTimeFieldLength = 64;
 // A reception time as the CSV's rx_time field and the window show it: every control
 // character and ";" becomes a space, and the text ends after kRxTimeFieldLength characters
-// (UTF-8 sequences are kept whole), so the field is one field of one line whatever a
+// (a UTF-8 sequence is one character and kept whole; any other byte is one character), so
+// the field is one field of one line, at most four times that many bytes, whatever a
 // timestamp record held.
 [[nodiscard]] std::string RxTimeField(std::string_view rxTime);
 

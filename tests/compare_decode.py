@@ -114,15 +114,18 @@ def decode(frame):
 
 def rx_field(rx):
     """The rx_time field: control characters and ";" as spaces, at most 64 characters (a
-    UTF-8 continuation byte belongs to the character before it)."""
-    out, characters = bytearray(), 0
-    for b in rx:
-        if b & 0xC0 != 0x80:
-            characters += 1
-            if characters > 64:
-                break
-        out.append(0x20 if b < 0x20 or b == 0x7F or b == 0x3B else b)
-    return bytes(out)
+    UTF-8 lead byte with the continuation bytes it announces is one character, any other
+    byte one character)."""
+    end, characters = 0, 0
+    while end < len(rx) and characters < 64:
+        lead = rx[end]
+        n = 4 if 0xF0 <= lead <= 0xF7 else 3 if 0xE0 <= lead <= 0xEF else 2 if 0xC0 <= lead <= 0xDF else 1
+        k = 1
+        while k < n and end + k < len(rx) and rx[end + k] & 0xC0 == 0x80:
+            k += 1
+        end += k
+        characters += 1
+    return bytes(0x20 if b < 0x20 or b == 0x7F or b == 0x3B else b for b in rx[:end])
 
 
 def csv(frames, rx_time):

@@ -122,6 +122,8 @@ TEST(CsvWriter, RxTimeIsAlwaysOneFieldOfOneLine) {
         {"a;b\r\nc\td\x7F\x01", "a b  c d  "},
         {std::string(100, 'x'), std::string(64, 'x')},
         {std::string(63, 'x') + mu + "yz", std::string(63, 'x') + mu},
+        // Stray continuation bytes are characters of their own: the field stays short.
+        {mu + std::string(300, '\xAB'), mu + std::string(63, '\xAB')},
         {"", ""},
     };
     for (const auto& c : cases) {
