@@ -75,8 +75,8 @@ class Session {
     std::chrono::seconds m_delay = kFirstRetryDelay;
     std::string m_lastLogError;  // said once until the log works again
     bool m_logFailed = false;
-    bool m_failed = false;       // said already; the status is 1
-    bool m_outputGone = false;   // the output's reader went away: nothing more is written
+    bool m_failed = false;      // said already; the status is 1
+    bool m_outputGone = false;  // the output's reader went away: nothing more is written
     bool m_droppingSaid = false;
 };
 
@@ -154,7 +154,8 @@ void Session::handle(const LiveFrame& frame) {
     DecodeInto(m_record, m_buffer, frame.payload, frame.log.rxTime);
     m_out.record(m_record);
     if (m_out.droppedLines() > 0 && !m_droppingSaid) {
-        say(m_settings.outputName + " does not take the CSV lines; lines are dropped from now "
+        say(m_settings.outputName +
+            " does not take the CSV lines; lines are dropped from now "
             "on while it does not (the daily log keeps every frame)");
         m_droppingSaid = true;
     }

@@ -60,7 +60,8 @@ const LiveFrame* LiveReceiver::take(std::span<const std::uint8_t> piece) {
     std::error_code ec;
     if (!m_frame.log.ok() && !std::filesystem::exists(m_logFolder, ec)) {
         // The folder went away while receiving: it is made again and the frame logged there.
-        if (EnsureFolder(m_logFolder)) m_frame.log = AppendDailyLog(m_logFolder, m_received, m_clock);
+        if (EnsureFolder(m_logFolder))
+            m_frame.log = AppendDailyLog(m_logFolder, m_received, m_clock);
     }
     if (m_sink) m_sink(m_frame);
     return &m_frame;
