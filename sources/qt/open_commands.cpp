@@ -76,9 +76,9 @@ void LoadFiles(const std::vector<FileToLoad>& files, OpenCommandHost& host,
 
 FileDialogSetup DialogSetupFor(OpenKind kind) {
     if (kind == OpenKind::Kiss) {
-        return {{QStringLiteral("KISS Files (*.kss)"), QStringLiteral("All Files (*)")}};
+        return {{QStringLiteral("KISS Files (*.kss)"), QStringLiteral("All Files (*)")}, {}};
     }
-    return {{QStringLiteral("Log Files (*.csv)"), QStringLiteral("All Files (*)")}};
+    return {{QStringLiteral("Log Files (*.csv)"), QStringLiteral("All Files (*)")}, {}};
 }
 
 QString UnreadFilesText(const QString& path, const QString& reason, int more) {
