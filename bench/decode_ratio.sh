@@ -18,21 +18,10 @@ if [ ! -s "$log" ]; then
 fi
 
 # Best of three runs each, file in the page cache.
-best() {
-  local best_ns=""
-  for _ in 1 2 3; do
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    local ns=$((end - start))
-    if [ -z "$best_ns" ] || [ "$ns" -lt "$best_ns" ]; then best_ns=$ns; fi
-  done
-  echo "$best_ns"
-}
+source "$here/timing.sh"
 cat "$log" >/dev/null
-decode_ns=$(best env LC_ALL=C "$decode" --kiss "$log")
-md5_ns=$(best md5sum "$log")
+decode_ns=$(best_of_three env LC_ALL=C "$decode" --kiss "$log")
+md5_ns=$(best_of_three md5sum "$log")
 size=$(stat -c %s "$log")
 echo "== orsel-decode end to end ($frames frames, $((size / 1000000)) MB, output to /dev/null)"
 awk -v d="$decode_ns" -v m="$md5_ns" -v n="$frames" -v s="$size" 'BEGIN {

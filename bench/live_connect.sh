@@ -16,19 +16,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 echo "frames $frames 512" >"$work/script.txt"
 
-best_ns=""
+source "$here/timing.sh"
 for _ in 1 2 3; do
   rm -rf "$work/logs" "$work/port"
-  python3 "$server" --script "$work/script.txt" --timeout 120 >"$work/port" &
-  server_pid=$!
-  for _ in $(seq 600); do [ -s "$work/port" ] && break; sleep 0.1; done
+  start_server "$work/port" "$server" --script "$work/script.txt" --timeout 120
   start=$(date +%s%N)
   LC_ALL=C "$decode" --connect "127.0.0.1:$(head -1 "$work/port")" --log-dir "$work/logs" \
     -o /dev/null
   end=$(date +%s%N)
   wait "$server_pid"
-  ns=$((end - start))
-  if [ -z "$best_ns" ] || [ "$ns" -lt "$best_ns" ]; then best_ns=$ns; fi
+  keep_best $((end - start))
 done
 log_bytes=$(cat "$work"/logs/*_orsel.kss | wc -c)
 echo "== orsel-decode --connect ($frames frames from a local server, output to /dev/null)"

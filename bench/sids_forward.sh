@@ -16,12 +16,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 "$here/make_kiss_log.py" "$work/frames.kss" "$frames"
 
-best_ns=""
+source "$here/timing.sh"
 for _ in 1 2 3; do
   rm -rf "$work/queue" "$work/port" "$work/posts.log"
-  python3 "$server" --log "$work/posts.log" --timeout 300 >"$work/port" &
-  server_pid=$!
-  for _ in $(seq 600); do [ -s "$work/port" ] && break; sleep 0.1; done
+  start_server "$work/port" "$server" --log "$work/posts.log" --timeout 300
   start=$(date +%s%N)
   LC_ALL=C "$decode" --sids "http://127.0.0.1:$(head -1 "$work/port")/api/telemetry" \
     --norad-id 99999 --source BENCH --latitude 48.2 --longitude 16.4 \
@@ -31,8 +29,7 @@ for _ in 1 2 3; do
   wait "$server_pid" 2>/dev/null || true
   posts=$(wc -l <"$work/posts.log")
   [ "$posts" -eq "$frames" ] || { echo "server got $posts posts, not $frames" >&2; cat "$work/err" >&2; exit 1; }
-  ns=$((end - start))
-  if [ -z "$best_ns" ] || [ "$ns" -lt "$best_ns" ]; then best_ns=$ns; fi
+  keep_best $((end - start))
 done
 echo "== orsel-decode --sids ($frames frames of a KISS log to a local server answering at once)"
 awk -v d="$best_ns" -v n="$frames" 'BEGIN {

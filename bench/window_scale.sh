@@ -22,13 +22,8 @@ fi
 cat "$log" >/dev/null
 
 # Best of three runs, file in the page cache.
-best_ns=""
-for _ in 1 2 3; do
-  start=$(date +%s%N)
-  "$decode" "$log" >/dev/null
-  ns=$(($(date +%s%N) - start))
-  if [ -z "$best_ns" ] || [ "$ns" -lt "$best_ns" ]; then best_ns=$ns; fi
-done
+source "$here/timing.sh"
+best_ns=$(best_of_three "$decode" "$log")
 echo "== window at scale ($frames frames, MAX_RECORDS = $frames, offscreen)"
 out=$(QT_QPA_PLATFORM=offscreen "$scale" "$log" "$frames" 2>/dev/null)
 grep -v '^open_seconds=' <<<"$out"
