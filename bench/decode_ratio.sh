@@ -9,17 +9,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 decode="$build/cli/orsel-decode"
 [ -x "$decode" ] || { echo "no $decode" >&2; exit 1; }
-data="$here/data"
-mkdir -p "$data"
-log="$data/bench_1m_every10.kss"
+source "$here/timing.sh"
 frames=1000000
-if [ ! -s "$log" ]; then
-  python3 "$here/make_kiss_log.py" "$log" "$frames" 10
-fi
+log=$(bench_log bench_1m_every10.kss "$frames" 10)
 
 # Best of three runs each, file in the page cache.
-source "$here/timing.sh"
-cat "$log" >/dev/null
 decode_ns=$(best_of_three env LC_ALL=C "$decode" --kiss "$log")
 md5_ns=$(best_of_three md5sum "$log")
 size=$(stat -c %s "$log")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark executable of a build folder, then orsel-decode as a whole process
 # against md5sum (decode_ratio.sh), the window opening a 1,000,000-frame daily log against
-# orsel-decode (window_scale.sh) and orsel-decode against the local KISS server
-# (live_connect.sh).
+# orsel-decode (window_scale.sh), orsel-decode against the local KISS server
+# (live_connect.sh) and forwarding a log to the local telemetry database (sids_forward.sh).
 # Usage: bench/run.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: bench/run.sh <build-dir>}

@@ -12,17 +12,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 decode="$build/cli/orsel-decode"
 scale="$build/bench/qt/window_scale"
 for exe in "$decode" "$scale"; do [ -x "$exe" ] || { echo "no $exe" >&2; exit 1; }; done
-data="$here/data"
-mkdir -p "$data"
-log="$data/bench_1m.kss"
+source "$here/timing.sh"
 frames=1000000
-if [ ! -s "$log" ]; then
-  python3 "$here/make_kiss_log.py" "$log" "$frames"
-fi
-cat "$log" >/dev/null
+log=$(bench_log bench_1m.kss "$frames" 1)
 
 # Best of three runs, file in the page cache.
-source "$here/timing.sh"
 best_ns=$(best_of_three "$decode" "$log")
 echo "== window at scale ($frames frames, MAX_RECORDS = $frames, offscreen)"
 out=$(QT_QPA_PLATFORM=offscreen "$scale" "$log" "$frames" 2>/dev/null)

@@ -13,6 +13,8 @@
 #include <system_error>
 
 #include "config/app_paths.h"
+#include "core/byte_text.h"
+#include "core/write_all.h"
 
 namespace orsel {
 
@@ -25,17 +27,6 @@ constexpr std::string_view kBatchSuffix = ".frames";
 
 std::string ErrnoText() {
     return std::strerror(errno);
-}
-
-// Writes all of `text` to `fd`; false on any error.
-bool WriteFully(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 bool SyncFolder(const fs::path& folder) {
@@ -55,12 +46,11 @@ bool ReplaceFile(const fs::path& temporary, const fs::path& target, std::string_
         error = "cannot write " + temporary.string() + ": " + ErrnoText();
         return false;
     }
-    bool ok = WriteFully(fd, text) && (!durable || ::fdatasync(fd) == 0);
-    if (!ok) error = "cannot write " + temporary.string() + ": " + ErrnoText();
-    if (::close(fd) != 0 && ok) {
-        error = "cannot write " + temporary.string() + ": " + ErrnoText();
-        ok = false;
-    }
+    int failure = WriteAll(fd, text);
+    if (failure == 0 && durable && ::fdatasync(fd) != 0) failure = errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    bool ok = failure == 0;
+    if (!ok) error = "cannot write " + temporary.string() + ": " + std::strerror(failure);
     if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
         error = "cannot rename " + temporary.string() + ": " + ErrnoText();
         ok = false;
@@ -84,20 +74,15 @@ bool ParseNumber(std::string_view text, Number& value) {
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+// Upper-case digits only: what AppendFrameLine writes.
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return c >= 'a' && c <= 'f' ? -1 : HexDigitValue(c);
 }
 
 void AppendFrameLine(std::string& text, const SharedFrame& frame) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     text += std::to_string(frame.rxMillis);
     text += ' ';
-    for (const std::uint8_t b : frame.payload) {
-        text += kDigits[b >> 4];
-        text += kDigits[b & 0x0F];
-    }
+    AppendHexText(text, frame.payload);
     text += '\n';
 }
 
@@ -167,8 +152,12 @@ std::unique_ptr<FrameQueue> FrameQueue::open(const fs::path& folder, std::string
     }
     std::unique_ptr<FrameQueue> queue(new FrameQueue(folder, lockFd, capacity));
 
+    // The cursor file holds the number and a newline: its leading digits are the cursor (0
+    // when there are none).
     std::uint64_t cursor = 0;
-    (void)ParseNumber(std::string_view(Slurp(folder / "cursor")).substr(0, 20), cursor);
+    const std::string cursorText = Slurp(folder / "cursor");
+    (void)std::from_chars(cursorText.data(),
+                          cursorText.data() + std::min<std::size_t>(cursorText.size(), 20), cursor);
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
@@ -189,12 +178,8 @@ std::unique_ptr<FrameQueue> FrameQueue::open(const fs::path& folder, std::string
     queue->m_next = queue->m_batches.empty() ? cursor : queue->m_batches.back().end();
     queue->m_next = std::max(queue->m_next, cursor);
     queue->m_cursor = cursor;
-    // Batches wholly delivered whose removal was cut short go now; a gap before the first
-    // batch left (frames dropped or kept aside) is skipped.
+    // Batches wholly delivered whose removal was cut short go now.
     queue->advance(cursor);
-    if (!queue->m_batches.empty() && queue->m_cursor < queue->m_batches.front().first) {
-        queue->advance(queue->m_batches.front().first);
-    }
     return queue;
 }
 
@@ -243,6 +228,7 @@ std::size_t FrameQueue::size() const {
     return static_cast<std::size_t>(m_batches.back().end() - m_cursor);
 }
 
+// A gap before the first batch left (frames dropped or kept aside) is skipped.
 void FrameQueue::advance(std::uint64_t to) {
     m_cursor = std::max(m_cursor, to);
     while (!m_batches.empty() && m_batches.front().end() <= m_cursor) {

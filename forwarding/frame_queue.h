@@ -51,9 +51,6 @@ class FrameQueue {
     // Done with frame `sequence` (delivered or refused): it leaves the queue, if it is still
     // the oldest.
     void pop(std::uint64_t sequence);
-    // Drops the oldest frames beyond `keep`; how many.
-    std::size_t trimTo(std::size_t keep);
-
     [[nodiscard]] std::size_t size() const;
     [[nodiscard]] const std::filesystem::path& folder() const { return m_folder; }
 
@@ -69,6 +66,8 @@ class FrameQueue {
     // Moves the cursor to `to`, removing the batch files it has passed.
     void advance(std::uint64_t to);
     void writeCursor();
+    // Drops the oldest frames beyond `keep`; how many.
+    std::size_t trimTo(std::size_t keep);
     bool loadFront(std::string* note);
 
     std::filesystem::path m_folder;

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <memory>
 
+#include "config/time_services.h"
+#include "core/byte_text.h"
+#include "core/reception_times.h"
+
 namespace orsel {
 
 namespace {
@@ -23,24 +27,6 @@ void AppendField(std::string& body, std::string_view name, std::string_view valu
     }
 }
 
-void AppendDigits(std::string& out, long long value, int width) {
-    char digits[24];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-    for (auto n = static_cast<int>(end - digits); n < width; ++n) out += '0';
-    out.append(digits, end);
-}
-
-// Reads `width` digits at `at`; false when any is not a digit.
-bool ReadDigits(std::string_view text, std::size_t at, std::size_t width, int& value) {
-    if (at + width > text.size()) return false;
-    value = 0;
-    for (std::size_t i = at; i < at + width; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + (text[i] - '0');
-    }
-    return true;
-}
-
 using CurlUrl = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
 std::optional<std::string> UrlPart(CURLU* url, CURLUPart part) {
@@ -54,26 +40,10 @@ std::optional<std::string> UrlPart(CURLU* url, CURLUPart part) {
 }  // namespace
 
 std::string SidsTimestamp(std::int64_t rxMillis) {
-    using namespace std::chrono;
-    const sys_time<milliseconds> t{milliseconds(rxMillis)};
-    const sys_days day = floor<days>(t);
-    const year_month_day date{day};
-    const hh_mm_ss<milliseconds> time{t - day};
-    std::string text;
-    text.reserve(24);
-    AppendDigits(text, static_cast<int>(date.year()), 4);
-    text += '-';
-    AppendDigits(text, static_cast<unsigned>(date.month()), 2);
-    text += '-';
-    AppendDigits(text, static_cast<unsigned>(date.day()), 2);
-    text += 'T';
-    AppendDigits(text, time.hours().count(), 2);
-    text += ':';
-    AppendDigits(text, time.minutes().count(), 2);
-    text += ':';
-    AppendDigits(text, time.seconds().count(), 2);
-    text += '.';
-    AppendDigits(text, time.subseconds().count(), 3);
+    // "yyyy-MM-dd HH:nn:ss.fff" with the date and time joined by "T" and the zone "Z".
+    std::string text =
+        RxTimestampText(std::chrono::system_clock::time_point(std::chrono::milliseconds(rxMillis)));
+    text[10] = 'T';
     text += 'Z';
     return text;
 }
@@ -88,13 +58,8 @@ std::string CoordinateText(double degrees, char positive, char negative) {
 
 std::string SidsFormBody(const SidsStation& station, const SharedFrame& frame,
                          std::string_view version) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string hex;
-    hex.reserve(2 * frame.payload.size());
-    for (const std::uint8_t b : frame.payload) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 0x0F];
-    }
+    AppendHexText(hex, frame.payload);
     std::string body;
     body.reserve(hex.size() + 200);
     AppendField(body, "noradID", std::to_string(station.noradId));
@@ -111,15 +76,21 @@ std::string SidsFormBody(const SidsStation& station, const SharedFrame& frame,
 std::optional<std::int64_t> ParseRxTime(std::string_view text) {
     using namespace std::chrono;
     if (text.ends_with(" UTC")) text.remove_suffix(4);
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
     if (text.size() != 19 && text.size() != 23) return std::nullopt;
-    if (!ReadDigits(text, 0, 4, y) || text[4] != '-' || !ReadDigits(text, 5, 2, mo) ||
-        text[7] != '-' || !ReadDigits(text, 8, 2, d) || text[10] != ' ' ||
-        !ReadDigits(text, 11, 2, h) || text[13] != ':' || !ReadDigits(text, 14, 2, mi) ||
-        text[16] != ':' || !ReadDigits(text, 17, 2, s)) {
-        return std::nullopt;
+    const auto key = SecondsKeyOfText(text);  // yyyyMMddHHnnss
+    if (!key) return std::nullopt;
+    int ms = 0;
+    if (text.size() == 23) {
+        if (text[19] != '.') return std::nullopt;
+        for (const char c : text.substr(20)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            ms = ms * 10 + (c - '0');
+        }
     }
-    if (text.size() == 23 && (text[19] != '.' || !ReadDigits(text, 20, 3, ms))) return std::nullopt;
+    const auto field = [&](int power) { return static_cast<int>(*key / power % 100); };
+    const int y = static_cast<int>(*key / 10'000'000'000);
+    const int mo = field(100'000'000), d = field(1'000'000);
+    const int h = field(10'000), mi = field(100), s = field(1);
     const year_month_day date{year(y), month(static_cast<unsigned>(mo)),
                               day(static_cast<unsigned>(d))};
     if (!date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;

@@ -1,6 +1,6 @@
 #include "navigation/go_to.h"
 
-#include <array>
+#include <chrono>
 
 namespace orsel {
 
@@ -21,12 +21,6 @@ std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t n) 
         value = value * 10 + (text[i] - '0');
     }
     return value;
-}
-
-int DaysInMonth(int year, int month) {
-    static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[static_cast<std::size_t>(month - 1)];
 }
 
 bool Separator(std::string_view text, std::size_t at, char c) {
@@ -58,9 +52,10 @@ std::optional<std::int64_t> GoToTimeKey(std::string_view entry) {
     if (!year || !month || !day || !Separator(entry, 4, '-') || !Separator(entry, 7, '-')) {
         return std::nullopt;
     }
-    if (*month < 1 || *month > 12 || *day < 1 || *day > DaysInMonth(*year, *month)) {
-        return std::nullopt;
-    }
+    const std::chrono::year_month_day date{std::chrono::year(*year),
+                                           std::chrono::month(static_cast<unsigned>(*month)),
+                                           std::chrono::day(static_cast<unsigned>(*day))};
+    if (!date.ok()) return std::nullopt;
     int hour = 0, minute = 0, second = 0;
     if (entry.size() >= 16) {
         const auto h = Digits(entry, 11, 2), m = Digits(entry, 14, 2);
