@@ -62,7 +62,7 @@ class Session {
     int finish();
     // Waits before the next attempt; false when a stop signal came first.
     bool waitToRetry(const std::string& why);
-    void say(const std::string& line) { std::fprintf(m_err, "orsel-decode: %s\n", line.c_str()); }
+    void say(const std::string& line) { Say(line, m_err); }
 
     const ConnectSettings& m_settings;
     StopSignals m_stop;
@@ -237,7 +237,7 @@ int RunConnectMode(const Options& options) {
             return 1;
         }
     }
-    SidsRun sids(options, stderr);
+    SidsRun sids(options);
     if (!sids.start()) {
         if (fd != STDOUT_FILENO) ::close(fd);
         return 1;

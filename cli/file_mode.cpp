@@ -9,6 +9,7 @@
 #include "cli/sids_run.h"
 #include "core/frame_decoder.h"
 #include "sources/file_readers.h"
+#include "sources/file_selection.h"
 
 namespace orsel::cli {
 
@@ -81,10 +82,7 @@ bool IsInput(const std::filesystem::path& output, const std::vector<std::filesys
 
 ReaderChoice ReaderFor(const std::filesystem::path& file, ReaderChoice flag) {
     if (flag != ReaderChoice::ByExtension) return flag;
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return ext == ".csv" ? ReaderChoice::Satnogs : ReaderChoice::Kiss;
+    return IsSatnogsExportName(file) ? ReaderChoice::Satnogs : ReaderChoice::Kiss;
 }
 
 int RunFileMode(const Options& options) {
@@ -92,7 +90,7 @@ int RunFileMode(const Options& options) {
         Complain(*options.output, "is also an input file; it is left unchanged");
         return 1;
     }
-    SidsRun sids(options, stderr);
+    SidsRun sids(options);
     if (!sids.start()) return 1;
     CsvOutput output(options.output, {EnvironmentDecimalSeparator(), options.rxTime});
     if (!output.error().empty()) {

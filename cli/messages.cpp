@@ -36,8 +36,8 @@ std::string PrintableName(std::string_view text) {
     return out;
 }
 
-void Say(const std::string& text) {
-    std::fprintf(stderr, "orsel-decode: %s\n", text.c_str());
+void Say(const std::string& text, std::FILE* to) {
+    std::fprintf(to, "orsel-decode: %s\n", text.c_str());
 }
 
 }  // namespace orsel::cli

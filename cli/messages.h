@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,7 @@ namespace orsel::cli {
 // line whatever the name holds.
 [[nodiscard]] std::string PrintableName(std::string_view text);
 
-// "orsel-decode: <text>" and a line end on standard error.
-void Say(const std::string& text);
+// "orsel-decode: <text>" and a line end, on standard error unless `to` says otherwise.
+void Say(const std::string& text, std::FILE* to = stderr);
 
 }  // namespace orsel::cli

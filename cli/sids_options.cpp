@@ -1,7 +1,6 @@
 #include "cli/sids_options.h"
 
 #include <array>
-#include <charconv>
 #include <utility>
 
 namespace orsel::cli {
@@ -61,13 +60,8 @@ std::optional<SidsRequest> ReadSidsArguments(const SidsArguments& a, std::string
     request.station = *station;
     if (a.queue) request.queue = *a.queue;
     if (a.wait) {
-        const char* end = a.wait->data() + a.wait->size();
         long long wait = 0;
-        const auto [at, ec] = std::from_chars(a.wait->data(), end, wait);
-        if (ec != std::errc() || at != end || wait < 0 || wait > 86'400) {
-            error = "--sids-wait: \"" + *a.wait + "\" is not a number from 0 to 86400";
-            return std::nullopt;
-        }
+        if (!ReadWholeNumber({"--sids-wait", *a.wait}, 0, 86'400, wait, error)) return std::nullopt;
         request.wait = std::chrono::seconds(wait);
     }
     return request;

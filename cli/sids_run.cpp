@@ -1,5 +1,6 @@
 #include "cli/sids_run.h"
 
+#include "cli/messages.h"
 #include "config/app_paths.h"
 
 namespace orsel::cli {
@@ -14,7 +15,7 @@ std::string Frames(std::uint64_t n) {
 
 }  // namespace
 
-SidsRun::SidsRun(const Options& options, std::FILE* err) : m_options(options), m_err(err) {}
+SidsRun::SidsRun(const Options& options) : m_options(options) {}
 
 SidsRun::~SidsRun() = default;
 
@@ -29,7 +30,7 @@ bool SidsRun::start() {
     config.version = std::string(kVersion);
     m_wait = request->wait;
     m_forwarder = SidsForwarder::start(config, *this, error);
-    if (!m_forwarder) say("cannot forward frames: " + error);
+    if (!m_forwarder) Say("cannot forward frames: " + error);
     return m_forwarder != nullptr;
 }
 
@@ -45,7 +46,7 @@ void SidsRun::fileFrame(std::span<const std::uint8_t> payload, std::string_view 
 
 void SidsRun::satnogsFile(const std::filesystem::path& file) {
     if (m_forwarder) {
-        say(file.string() +
+        Say(file.string() +
             ": frames of SatNOGS exports are not forwarded (other stations "
             "received them)");
     }
@@ -69,7 +70,7 @@ int SidsRun::finish(int status) {
     if (!m_forwarder) return status;
     flushFileFrames();
     if (m_withoutTime > 0) {
-        say(Frames(m_withoutTime) +
+        Say(Frames(m_withoutTime) +
             " before the first timestamp record not forwarded: they have no reception time");
     }
     const std::size_t waiting = m_forwarder->waitUntilEmpty(m_wait);
@@ -77,30 +78,26 @@ int SidsRun::finish(int status) {
     std::string line = ForwardingStatusText(s);
     if (waiting > 0) line += " in " + m_forwarder->queueFolder().string() + " for the next run";
     if (s.dropped > 0) line += "; " + Frames(s.dropped) + " dropped";
-    say(line);
+    Say(line);
     return waiting > 0 || s.dropped > 0 ? 1 : status;
 }
 
 void SidsRun::statusChanged(const ForwardingStatus& status) {
     if (status.lastFailure == m_lastFailure) return;
     if (!status.lastFailure.empty()) {
-        say(ForwardingStatusText(status));
+        Say(ForwardingStatusText(status));
     } else {
-        say("forwarding to " + status.host + " works again");
+        Say("forwarding to " + status.host + " works again");
     }
     m_lastFailure = status.lastFailure;
 }
 
 void SidsRun::message(const std::string& text) {
-    say(text);
-}
-
-void SidsRun::say(const std::string& line) {
-    std::fprintf(m_err, "orsel-decode: %s\n", line.c_str());
+    Say(text);
 }
 
 int RunSidsQueueMode(const Options& options) {
-    SidsRun run(options, stderr);
+    SidsRun run(options);
     if (!run.start()) return 1;
     return run.finish(0);
 }

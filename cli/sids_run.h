@@ -21,15 +21,14 @@ namespace orsel::cli {
 // call does nothing.
 class SidsRun final : public ForwardingObserver {
   public:
-    SidsRun(const Options& options, std::FILE* err);
+    explicit SidsRun(const Options& options);
     ~SidsRun() override;
     SidsRun(const SidsRun&) = delete;
     SidsRun& operator=(const SidsRun&) = delete;
 
-    // Starts forwarding when --sids was given; false (said on `err`) when the queue cannot
-    // be used.
+    // Starts forwarding when --sids was given; false (said on standard error) when the queue
+    // cannot be used.
     [[nodiscard]] bool start();
-    [[nodiscard]] bool active() const { return m_forwarder != nullptr; }
 
     // A data frame of a KISS log with the reception time it has (queued in batches); one
     // without a reception time is counted and not sent.
@@ -47,10 +46,8 @@ class SidsRun final : public ForwardingObserver {
     void statusChanged(const ForwardingStatus& status) override;
     void message(const std::string& text) override;
     void flushFileFrames();
-    void say(const std::string& line);
 
     const Options& m_options;
-    std::FILE* m_err;
     std::vector<SharedFrame> m_pending;  // file frames not yet queued
     std::uint64_t m_withoutTime = 0;
     std::chrono::seconds m_wait{0};              // --sids-wait

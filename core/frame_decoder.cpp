@@ -69,10 +69,9 @@ void BuildObcTime(std::string& out, FieldSpan bytes) {
 template <Encoding E>
 double ReadField(FieldSpan fields, std::size_t at) {
     if constexpr (E == Encoding::SignedByteTenths) {
-        return static_cast<std::int8_t>(fields[at]) / 10.0;
+        return TemperatureValue(fields[at]);
     } else {
-        return static_cast<std::int16_t>(
-            static_cast<std::uint16_t>(fields[at] | fields[at + 1] << 8));
+        return Int16Field(fields[at], fields[at + 1]);
     }
 }
 

@@ -35,8 +35,6 @@ class ReplacingFile {
     [[nodiscard]] bool good() const { return m_error.empty(); }
     [[nodiscard]] const std::string& error() const { return m_error; }
     [[nodiscard]] const std::filesystem::path& target() const { return m_target; }
-    // True when the bytes go straight into the target.
-    [[nodiscard]] bool direct() const { return m_direct; }
 
     // Writes all bytes (unbuffered: callers hand over large blocks); false on failure.
     bool write(std::string_view bytes);

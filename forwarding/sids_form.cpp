@@ -137,6 +137,11 @@ bool ReadNumber(const StationText& setting, Number low, Number high, Number& val
 
 }  // namespace
 
+bool ReadWholeNumber(const StationText& setting, long long low, long long high, long long& value,
+                     std::string& error) {
+    return ReadNumber(setting, low, high, value, error);
+}
+
 std::optional<SidsStation> ReadStation(const StationText& url, const StationText& noradId,
                                        const StationText& source, const StationText& latitude,
                                        const StationText& longitude, std::string& error) {

@@ -63,6 +63,11 @@ struct StationText {
 // A station from its five settings (URL, NORAD catalogue number, callsign, latitude,
 // longitude: decimal numbers, "." as the point); nothing with `error` naming the first
 // setting that cannot be used.
+// A whole number from `low` to `high`; otherwise false and `error` says
+// NAME: "TEXT" is not a number from LOW to HIGH.
+[[nodiscard]] bool ReadWholeNumber(const StationText& setting, long long low, long long high,
+                                   long long& value, std::string& error);
+
 [[nodiscard]] std::optional<SidsStation> ReadStation(
     const StationText& url, const StationText& noradId, const StationText& source,
     const StationText& latitude, const StationText& longitude, std::string& error);

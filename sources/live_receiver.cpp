@@ -49,17 +49,15 @@ const LiveFrame* LiveReceiver::take(std::span<const std::uint8_t> piece) {
     m_received.insert(m_received.end(), piece.begin(), piece.end());
     m_received.push_back(kFend);
 
-    // The data folder of an installed copy may not exist yet; when it cannot be made,
-    // the log append below reports why.
-    if (!m_folderChecked) m_folderChecked = EnsureFolder(m_logFolder);
-
     m_frame.received = m_received;
     m_frame.payload = std::span<const std::uint8_t>(m_unescaped).subspan(1);
     m_frame.command = m_unescaped[0];
     m_frame.log = AppendDailyLog(m_logFolder, m_received, m_clock);
     std::error_code ec;
     if (!m_frame.log.ok() && !std::filesystem::exists(m_logFolder, ec)) {
-        // The folder went away while receiving: it is made again and the frame logged there.
+        // The folder does not exist (not yet, for an installed copy, or it went away while
+        // receiving): it is made and the frame logged there. When it cannot be made, the
+        // failed append says why.
         if (EnsureFolder(m_logFolder))
             m_frame.log = AppendDailyLog(m_logFolder, m_received, m_clock);
     }

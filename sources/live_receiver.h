@@ -70,7 +70,6 @@ class LiveReceiver {
     std::filesystem::path m_logFolder;
     const Clock& m_clock;
     KissDeframer m_deframer{kLiveMaxFrameBytes};
-    bool m_folderChecked = false;
     Bytes m_received;
     Bytes m_unescaped;
     LiveFrame m_frame;

@@ -65,7 +65,6 @@ void LoadFiles(const std::vector<FileToLoad>& files, OpenCommandHost& host,
             firstUnread = file.path;
             firstReason = QString::fromLocal8Bit(result.error.c_str());
         }
-        host.showUnreadFiles(UnreadFilesText(firstUnread, firstReason, unread - 1));
     }
     // The status line ends on the failure, not on a file named after it.
     if (unread > 0) host.showUnreadFiles(UnreadFilesText(firstUnread, firstReason, unread - 1));
