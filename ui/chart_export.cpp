@@ -8,8 +8,10 @@
 #include <QGuiApplication>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSvgGenerator>
+
+#include "export/replacing_file.h"
+#include "sources/qt/local_path.h"
 
 namespace orsel {
 
@@ -124,10 +126,10 @@ QString SuggestedChartPath(const QString& lastOpenedPath, const QStringList& ser
 std::optional<QString> SaveChart(QCustomPlot& plot, const ChartFile& file) {
     const std::optional<QByteArray> bytes = Render(plot, file.format);
     if (!bytes) return QStringLiteral("the picture could not be made");
-    QSaveFile out(file.path);
-    if (!out.open(QIODevice::WriteOnly)) return out.errorString();
-    if (out.write(*bytes) != bytes->size()) return out.errorString();
-    if (!out.commit()) return out.errorString();
+    // Written as the exports are: the old file stays whole until the new one is complete.
+    const FileResult result = WriteFileReplacing(
+        LocalPath(file.path), {bytes->constData(), static_cast<std::size_t>(bytes->size())});
+    if (!result.ok()) return QString::fromLocal8Bit(result.error.c_str());
     return std::nullopt;
 }
 

@@ -1,6 +1,5 @@
 #include "ui/export_controller.h"
 
-#include <QFile>
 #include <QLocale>
 #include <QWidget>
 
@@ -23,14 +22,6 @@ char DecimalSeparator(const QLocale& locale) {
 }
 
 }  // namespace
-
-std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
-QString DisplayPath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
 
 QString WrittenText(const QString& path, const FileResult& result) {
     if (result.ok()) return path + QStringLiteral(" has been written");

@@ -11,6 +11,7 @@ class QWidget;
 #include "core/record_store.h"
 #include "export/own_export.h"
 #include "export/replacing_file.h"
+#include "sources/qt/local_path.h"
 
 namespace orsel {
 
@@ -49,9 +50,5 @@ class ExportController : public QObject {
 // The status line after writing `path`: "PATH has been written", or the path and the reason
 // it could not be written.
 [[nodiscard]] QString WrittenText(const QString& path, const FileResult& result);
-
-// A path for the file system (the user's file name encoding) and back.
-[[nodiscard]] std::string LocalPath(const QString& path);
-[[nodiscard]] QString DisplayPath(const std::string& path);
 
 }  // namespace orsel

@@ -39,7 +39,6 @@ void FormView::showBrowser() {
     const QSignalBlocker blocker(m_c.recordBrowser);
     m_c.recordBrowser->setMaximum(m_view.browserMaximum);
     m_c.recordBrowser->setValue(m_view.browserPosition);
-    showNavigation();
 }
 
 void FormView::showNavigation() {
@@ -67,6 +66,8 @@ void FormView::fitNavigation() {
 
 void FormView::showRecord() {
     for (std::size_t i = 0; i < m_c.valueBoxes.size(); ++i) {
+        // The text comes from the view state: no edit to hand back to it.
+        const QSignalBlocker blocker(m_c.valueBoxes[i]);
         m_c.valueBoxes[i]->setText(m_view.valueTexts[i]);
         m_c.valueBoxes[i]->setCursorPosition(0);
     }

@@ -18,7 +18,7 @@ class FormView {
     // Captions and units from the channel catalogue onto the channel grid.
     void showCaptions();
     void showStatus();
-    void showBrowser();  // the scroll bar's maximum and position, and the navigation text
+    void showBrowser();  // the scroll bar's maximum and position
     void showNavigation();
     void showRecord();  // value boxes and time stamps
     // The chart frame's caption, the highlighted value box and the marked channel button.

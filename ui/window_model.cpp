@@ -164,14 +164,16 @@ void WindowModel::showBrowserRecord() {
     showRecord(m_view.browserPosition);
 }
 
-void WindowModel::selectChannel(int index, bool group, ChartStart start) {
-    if (!IsChannel(index)) return;
+bool WindowModel::selectChannel(int index, bool group, ChartStart start) {
+    if (!IsChannel(index)) return false;
     m_view.selectedChannel = index;
     if (m_view.markedChannel != index) m_view.markedChannel = -1;
     showNavigation();
     m_form.showChannel();
     const ChartKind kind = m_view.bars ? ChartKind::Bars : ChartKind::Lines;
-    if (m_charts.chooseChart(index, group, kind, start)) showBrowserRecord();
+    if (!m_charts.chooseChart(index, group, kind, start)) return false;
+    showBrowserRecord();
+    return true;
 }
 
 void WindowModel::markChannel(int index) {
@@ -179,10 +181,10 @@ void WindowModel::markChannel(int index) {
     clickChannel(index);
 }
 
-void WindowModel::clickChannel(int index, bool group) {
-    if (!IsChannel(index)) return;
+bool WindowModel::clickChannel(int index, bool group) {
+    if (!IsChannel(index)) return false;
     m_view.markedChannel = index;
-    selectChannel(index, group);
+    return selectChannel(index, group);
 }
 
 void WindowModel::setBars(bool bars) {
@@ -233,10 +235,14 @@ DecodeResult WindowModel::decodeFrame(std::span<const std::uint8_t> frame) {
 
 void WindowModel::showNewRecords(bool follow) {
     const int count = m_telemetry.store.count();
-    if (follow && count > 0) setBrowserPosition(count);
-    // New records keep the stretch of the chart in view.
-    selectChannel(m_view.selectedChannel, false, ChartStart::KeepView);
-    showRecord(m_view.browserPosition);
+    const int position = std::clamp(count, 1, m_view.browserMaximum);
+    if (follow && count > 0 && position != m_view.browserPosition) {
+        m_view.browserPosition = position;
+        m_form.showBrowser();
+    }
+    // New records keep the stretch of the chart in view; a drawn chart has shown the
+    // navigation text and the record already.
+    if (!selectChannel(m_view.selectedChannel, false, ChartStart::KeepView)) refreshBrowser();
 }
 
 void WindowModel::showSharing(const QString& tip) {
@@ -311,8 +317,7 @@ void WindowModel::setBusy(bool busy) {
 void WindowModel::finishLoad() {
     showPendingFrames();
     setBusy(false);
-    clickChannel(0);
-    refreshBrowser();
+    if (!clickChannel(0)) refreshBrowser();
 }
 
 }  // namespace orsel

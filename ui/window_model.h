@@ -50,12 +50,13 @@ class WindowModel final : public StatusLine,
     // Navigation text and the record at the browser's position.
     void refreshBrowser();
     // A channel choice: frame caption, navigation text, highlight, chart; a channel other
-    // than the marked one leaves no button marked. `group` draws the channel's group.
-    void selectChannel(int index, bool group = false, ChartStart start = ChartStart::AllRecords);
+    // than the marked one leaves no button marked. `group` draws the channel's group. True
+    // when a chart was drawn: the value boxes then show the browser's record.
+    bool selectChannel(int index, bool group = false, ChartStart start = ChartStart::AllRecords);
     // Marks channel button `index` and chooses it, unless it is marked already.
     void markChannel(int index);
     // The user clicked channel button `index` (it shows marked): it is chosen.
-    void clickChannel(int index, bool group = false);
+    bool clickChannel(int index, bool group = false);
     void setBars(bool bars);
     // The single chart of the chosen channel, of the kind "B" says.
     void plotSelectedChannel();

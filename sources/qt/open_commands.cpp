@@ -1,12 +1,11 @@
 #include "sources/qt/open_commands.h"
 
-#include <QFile>
-
 #include <filesystem>
 #include <vector>
 
 #include "sources/file_readers.h"
 #include "sources/file_selection.h"
+#include "sources/qt/local_path.h"
 
 namespace orsel {
 
@@ -17,23 +16,15 @@ struct FileToLoad {
     OpenKind kind;
 };
 
-std::filesystem::path NativePath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
-QString DisplayPath(const std::filesystem::path& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path.string()));
-}
-
 void Append(std::vector<FileToLoad>& files, const std::vector<std::filesystem::path>& paths,
             OpenKind kind) {
-    for (const auto& path : paths) files.push_back({DisplayPath(path), kind});
+    for (const auto& path : paths) files.push_back({DisplayPath(path.string()), kind});
 }
 
 std::vector<FileToLoad> LoadOrder(const QStringList& chosen, OpenKind kind) {
     std::vector<std::filesystem::path> paths;
     paths.reserve(static_cast<std::size_t>(chosen.size()));
-    for (const QString& path : chosen) paths.push_back(NativePath(path));
+    for (const QString& path : chosen) paths.push_back(LocalPath(path));
     std::vector<FileToLoad> files;
     Append(files, SortForLoading(std::move(paths)), kind);
     return files;
@@ -55,7 +46,7 @@ void LoadFiles(const std::vector<FileToLoad>& files, OpenCommandHost& host,
     int unread = 0;
     for (const FileToLoad& file : files) {
         host.openingFile(file.path);
-        const std::filesystem::path path = NativePath(file.path);
+        const std::filesystem::path path = LocalPath(file.path);
         if (file.kind == OpenKind::Kiss) host.yieldToEvents();
         const ReadResult result = file.kind == OpenKind::Kiss
                                       ? ReadKissLog(path, rxTime, observer)
@@ -103,7 +94,7 @@ OpenOutcome RunOpenCommand(OpenKind kind, FileChooser& chooser, OpenCommandHost&
 void LoadFileSelection(const QStringList& files, OpenCommandHost& host, LoadObserver& observer) {
     if (files.isEmpty()) return;
     std::vector<std::filesystem::path> paths;
-    for (const QString& file : files) paths.push_back(NativePath(file));
+    for (const QString& file : files) paths.push_back(LocalPath(file));
     const ReaderSelection split = SplitByReader(paths);
     std::vector<FileToLoad> ordered;
     Append(ordered, split.kissLogs, OpenKind::Kiss);
