@@ -223,7 +223,7 @@ int RunConnectMode(const Options& options) {
     settings.format.withRxTime = options.rxTime;
     settings.reconnect = options.reconnect;
     int fd = STDOUT_FILENO;
-    if (options.output && *options.output != "-") {
+    if (options.output) {
         const std::string name = PrintableName(options.output->string());
         settings.outputName = name;
         if (IsDailyLogPath(settings.logFolder, *options.output)) {
@@ -248,8 +248,7 @@ int RunConnectMode(const Options& options) {
     ::signal(SIGPIPE, SIG_IGN);
     const int status = RunLiveDecode(settings, clock, fd, stderr);
     if (fd != STDOUT_FILENO && ::close(fd) != 0) {
-        Say("cannot write " + PrintableName(options.output->string()) + ": " +
-            std::strerror(errno));
+        Say("cannot write " + settings.outputName + ": " + std::strerror(errno));
         return sids.finish(1);
     }
     return sids.finish(status);

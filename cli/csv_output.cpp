@@ -19,7 +19,7 @@ char EnvironmentDecimalSeparator() {
 }
 
 CsvOutput::CsvOutput(const std::optional<std::filesystem::path>& path, CsvFormat format)
-    : m_path(path == std::filesystem::path("-") ? std::nullopt : path), m_format(format) {
+    : m_path(path), m_format(format) {
     m_buffer.reserve(kFlushSize + 4096);
     if (m_path) {
         m_file = std::make_unique<ReplacingFile>(*m_path);

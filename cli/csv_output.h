@@ -16,9 +16,9 @@ namespace orsel::cli {
 // the locale's separator is not a single byte.
 [[nodiscard]] char EnvironmentDecimalSeparator();
 
-// CSV lines collected in a large buffer and written in blocks, to standard output ("-" names
-// it too) or to OUT: a file that replaces OUT only when finish() succeeds, or straight into
-// OUT when it is a device, FIFO, socket or a descriptor (ReplacingFile).
+// CSV lines collected in a large buffer and written in blocks, to standard output (no path)
+// or to OUT: a file that replaces OUT only when finish() succeeds, or straight into OUT when
+// it is a device, FIFO, socket or a descriptor (ReplacingFile).
 class CsvOutput {
   public:
     CsvOutput(const std::optional<std::filesystem::path>& path, CsvFormat format);

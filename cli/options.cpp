@@ -81,7 +81,14 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         } else if (name == "--rx-time") {
             flag(o.rxTime);
         } else if (name == "-o" || name == "--output") {
-            if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.output = value;
+            if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) {
+                // "-" names standard output, as no -o does.
+                if (value == "-") {
+                    o.output.reset();
+                } else {
+                    o.output = value;
+                }
+            }
         } else if (name == "--connect") {
             if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.connect = value;
         } else if (name == "--log-dir") {

@@ -18,7 +18,7 @@ enum class ReaderChoice { ByExtension, Kiss, Satnogs };
 struct Options {
     ReaderChoice reader = ReaderChoice::ByExtension;
     bool rxTime = false;                          // --rx-time
-    std::optional<std::filesystem::path> output;  // -o OUT; standard output otherwise
+    std::optional<std::filesystem::path> output;  // -o OUT; standard output otherwise (also -o -)
     std::vector<std::filesystem::path> files;
 
     // Live mode: --connect HOST:PORT [--log-dir DIR] [--reconnect].
