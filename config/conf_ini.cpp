@@ -40,31 +40,21 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
-std::optional<std::uint16_t> PortNumber(std::string_view text) {
-    unsigned value = 0;
-    const auto* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || value == 0 || value > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
-std::optional<int> RecordCount(std::string_view text) {
+// The whole number that all of `text` is, when it lies from `low` to `high`.
+template <typename Number>
+std::optional<Number> WholeNumber(std::string_view text, long long low, long long high) {
     long long value = 0;
     const auto* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || value < 1 || value > RecordStore::kMaxCapacity) {
-        return std::nullopt;
-    }
-    return static_cast<int>(value);
+    if (ec != std::errc() || ptr != end || value < low || value > high) return std::nullopt;
+    return static_cast<Number>(value);
 }
 
 // The sharing setting a key names, or nullptr.
 std::optional<std::string>* SidsSetting(ConfIni& conf, std::string_view key) {
-    if (key == "SIDS_URL") return &conf.sidsUrl;
-    if (key == "SIDS_NORAD_ID") return &conf.sidsNoradId;
-    if (key == "SIDS_SOURCE") return &conf.sidsSource;
-    if (key == "SIDS_LATITUDE") return &conf.sidsLatitude;
-    if (key == "SIDS_LONGITUDE") return &conf.sidsLongitude;
+    for (const SidsKey& k : kSidsKeys) {
+        if (key == k.name) return &(conf.*k.setting);
+    }
     return nullptr;
 }
 
@@ -94,7 +84,7 @@ ConfIni ParseConfIni(std::string_view text) {
         } else if (key == "TCP_PORT") {
             port = value;
             conf.serverText = "[" + host + ":" + port + "]";
-            if (const auto number = PortNumber(value)) {
+            if (const auto number = WholeNumber<std::uint16_t>(value, 1, 65535)) {
                 conf.tcpPort = number;
                 conf.badPort.reset();
             } else {
@@ -103,7 +93,7 @@ ConfIni ParseConfIni(std::string_view text) {
         } else if (key == "SCREENSHOT") {
             conf.screenshot = value == "YES";
         } else if (key == "MAX_RECORDS") {
-            conf.maxRecords = RecordCount(value);
+            conf.maxRecords = WholeNumber<int>(value, 1, RecordStore::kMaxCapacity);
             conf.badMaxRecords.reset();
             if (!conf.maxRecords) conf.badMaxRecords = value;
         } else if (auto* sids = SidsSetting(conf, key)) {

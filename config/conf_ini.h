@@ -36,6 +36,19 @@ struct ConfIni {
     std::optional<std::string> sidsLongitude;
 };
 
+// The sharing keys and the settings they fill, in the order the station is read.
+struct SidsKey {
+    const char* name;
+    std::optional<std::string> ConfIni::*setting;
+};
+inline constexpr SidsKey kSidsKeys[] = {
+    {"SIDS_URL", &ConfIni::sidsUrl},
+    {"SIDS_NORAD_ID", &ConfIni::sidsNoradId},
+    {"SIDS_SOURCE", &ConfIni::sidsSource},
+    {"SIDS_LATITUDE", &ConfIni::sidsLatitude},
+    {"SIDS_LONGITUDE", &ConfIni::sidsLongitude},
+};
+
 // The record store's capacity that the settings give.
 [[nodiscard]] int StoreCapacity(const ConfIni& conf);
 

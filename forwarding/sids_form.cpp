@@ -166,26 +166,21 @@ std::optional<SidsStation> ReadStation(const StationText& url, const StationText
 
 std::optional<SidsStation> StationFromConf(const ConfIni& conf, std::string& error) {
     error.clear();
-    const std::pair<const char*, const std::optional<std::string>*> keys[] = {
-        {"SIDS_URL", &conf.sidsUrl},
-        {"SIDS_NORAD_ID", &conf.sidsNoradId},
-        {"SIDS_SOURCE", &conf.sidsSource},
-        {"SIDS_LATITUDE", &conf.sidsLatitude},
-        {"SIDS_LONGITUDE", &conf.sidsLongitude}};
     std::string missing;
     bool any = false;
-    for (const auto& [name, value] : keys) {
-        any = any || value->has_value();
-        if (!*value) missing += std::string(missing.empty() ? "" : ", ") + name;
+    for (const SidsKey& key : kSidsKeys) {
+        const std::optional<std::string>& value = conf.*key.setting;
+        any = any || value.has_value();
+        if (!value) missing += std::string(missing.empty() ? "" : ", ") + key.name;
     }
     if (!any) return std::nullopt;
     if (!missing.empty()) {
         error = "conf.ini lacks " + missing;
         return std::nullopt;
     }
-    auto text = [](const auto& key) { return StationText{key.first, **key.second}; };
-    auto station = ReadStation(text(keys[0]), text(keys[1]), text(keys[2]), text(keys[3]),
-                               text(keys[4]), error);
+    auto text = [&](const SidsKey& key) { return StationText{key.name, *(conf.*key.setting)}; };
+    auto station = ReadStation(text(kSidsKeys[0]), text(kSidsKeys[1]), text(kSidsKeys[2]),
+                               text(kSidsKeys[3]), text(kSidsKeys[4]), error);
     if (!station) error = "conf.ini: " + error;
     return station;
 }
