@@ -141,6 +141,19 @@ std::optional<std::int64_t> ReceptionTimes::secondsKey(Code code) const {
     return key;
 }
 
+std::optional<UtcMillis> ReceptionTimes::instant(Code code) const {
+    if (!(code & kPacked)) return ReceptionInstant(keptText(code));
+    CivilTime t;
+    t.year = static_cast<int>(Field(code, kYearShift, 14));
+    t.month = Group(code, 0);
+    t.day = Group(code, 1);
+    t.hour = Group(code, 2);
+    t.minute = Group(code, 3);
+    t.second = Group(code, 4);
+    if (code & kHasMillis) t.millis = Field(code, kMillisShift, 10);
+    return InstantOf(t);
+}
+
 void ReceptionTimes::clear() {
     m_arena.clear();
     m_arena.shrink_to_fit();

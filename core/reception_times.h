@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/reception_time.h"
+
 namespace orsel {
 
 // The records' reception time texts, kept compactly and given back byte for byte. A text of
@@ -23,6 +25,8 @@ class ReceptionTimes {
     // The time as the number yyyyMMddHHnnss when the text begins "yyyy-MM-dd HH:nn:ss"
     // (digits); texts of that form compare in the order of these numbers.
     [[nodiscard]] std::optional<std::int64_t> secondsKey(Code code) const;
+    // The UTC instant of a code's text (ReceptionInstant), without making the text.
+    [[nodiscard]] std::optional<UtcMillis> instant(Code code) const;
     void clear();
 
   private:

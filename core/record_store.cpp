@@ -77,6 +77,10 @@ std::string RecordStore::rxTime(int k) const {
     return m_rxTimes.text(rxCodeOf(k));
 }
 
+std::optional<UtcMillis> RecordStore::rxInstant(int k) const {
+    return m_rxTimes.instant(rxCodeOf(k));
+}
+
 std::optional<std::int64_t> RecordStore::rxSecondsKey(int k) const {
     return m_rxTimes.secondsKey(rxCodeOf(k));
 }

@@ -48,6 +48,8 @@ class RecordStore {
     [[nodiscard]] std::string rxTime(int k) const;
     // yyyyMMddHHnnss of record k's reception time when it begins "yyyy-MM-dd HH:nn:ss".
     [[nodiscard]] std::optional<std::int64_t> rxSecondsKey(int k) const;
+    // The UTC instant of record k's reception time, when its text can be read as one.
+    [[nodiscard]] std::optional<UtcMillis> rxInstant(int k) const;
 
     // Record k, or nothing when k is outside 1..count().
     [[nodiscard]] std::optional<TelemetryRecord> find(int k) const;

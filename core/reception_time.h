@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orsel {
+
+// Milliseconds since 1970-01-01 00:00:00 UTC.
+using UtcMillis = std::int64_t;
+
+// The UTC instant of a reception time text that begins "yyyy-MM-dd HH:nn:ss", optionally
+// followed by ".fff" (milliseconds); nothing for any other text or an impossible date.
+[[nodiscard]] std::optional<UtcMillis> ReceptionInstant(std::string_view text);
+
+// A frame's reception time, made once where the frame is received or read: the text as the
+// source gave it and, when it can be read, its UTC instant.
+struct ReceptionTime {
+    std::string text;
+    std::optional<UtcMillis> instant;
+
+    [[nodiscard]] static ReceptionTime fromText(std::string_view text) {
+        return {std::string(text), ReceptionInstant(text)};
+    }
+    bool operator==(const ReceptionTime&) const = default;
+};
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+[[nodiscard]] std::int64_t DaysFromCivil(int year, unsigned month, unsigned day);
+struct CivilTime {
+    int year = 1970;
+    unsigned month = 1, day = 1, hour = 0, minute = 0, second = 0, millis = 0;
+};
+[[nodiscard]] CivilTime CivilFromMillis(UtcMillis ms);
+// The instant of a civil UTC time; nothing when a field is out of its range.
+[[nodiscard]] std::optional<UtcMillis> InstantOf(const CivilTime& t);
+
+// "2022-02-04T13:45:10.123Z".
+[[nodiscard]] std::string IsoMillisText(UtcMillis ms);
+// "2022-02-04T13:45:10Z" (the milliseconds dropped).
+[[nodiscard]] std::string IsoSecondsText(UtcMillis ms);
+
+}  // namespace orsel

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "core/reception_time.h"
+#include "core/reception_times.h"
+
+namespace orsel {
+namespace {
+
+TEST(ReceptionInstant, ReadsTheUsualFormsAndRefusesTheRest) {
+    struct Case {
+        const char* text;
+        std::optional<UtcMillis> instant;
+    };
+    const Case cases[] = {
+        {"1970-01-01 00:00:00", 0},
+        {"2022-02-04 13:45:12.345 UTC", 1643982312345},
+        {"2022-02-04 13:45:12 UTC", 1643982312000},
+        {"2024-02-29 23:59:59.999", 1709251199999},
+        {"2022-02-04 13:45:12.34 UTC", 1643982312000},  // two digits are no milliseconds
+        {"1969-12-31 23:59:59.500", -500},
+        {"2023-02-29 00:00:00", std::nullopt},  // no such day
+        {"2022-13-01 00:00:00", std::nullopt},
+        {"2022-02-04 24:00:00", std::nullopt},
+        {"2022-02-04T13:45:12Z", std::nullopt},
+        {"9999-99-99 99:99:99.999 UTC", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReceptionInstant(c.text), c.instant) << c.text;
+}
+
+TEST(ReceptionInstant, IsoTextsAndCivilTimesRoundTrip) {
+    EXPECT_EQ(IsoMillisText(1643982312345), "2022-02-04T13:45:12.345Z");
+    EXPECT_EQ(IsoSecondsText(1643982312345), "2022-02-04T13:45:12Z");
+    EXPECT_EQ(IsoMillisText(-500), "1969-12-31T23:59:59.500Z");
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<UtcMillis> any(-5'000'000'000'000, 200'000'000'000'000);
+    for (int i = 0; i < 10'000; ++i) {
+        const UtcMillis ms = any(random);
+        ASSERT_EQ(InstantOf(CivilFromMillis(ms)), ms);
+    }
+}
+
+TEST(ReceptionInstant, PackedAndKeptCodesGiveTheTextsInstant) {
+    ReceptionTimes times;
+    for (const char* text : {"2022-02-04 13:45:12.345 UTC", "2022-02-04 13:45:12", "odd text",
+                             "2023-02-29 00:00:00.000 UTC", "2022-02-04 13:45:12.345 later"}) {
+        EXPECT_EQ(times.instant(times.intern(text)), ReceptionInstant(text)) << text;
+    }
+}
+
+}  // namespace
+}  // namespace orsel
