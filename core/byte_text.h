@@ -57,4 +57,11 @@ inline constexpr auto kHexDigitValues = MakeHexDigitTable();
 // The text followed by spaces up to `width` characters (UTF-8 code points); never cut.
 [[nodiscard]] std::string PadRight(std::string_view text, int width);
 
+// The text without the spaces and tabs at its start and end.
+[[nodiscard]] inline std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
 }  // namespace orsel

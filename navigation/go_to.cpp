@@ -2,15 +2,11 @@
 
 #include <chrono>
 
+#include "core/byte_text.h"
+
 namespace orsel {
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 // All of `text` as a number of n digits.
 std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t n) {
@@ -42,9 +38,9 @@ std::optional<int> RecordNumber(std::string_view entry) {
 }  // namespace
 
 std::optional<std::int64_t> GoToTimeKey(std::string_view entry) {
-    entry = Trim(entry);
+    entry = TrimBlanks(entry);
     if (entry.size() > 4 && entry.substr(entry.size() - 4) == " UTC") {
-        entry = Trim(entry.substr(0, entry.size() - 4));
+        entry = TrimBlanks(entry.substr(0, entry.size() - 4));
     }
     // "yyyy-MM-dd", then " HH:nn", then ":ss".
     if (entry.size() != 10 && entry.size() != 16 && entry.size() != 19) return std::nullopt;
@@ -77,7 +73,7 @@ std::optional<std::int64_t> GoToTimeKey(std::string_view entry) {
 }
 
 GoToResult GoTo(const RecordStore& store, std::string_view entry) {
-    entry = Trim(entry);
+    entry = TrimBlanks(entry);
     if (const auto number = RecordNumber(entry)) {
         if (!store.contains(*number)) return {GoToOutcome::NoSuchRecord, 0};
         return {GoToOutcome::Found, *number};

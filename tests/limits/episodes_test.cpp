@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/record_store.h"
+#include "limits/episodes.h"
+
+namespace orsel {
+namespace {
+
+constexpr int kA = 2;  // two limited channels: OBC Bus Voltage
+constexpr int kB = 4;  // and EPS Bus Voltage
+
+// Limits 10 / 20 / 30 / 40 on both channels; persistence as given.
+LimitSet TwoChannels(int persistenceA, int persistenceB) {
+    LimitSet set;
+    for (int c : {kA, kB}) {
+        auto& l = set.channels[c];
+        l.redLow = 10;
+        l.yellowLow = 20;
+        l.yellowHigh = 30;
+        l.redHigh = 40;
+    }
+    set.channels[kA].persistence = persistenceA;
+    set.channels[kB].persistence = persistenceB;
+    return set;
+}
+
+FieldBytes FieldsOf(const std::array<double, kChannelCount>& values) {
+    FieldBytes f{};
+    for (int c = 1; c < kChannelCount; ++c) {
+        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(values[c]));
+        f[ChannelFieldIndex(c)] = static_cast<std::uint8_t>(v & 0xFF);
+        f[ChannelFieldIndex(c) + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    return f;
+}
+
+struct Series {
+    std::vector<double> a, b;
+};
+
+std::string RxText(int k) {
+    return "2022-02-04 13:45:" + std::string(k < 10 ? "0" : "") + std::to_string(k) + ".000 UTC";
+}
+
+// The records' values: channel A and B from the series, every other channel 25.
+std::vector<std::array<double, kChannelCount>> Records(const Series& s) {
+    std::vector<std::array<double, kChannelCount>> out(s.a.size());
+    for (std::size_t i = 0; i < s.a.size(); ++i) {
+        out[i].fill(25);
+        out[i][kA] = s.a[i];
+        out[i][kB] = s.b[i];
+    }
+    return out;
+}
+
+// Episodes found record by record and over a store: both must agree.
+std::vector<Episode> Judge(const LimitSet& limits, const Series& s) {
+    EpisodeFinder finder(limits);
+    RecordStore store;
+    int k = 0;
+    for (const auto& values : Records(s)) {
+        ++k;
+        (void)finder.add(k, values, [&] { return ReceptionInstant(RxText(k)); });
+        const FieldBytes f = FieldsOf(values);
+        EXPECT_TRUE(store.append(f, RxText(k)));
+    }
+    const auto bulk = FindEpisodes(store, limits);
+    EXPECT_EQ(finder.episodes(), bulk);
+    return finder.episodes();
+}
+
+// "channel level first-last min max" of each episode.
+std::vector<std::string> Brief(const std::vector<Episode>& episodes) {
+    std::vector<std::string> out;
+    for (const Episode& e : episodes) {
+        out.push_back(std::to_string(e.channel) + " " + std::string(LevelName(e.level)) + " " +
+                      std::to_string(e.firstRecord) + "-" + std::to_string(e.lastRecord) + " " +
+                      std::to_string(static_cast<int>(e.min)) + " " +
+                      std::to_string(static_cast<int>(e.max)));
+    }
+    return out;
+}
+
+TEST(Episodes, PersistenceLevelsAndListOrder) {
+    struct Case {
+        const char* what;
+        int persistenceA, persistenceB;
+        Series series;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"all normal", 1, 1, {{25, 20, 30}, {25, 25, 25}}, {}},
+        {"one yellow record", 1, 1, {{25, 31, 25}, {25, 25, 25}}, {"2 yellow 2-2 31 31"}},
+        {"a run turns red", 1, 1, {{35, 45, 35, 25}, {25, 25, 25, 25}}, {"2 red 1-3 35 45"}},
+        {"below and above in one run", 1, 1, {{15, 35}, {25, 25}}, {"2 yellow 1-2 15 35"}},
+        {"a run ends at the last record", 1, 1, {{25, 5}, {25, 25}}, {"2 red 2-2 5 5"}},
+        {"shorter than persistence", 3, 1, {{45, 45, 25, 45, 45}, {25, 25, 25, 25, 25}}, {}},
+        {"exactly persistence", 3, 1, {{45, 35, 35, 25}, {25, 25, 25, 25}}, {"2 red 1-3 35 45"}},
+        {"two runs",
+         1,
+         1,
+         {{35, 25, 15}, {25, 25, 25}},
+         {"2 yellow 1-1 35 35", "2 yellow 3-3 15 15"}},
+        {"same first record: channel order",
+         1,
+         1,
+         {{35}, {45}},
+         {"2 yellow 1-1 35 35", "4 red 1-1 45 45"}},
+        // B's run starts first but is found late (persistence 3): it is still listed first.
+        {"by first record",
+         1,
+         3,
+         {{25, 35, 25}, {35, 35, 35}},
+         {"4 yellow 1-3 35 35", "2 yellow 2-2 35 35"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Brief(Judge(TwoChannels(c.persistenceA, c.persistenceB), c.series)), c.expected)
+            << c.what;
+    }
+}
+
+TEST(Episodes, TimesAreThoseOfFirstAndLastRecord) {
+    const auto episodes = Judge(TwoChannels(1, 1), {{25, 35, 45, 25}, {25, 25, 25, 25}});
+    ASSERT_EQ(episodes.size(), 1u);
+    EXPECT_EQ(IsoMillisText(*episodes[0].start), "2022-02-04T13:45:02.000Z");
+    EXPECT_EQ(IsoMillisText(*episodes[0].end), "2022-02-04T13:45:03.000Z");
+    EXPECT_EQ(episodes[0].records(), 2);
+}
+
+TEST(Episodes, LiveRecordSaysWhenARedEpisodeStarts) {
+    EpisodeFinder finder(TwoChannels(2, 1));
+    std::vector<std::uint32_t> red;
+    std::vector<bool> changed;
+    for (const auto& values : Records({{45, 45, 45, 25, 35, 45}, {25, 25, 25, 25, 25, 25}})) {
+        const RecordJudged j = finder.add(static_cast<int>(red.size()) + 1, values,
+                                          [] { return std::optional<UtcMillis>(); });
+        red.push_back(j.redStarted);
+        changed.push_back(j.listChanged);
+    }
+    // Red once the run is persistence long; again when a yellow episode turns red.
+    EXPECT_EQ(red, (std::vector<std::uint32_t>{0, 1u << kA, 0, 0, 0, 1u << kA}));
+    EXPECT_EQ(changed, (std::vector<bool>{false, true, true, false, false, true}));
+    EXPECT_TRUE(finder.anyRed());
+    ASSERT_EQ(finder.episodes().size(), 2u);
+    EXPECT_FALSE(finder.episodes()[0].start);  // no readable reception time
+}
+
+TEST(Episodes, InstantAskedOnlyForRecordsOutsideLimits) {
+    EpisodeFinder finder(TwoChannels(1, 1));
+    int asked = 0;
+    auto values = Records({{25}, {25}})[0];
+    (void)finder.add(1, values, [&] { return ++asked, std::optional<UtcMillis>(); });
+    EXPECT_EQ(asked, 0);
+    values[kA] = 35;
+    values[kB] = 45;
+    (void)finder.add(2, values, [&] { return ++asked, std::optional<UtcMillis>(5); });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(finder.episodes()[1].start, 5);
+}
+
+TEST(Episodes, TemperatureTenthsAndNoLimits) {
+    LimitSet set;
+    set.channels[0].redHigh = 2.5;
+    RecordStore store;
+    FieldBytes f{};
+    for (const std::uint8_t tenths :
+         {std::uint8_t{25}, std::uint8_t{26}, std::uint8_t{0xFF}}) {  // 2.5, 2.6, -0.1
+        f[kTemperatureFieldIndex] = tenths;
+        ASSERT_TRUE(store.append(f, "no time"));
+    }
+    const auto episodes = FindEpisodes(store, set);
+    ASSERT_EQ(episodes.size(), 1u);
+    EXPECT_EQ(episodes[0].firstRecord, 2);
+    EXPECT_DOUBLE_EQ(episodes[0].max, 2.6);
+    EXPECT_FALSE(episodes[0].start);
+    EXPECT_TRUE(FindEpisodes(store, LimitSet{}).empty());
+}
+
+}  // namespace
+}  // namespace orsel
