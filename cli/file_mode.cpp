@@ -8,6 +8,7 @@
 #include "cli/messages.h"
 #include "cli/sids_run.h"
 #include "core/frame_decoder.h"
+#include "limits/episodes_csv.h"
 #include "sources/file_readers.h"
 #include "sources/file_selection.h"
 
@@ -15,14 +16,22 @@ namespace orsel::cli {
 
 namespace {
 
-// Decodes every frame into one reused record and writes its CSV line.
+// Decodes every frame into one reused record and writes its CSV line, or, for the report,
+// judges it by the limits.
 class StreamingObserver final : public LoadObserver {
   public:
-    StreamingObserver(CsvOutput& output, SidsRun& sids) : m_output(output), m_sids(sids) {}
+    StreamingObserver(CsvOutput& output, SidsRun& sids, EpisodeFinder* report)
+        : m_output(output), m_sids(sids), m_report(report) {}
 
     void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override {
         DecodeInto(m_record, m_buffer, frame, rxTime);
-        m_output.record(m_record);
+        ++m_number;  // records are numbered in load order, as the window numbers them
+        if (m_report) {
+            (void)m_report->add(m_number, m_record.values,
+                                [&] { return ReceptionInstant(m_record.rxTime); });
+        } else {
+            m_output.record(m_record);
+        }
     }
     void dataFrame(std::span<const std::uint8_t> payload, std::string_view rxTime) override {
         m_sids.fileFrame(payload, rxTime);
@@ -32,6 +41,8 @@ class StreamingObserver final : public LoadObserver {
   private:
     CsvOutput& m_output;
     SidsRun& m_sids;
+    EpisodeFinder* m_report;
+    int m_number = 0;
     TelemetryRecord m_record;
     FrameBuffer m_buffer;
 };
@@ -90,17 +101,28 @@ int RunFileMode(const Options& options) {
         Complain(*options.output, "is also an input file; it is left unchanged");
         return 1;
     }
+    LimitsResult limits;
+    if (options.limits) {
+        limits = ReadLimitsFile(*options.limits);
+        if (!limits.ok()) {
+            Say(PrintableName(limits.error));
+            return 2;
+        }
+    }
+    std::optional<EpisodeFinder> report;
+    if (options.report) report.emplace(limits.limits);
     SidsRun sids(options);
     if (!sids.start()) return 1;
-    CsvOutput output(options.output, {EnvironmentDecimalSeparator(), options.rxTime});
+    const char separator = EnvironmentDecimalSeparator();
+    CsvOutput output(options.output, {separator, options.rxTime});
     if (!output.error().empty()) {
         Say("cannot write " + output.name() + ": " + output.error());
         return 1;
     }
-    output.header();
+    if (!report) output.header();
 
     int status = 0;
-    StreamingObserver observer(output, sids);
+    StreamingObserver observer(output, sids, report ? &*report : nullptr);
     std::string rxTime;
     for (const auto& file : LoadOrder(options.files)) {
         const bool satnogs = ReaderFor(file, options.reader) == ReaderChoice::Satnogs;
@@ -111,6 +133,13 @@ int RunFileMode(const Options& options) {
             status = 1;
         }
         if (!output.error().empty()) break;
+    }
+    if (report) {
+        std::string text;
+        AppendEpisodesCsv(text, report->episodes(), separator);
+        output.append(text);
+        // A failure says more than a red episode: the report may lack records.
+        if (status == 0 && report->anyRed()) status = 3;
     }
     if (!output.finish()) {
         Say("cannot write " + output.name() + ": " + output.error());

@@ -28,8 +28,10 @@ std::string CheckCombination(const Options& o) {
     std::string error;
     (void)ReadSidsArguments(o.sids, error);
     if (!error.empty()) return error;
+    if (o.report && !o.limits) return "--report needs --limits";
     if (o.connect) {
         if (!o.files.empty()) return "--connect takes no FILE";
+        if (o.limits) return "--limits and --report are for files";
         if (o.reader != ReaderChoice::ByExtension) return "--kiss and --satnogs are for files";
         return {};
     }
@@ -89,6 +91,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                     o.output = value;
                 }
             }
+        } else if (name == "--limits") {
+            if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.limits = value;
+        } else if (name == "--report") {
+            flag(o.report);
         } else if (name == "--connect") {
             if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.connect = value;
         } else if (name == "--log-dir") {
@@ -113,6 +119,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
 std::string UsageText() {
     return std::string(
                "Usage: orsel-decode [--kiss|--satnogs] [--rx-time] [-o OUT] FILE...\n"
+               "       orsel-decode --limits LIMITS --report [--kiss|--satnogs] [-o OUT] FILE...\n"
                "       orsel-decode --connect HOST:PORT [--log-dir DIR] [--reconnect] "
                "[--rx-time] [-o OUT]\n") +
            SidsUsageText() + "       orsel-decode --help | --version\n";
@@ -138,6 +145,10 @@ std::string HelpText() {
            "  -o, --output OUT write to OUT, not standard output (\"-\"): a file is replaced only\n"
            "                   once complete; a device, FIFO or socket is written into. With\n"
            "                   --connect, OUT is appended to (the header only when it is empty)\n"
+           "  --limits LIMITS  judge the records by the limits file LIMITS\n"
+           "  --report         with --limits: write the episodes outside the limits instead\n"
+           "                   of the records: channel;level;first_record;last_record;start;\n"
+           "                   end;records;min;max; (exit status 3 when one is red)\n"
            "  --connect HOST:PORT  decode live from a KISS server\n"
            "  --log-dir DIR    with --connect: the folder of the daily KISS logs\n"
            "  --reconnect      with --connect: keep retrying when the connection ends\n"
@@ -153,7 +164,8 @@ std::string HelpText() {
            "\n"
            "Exit status: 0 all files decoded; 1 a file could not be read (the others are still\n"
            "decoded) or the output could not be written, or (with --sids) frames are left\n"
-           "waiting or were refused; 2 the command line was not understood.\n";
+           "waiting or were refused; 2 the command line or the limits file was not understood;\n"
+           "3 (with --report) an episode is red and nothing failed.\n";
 }
 
 }  // namespace orsel::cli

@@ -20,6 +20,8 @@ struct Options {
     bool rxTime = false;                          // --rx-time
     std::optional<std::filesystem::path> output;  // -o OUT; standard output otherwise (also -o -)
     std::vector<std::filesystem::path> files;
+    std::optional<std::filesystem::path> limits;  // --limits FILE
+    bool report = false;                          // --report: the episodes, not the records
 
     // Live mode: --connect HOST:PORT [--log-dir DIR] [--reconnect].
     std::optional<std::string> connect;

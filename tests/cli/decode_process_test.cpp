@@ -176,4 +176,47 @@ TEST_F(DecodeProcess, DecimalSeparatorOfTheLocale) {
     EXPECT_TRUE(lines[0].starts_with("obc_time;Temperature;Current EPS -> OBC;"));
 }
 
+TEST_F(DecodeProcess, LimitsReportListsEpisodesAndSaysRed) {
+    copy("daily_text.kss", "pass.kss");
+    Write(dir.path() / "limits.ini",
+          "[Temperature]\r\nyellow_low = 0\r\n[Current EPS -> OBC]\nred_low = -100\n"
+          "yellow_high = 100\n");
+    const Outcome red = Decode(dir.path(), "--limits limits.ini --report pass.kss");
+    EXPECT_EQ(red.status, 3) << red.err;
+    EXPECT_EQ(red.err, "");
+    EXPECT_EQ(red.out,
+              "channel;level;first_record;last_record;start;end;records;min;max;\r\n"
+              "Current EPS -> OBC;red;1;3;2022-02-04T13:45:12.345Z;2022-02-04T13:47:12.999Z;3;"
+              "-32768.00;120.00;\r\n"
+              "Temperature;yellow;2;2;2022-02-04T13:46:12.000Z;2022-02-04T13:46:12.000Z;1;"
+              "-2.50;-2.50;\r\n");
+
+    // Yellow only: status 0; into a file as the CSV is written.
+    Write(dir.path() / "yellow.ini", "[Temperature]\nyellow_low = 0\n");
+    const Outcome yellow = Decode(dir.path(), "--limits=yellow.ini --report -o out.csv pass.kss");
+    EXPECT_EQ(yellow.status, 0) << yellow.err;
+    EXPECT_EQ(Lines(Slurp(dir.path() / "out.csv")).size(), 2u);
+
+    // Without --report the limits add nothing to the records.
+    EXPECT_EQ(Decode(dir.path(), "--limits limits.ini pass.kss").out,
+              Decode(dir.path(), "pass.kss").out);
+}
+
+TEST_F(DecodeProcess, LimitsFileErrorsAndMisuse) {
+    copy("daily_text.kss", "pass.kss");
+    Write(dir.path() / "bad.ini", "[Temperature]\nred_high = warm\n");
+    const Outcome bad = Decode(dir.path(), "--limits bad.ini --report pass.kss");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "orsel-decode: bad.ini:2: red_high \"warm\" is not a number\n");
+    EXPECT_EQ(Decode(dir.path(), "--limits none.ini pass.kss").err,
+              "orsel-decode: none.ini: cannot be read\n");
+    for (const char* args : {"--report pass.kss", "--limits bad.ini --connect h:1",
+                             "--limits bad.ini --report=x pass.kss"}) {
+        const Outcome run = Decode(dir.path(), args);
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_EQ(run.out, "") << args;
+    }
+}
+
 }  // namespace
