@@ -96,6 +96,15 @@ ConfIni ParseConfIni(std::string_view text) {
             conf.maxRecords = WholeNumber<int>(value, 1, RecordStore::kMaxCapacity);
             conf.badMaxRecords.reset();
             if (!conf.maxRecords) conf.badMaxRecords = value;
+        } else if (key == "LIMITS_FILE") {
+            conf.limitsFile = std::string(rawValue);
+        } else if (key == "ALARM_COMMAND") {
+            conf.alarmCommand = std::string(rawValue);
+        } else if (key == "SILENCE_MINUTES") {
+            const auto minutes = WholeNumber<int>(value, 0, ConfIni::kMaxSilenceMinutes);
+            conf.silenceMinutes = minutes.value_or(0);
+            conf.badSilenceMinutes.reset();
+            if (!minutes) conf.badSilenceMinutes = value;
         } else if (auto* sids = SidsSetting(conf, key)) {
             *sids = std::string(rawValue);
         }
@@ -105,6 +114,12 @@ ConfIni ParseConfIni(std::string_view text) {
 
 int StoreCapacity(const ConfIni& conf) {
     return conf.maxRecords.value_or(RecordStore::kDefaultCapacity);
+}
+
+LimitsFileChoice LimitsFileOf(const ConfIni& conf, const std::filesystem::path& confFile) {
+    const std::filesystem::path folder = confFile.parent_path();
+    if (conf.limitsFile && !conf.limitsFile->empty()) return {folder / *conf.limitsFile, true};
+    return {folder / "limits.ini", false};
 }
 
 ConfIni ReadConfIni(const std::filesystem::path& path) {

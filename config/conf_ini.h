@@ -25,6 +25,14 @@ struct ConfIni {
     // and the capacity stays the default.
     std::optional<int> maxRecords;
     std::optional<std::string> badMaxRecords;
+    // Limits and alarms: LIMITS_FILE and ALARM_COMMAND as written; SILENCE_MINUTES, the
+    // minutes without a live frame before a warning (0 = never), when the last such line
+    // gives a whole number from 0 to kMaxSilenceMinutes, else its value is in badSilenceMinutes.
+    std::optional<std::string> limitsFile;
+    std::optional<std::string> alarmCommand;
+    int silenceMinutes = 0;
+    std::optional<std::string> badSilenceMinutes;
+    static constexpr int kMaxSilenceMinutes = 10'080;  // a week
     // The text's lines end in LF alone, so none of them was read (the window says so).
     bool lfLineEnds = false;
     // Sharing frames: SIDS_URL, SIDS_NORAD_ID, SIDS_SOURCE, SIDS_LATITUDE, SIDS_LONGITUDE as
@@ -51,6 +59,15 @@ inline constexpr SidsKey kSidsKeys[] = {
 
 // The record store's capacity that the settings give.
 [[nodiscard]] int StoreCapacity(const ConfIni& conf);
+
+// The limits file: LIMITS_FILE (a relative path from conf.ini's folder), or limits.ini in
+// conf.ini's folder. `named` is true when conf.ini names it, so a missing file is an error.
+struct LimitsFileChoice {
+    std::filesystem::path path;
+    bool named = false;
+};
+[[nodiscard]] LimitsFileChoice LimitsFileOf(const ConfIni& conf,
+                                            const std::filesystem::path& confFile);
 
 // Parses the text of conf.ini. A text with LF line ends only, which the line rules above
 // would read as one long line, gives the defaults. The IMAGE_PATH value keeps the case

@@ -97,6 +97,30 @@ TEST(ConfIni, MaxRecordsFromOneToTenMillion) {
     EXPECT_FALSE(ParseConfIni("MAX_RECORDS = 500\r\n").lfLineEnds);
 }
 
+TEST(ConfIni, LimitsAndAlarmSettings) {
+    const ConfIni conf = ParseConfIni(
+        "limits_file = Station/Limits.ini\r\nALARM_COMMAND = /usr/local/bin/Page Me\r\n"
+        "SILENCE_MINUTES = 15\r\n");
+    EXPECT_EQ(conf.limitsFile, "Station/Limits.ini");  // case kept: it is a path
+    EXPECT_EQ(conf.alarmCommand, "/usr/local/bin/Page Me");
+    EXPECT_EQ(conf.silenceMinutes, 15);
+    EXPECT_FALSE(conf.badSilenceMinutes);
+    for (const char* bad : {"-1", "10081", "x", "1.5"}) {
+        const ConfIni b = ParseConfIni(std::string("SILENCE_MINUTES = ") + bad + "\r\n");
+        EXPECT_EQ(b.silenceMinutes, 0) << bad;
+        EXPECT_EQ(b.badSilenceMinutes, std::string(bad == std::string("x") ? "X" : bad));
+    }
+
+    const auto named = LimitsFileOf(conf, "/home/op/.config/orsel/conf.ini");
+    EXPECT_EQ(named.path, "/home/op/.config/orsel/Station/Limits.ini");
+    EXPECT_TRUE(named.named);
+    EXPECT_EQ(LimitsFileOf(ParseConfIni("LIMITS_FILE = /etc/l.ini\r\n"), "/x/conf.ini").path,
+              "/etc/l.ini");
+    const auto fallback = LimitsFileOf(ConfIni{}, "/x/conf.ini");
+    EXPECT_EQ(fallback.path, "/x/limits.ini");
+    EXPECT_FALSE(fallback.named);
+}
+
 TEST(ConfIni, MissingFileGivesDefaults) {
     const ConfIni conf = ReadConfIni("/nonexistent/folder/conf.ini");
     EXPECT_FALSE(conf.imagePath || conf.tcpServer || conf.tcpPort || conf.screenshot);
