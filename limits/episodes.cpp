@@ -54,6 +54,11 @@ void EpisodeFinder::step(int channel, int k, double value, Level level,
 // Keeps the list in its order; an episode found late (a long persistence) goes before those
 // of later first records.
 void EpisodeFinder::insert(Episode episode, int channel) {
+    if (m_batch) {
+        m_runs[static_cast<std::size_t>(channel)].episode = static_cast<int>(m_episodes.size());
+        m_episodes.push_back(episode);
+        return;
+    }
     const auto at = std::upper_bound(m_episodes.begin(), m_episodes.end(), episode, ListedBefore);
     const int index = static_cast<int>(at - m_episodes.begin());
     m_episodes.insert(at, episode);
@@ -63,40 +68,46 @@ void EpisodeFinder::insert(Episode episode, int channel) {
     m_runs[static_cast<std::size_t>(channel)].episode = index;
 }
 
-std::vector<Episode> FindEpisodes(const RecordStore& store, const LimitSet& limits) {
-    std::vector<Episode> all;
-    for (int c = 0; c < kChannelCount; ++c) {
-        const ChannelLimits& l = limits.channels[static_cast<std::size_t>(c)];
-        if (!l.any()) continue;
-        Episode run{c, Level::Normal, 0, 0, {}, {}, 0, 0};
-        auto close = [&] {
-            if (run.firstRecord > 0 && run.records() >= l.persistence) all.push_back(run);
-            run.firstRecord = 0;
-        };
+void EpisodeFinder::addStore(const RecordStore& store, int from) {
+    m_batch = true;
+    RecordJudged ignored;
+    for (int i = 0; i < m_limitedCount; ++i) {
+        const int c = m_limited[static_cast<std::size_t>(i)];
+        const ChannelLimits& l = m_limits.channels[static_cast<std::size_t>(c)];
+        const Run& run = m_runs[static_cast<std::size_t>(c)];
         store.forEachValue(c, [&](int k, double value) {
+            if (k < from) return;
             const Level level = l.levelOf(value);
-            if (level == Level::Normal) {
-                if (run.firstRecord > 0) close();
-                return;
-            }
-            if (run.firstRecord == 0) {
-                run.firstRecord = k;
-                run.level = level;
-                run.min = run.max = value;
-            }
-            run.lastRecord = k;
-            run.level = std::max(run.level, level);
-            run.min = std::min(run.min, value);
-            run.max = std::max(run.max, value);
+            if (level == Level::Normal && run.length == 0) return;
+            const auto instant = level == Level::Normal ? std::nullopt : store.rxInstant(k);
+            step(c, k, value, level, instant, ignored);
         });
-        close();
     }
-    std::stable_sort(all.begin(), all.end(), ListedBefore);
-    for (Episode& e : all) {
-        e.start = store.rxInstant(e.firstRecord);
-        e.end = store.rxInstant(e.lastRecord);
+    m_batch = false;
+    sortBatch();
+}
+
+// After a batch the list is put in order and the runs find their episodes again.
+void EpisodeFinder::sortBatch() {
+    std::stable_sort(m_episodes.begin(), m_episodes.end(), ListedBefore);
+    for (int c = 0; c < kChannelCount; ++c) {
+        Run& run = m_runs[static_cast<std::size_t>(c)];
+        if (run.episode < 0) continue;
+        const Episode key{c, Level::Normal, run.first, 0, {}, {}, 0, 0};
+        const auto at = std::lower_bound(m_episodes.begin(), m_episodes.end(), key, ListedBefore);
+        run.episode = static_cast<int>(at - m_episodes.begin());
     }
-    return all;
+}
+
+void EpisodeFinder::reset() {
+    m_runs = {};
+    m_episodes.clear();
+}
+
+std::vector<Episode> FindEpisodes(const RecordStore& store, const LimitSet& limits) {
+    EpisodeFinder finder(limits);
+    finder.addStore(store);
+    return finder.episodes();
 }
 
 }  // namespace orsel

@@ -52,6 +52,12 @@ class EpisodeFinder {
     template <typename InstantOf>
     RecordJudged add(int k, const std::array<double, kChannelCount>& values, InstantOf&& instantOf);
 
+    // Judges records `from` to count() of the store channel by channel (a load's path: one
+    // channel's values lie together); the list is as if they were added one by one.
+    void addStore(const RecordStore& store, int from = 1);
+    // Forgets every record and episode (the store was emptied).
+    void reset();
+
     [[nodiscard]] const std::vector<Episode>& episodes() const { return m_episodes; }
     [[nodiscard]] const LimitSet& limits() const { return m_limits; }
     [[nodiscard]] bool anyRed() const;
@@ -70,12 +76,14 @@ class EpisodeFinder {
     void step(int channel, int k, double value, Level level, std::optional<UtcMillis> instant,
               RecordJudged& judged);
     void insert(Episode episode, int channel);
+    void sortBatch();
 
     LimitSet m_limits;
     std::array<int, kChannelCount> m_limited{};  // the channels with limits
     int m_limitedCount = 0;
     std::array<Run, kChannelCount> m_runs{};
     std::vector<Episode> m_episodes;
+    bool m_batch = false;  // addStore: episodes are appended and sorted at its end
 };
 
 template <typename InstantOf>
@@ -95,8 +103,7 @@ RecordJudged EpisodeFinder::add(int k, const std::array<double, kChannelCount>& 
     return judged;
 }
 
-// The episodes of records 1 to count() of the store, channel by channel (a load's path);
-// the same list as EpisodeFinder over the same records.
+// The episodes of records 1 to count() of the store.
 [[nodiscard]] std::vector<Episode> FindEpisodes(const RecordStore& store, const LimitSet& limits);
 
 }  // namespace orsel

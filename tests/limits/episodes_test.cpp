@@ -56,19 +56,26 @@ std::vector<std::array<double, kChannelCount>> Records(const Series& s) {
     return out;
 }
 
-// Episodes found record by record and over a store: both must agree.
+// Episodes found record by record, over a store, and half each way (a load, then live
+// frames; live frames, then the rest from the store): all must agree.
 std::vector<Episode> Judge(const LimitSet& limits, const Series& s) {
-    EpisodeFinder finder(limits);
+    const auto records = Records(s);
+    const int half = static_cast<int>(records.size()) / 2;
+    EpisodeFinder finder(limits), loadThenLive(limits), liveThenLoad(limits);
     RecordStore store;
-    int k = 0;
-    for (const auto& values : Records(s)) {
-        ++k;
-        (void)finder.add(k, values, [&] { return ReceptionInstant(RxText(k)); });
-        const FieldBytes f = FieldsOf(values);
-        EXPECT_TRUE(store.append(f, RxText(k)));
+    for (int k = 1; k <= static_cast<int>(records.size()); ++k) {
+        const auto& values = records[static_cast<std::size_t>(k - 1)];
+        auto instant = [&] { return ReceptionInstant(RxText(k)); };
+        (void)finder.add(k, values, instant);
+        EXPECT_TRUE(store.append(FieldsOf(values), RxText(k)));
+        if (k <= half) (void)liveThenLoad.add(k, values, instant);
+        if (k == half) loadThenLive.addStore(store);
+        if (k > half) (void)loadThenLive.add(k, values, instant);
     }
-    const auto bulk = FindEpisodes(store, limits);
-    EXPECT_EQ(finder.episodes(), bulk);
+    liveThenLoad.addStore(store, half + 1);
+    EXPECT_EQ(FindEpisodes(store, limits), finder.episodes());
+    EXPECT_EQ(loadThenLive.episodes(), finder.episodes());
+    EXPECT_EQ(liveThenLoad.episodes(), finder.episodes());
     return finder.episodes();
 }
 
