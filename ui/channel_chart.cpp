@@ -8,6 +8,7 @@
 
 #include "export/csv_writer.h"
 #include "ui/form1_layout.h"
+#include "ui/limits/level_colours.h"
 #include "ui/number_text.h"
 
 namespace orsel {
@@ -155,7 +156,7 @@ std::vector<QVector<double>> ChannelChart::valuesFromStore() const {
 
 std::vector<QVector<double>> ChannelChart::valuesFromPlot() const {
     std::vector<QVector<double>> values;
-    for (int j = 0; j < m_plot->plottableCount(); ++j) {
+    for (int j = 0; j < seriesPlottables(); ++j) {
         const QCPPlottableInterface1D* data = m_plot->plottable(j)->interface1D();
         QVector<double>& list = values.emplace_back(data->dataCount());
         for (int i = 0; i < list.size(); ++i) list[i] = data->dataMainValue(i);
@@ -224,6 +225,7 @@ void ChannelChart::build(const std::vector<QVector<double>>& values) {
             graph->setName(name);
         }
     }
+    drawLimits(values, bars);
     // Series no longer drawn give their points back.
     for (std::size_t j = bars ? 0 : values.size(); j < m_points->series.size(); ++j) {
         m_points->series[j] = {};
@@ -233,6 +235,57 @@ void ChannelChart::build(const std::vector<QVector<double>>& values) {
     m_plot->xAxis->setTickLabels(true);
     m_plot->yAxis->setTickLabels(true);
     m_plot->yAxis->setLabel(SharedUnit(m_series));
+}
+
+int ChannelChart::seriesPlottables() const {
+    return std::min(m_plot->plottableCount(), static_cast<int>(m_series.size()));
+}
+
+// A single chart's limits: a dashed line each, and its out-of-limit bars drawn again over
+// the series in the level's colour (after the series, so not counted among them).
+void ChannelChart::drawLimits(const std::vector<QVector<double>>& values, bool bars) {
+    for (QCPItemStraightLine* line : m_limitLines) m_plot->removeItem(line);
+    m_limitLines.clear();
+    if (m_series.size() != 1 || values.size() != 1) return;
+    const ChannelLimits& limits = m_limits.channels[static_cast<std::size_t>(m_series[0].channel)];
+    for (const LimitLine& limit : LimitLinesOf(limits)) {
+        auto* line = new QCPItemStraightLine(m_plot);
+        line->setPen(QPen(LevelInk(limit.level), 1, Qt::DashLine));
+        line->setSelectable(false);
+        line->point1->setCoords(0, limit.value);
+        line->point2->setCoords(1, limit.value);
+        m_limitLines.push_back(line);
+        if (m_points->allValues) m_points->allValues->expand(limit.value);
+    }
+    if (m_kind != ChartKind::Bars || !limits.any()) return;
+    for (const Level level : {Level::Yellow, Level::Red}) {
+        QVector<double> keys;
+        QVector<double> beyond;
+        for (qsizetype i = 0; i < values[0].size(); ++i) {
+            if (limits.levelOf(values[0][i]) != level) continue;
+            keys.push_back(static_cast<double>(i + 1));
+            beyond.push_back(values[0][i]);
+        }
+        if (keys.isEmpty()) continue;
+        const QColor ink = LevelInk(level);
+        QCPAbstractPlottable* marks = nullptr;
+        if (bars) {
+            auto* b = new QCPBars(m_plot->xAxis, m_plot->yAxis);
+            b->setAntialiased(false);
+            b->setWidth(0.8);
+            b->setBrush(ink);
+            b->setData(keys, beyond, true);
+            marks = b;
+        } else {
+            QCPGraph* g = m_plot->addGraph();
+            g->setLineStyle(QCPGraph::lsImpulse);
+            g->setAntialiased(false);
+            g->setData(keys, beyond, true);
+            marks = g;
+        }
+        marks->setPen(QPen(ink, 0));
+        marks->removeFromLegend();
+    }
 }
 
 void ChannelChart::applyRange(bool queued) {
@@ -306,7 +359,7 @@ QString ChannelChart::recordText(int record) const {
         if (!rxTime.empty() && rxTime.find("UTC") == std::string::npos) text += " UTC";
     }
     const QLocale locale;
-    for (int j = 0; j < m_plot->plottableCount(); ++j) {
+    for (int j = 0; j < seriesPlottables(); ++j) {
         const QCPPlottableInterface1D* data = m_plot->plottable(j)->interface1D();
         if (record < 1 || record > data->dataCount()) continue;
         const auto index = static_cast<std::size_t>(j);

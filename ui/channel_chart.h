@@ -12,6 +12,7 @@
 #include "chart/record_range.h"
 #include "chart/time_labels.h"
 #include "core/record_store.h"
+#include "limits/limits_file.h"
 
 class QCustomPlot;
 class QCPBarsGroup;
@@ -69,6 +70,10 @@ class ChannelChart {
     // Records (1-based) that carry an axis label in the current chart.
     [[nodiscard]] const std::vector<int>& labelledPoints() const { return m_labelled; }
 
+    // The limits a single chart draws: dashed lines in their colours, and bars beyond a
+    // limit in its colour. Used from the next chart drawn.
+    void setLimits(const LimitSet& limits) { m_limits = limits; }
+
     // A thin vertical line at a record (the one the value boxes show); 0 for none.
     void markRecord(int record);
     [[nodiscard]] int markedRecord() const { return m_marked; }
@@ -89,6 +94,8 @@ class ChannelChart {
     void fitValues();
     void setLabels(RecordSpan visible);
     void placeMarker();
+    void drawLimits(const std::vector<QVector<double>>& values, bool bars);
+    [[nodiscard]] int seriesPlottables() const;  // the plottables of the series themselves
 
     QCustomPlot* m_plot;
     QCPBarsGroup* m_barsGroup = nullptr;
@@ -102,6 +109,8 @@ class ChannelChart {
     bool m_dense = false;  // bars drawn as one line per pixel column
     int m_marked = 0;
     std::vector<int> m_labelled;
+    LimitSet m_limits;
+    std::vector<QCPItemStraightLine*> m_limitLines;
     // The points of each drawn graph, shared with it and filled again in place by the next
     // build: a chart of a million records costs no new allocation per redraw.
     struct SeriesPoints;

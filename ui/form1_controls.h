@@ -70,6 +70,7 @@ struct Form1Controls {
     QAction* openKissFileAction = nullptr;   // "MnuOpenKISSFile"
     QAction* openServerLogAction = nullptr;  // "MnuOpenServerLog"
     QAction* goToAction = nullptr;           // "MnuGoTo": "Go To…", Ctrl+G
+    QAction* limitsAction = nullptr;         // "MnuLimits": "Limits…", Ctrl+L
     QAction* exitAction = nullptr;           // "MenuFileExit"
     QMenu* tlmFileMenu = nullptr;            // "MnuSettings": "TLM File"
     QAction* writeCsvAction = nullptr;       // "WriteCSVFile"

@@ -199,6 +199,8 @@ void BuildMenus(QMainWindow& window, Form1Controls& c) {
     c.fileMenu->addSeparator();
     c.goToAction = AddAction(c.fileMenu, QStringLiteral("&Go To\u2026"), QStringLiteral("MnuGoTo"),
                              Qt::CTRL | Qt::Key_G);
+    c.limitsAction = AddAction(c.fileMenu, QStringLiteral("&Limits\u2026"),
+                               QStringLiteral("MnuLimits"), Qt::CTRL | Qt::Key_L);
     c.fileMenu->addSeparator();
     c.exitAction = AddAction(c.fileMenu, QStringLiteral("Exit"), QStringLiteral("MenuFileExit"),
                              Qt::CTRL | Qt::Key_Q);

@@ -15,6 +15,7 @@
 
 #include "core/channel_catalogue.h"
 #include "ui/form1_layout.h"
+#include "ui/limits/level_colours.h"
 
 namespace orsel {
 
@@ -73,6 +74,23 @@ void FormView::showRecord() {
     }
     m_c.obcTimeLabel->setText(m_view.obcTimeText);
     m_c.rxTimeLabel->setText(m_view.rxTimeText);
+    paintValueBoxes();
+}
+
+// The chosen channel's box is highlighted; a value outside its limits takes its level's colour.
+void FormView::paintValueBoxes() {
+    for (int i = 0; i < kChannelCount; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        QLineEdit* box = m_c.valueBoxes[index];
+        const QColor level = LevelBackground(m_view.valueLevels[index]);
+        const QColor base = level.isValid()               ? level
+                            : i == m_view.selectedChannel ? kHighlight
+                                                          : QColor(Qt::white);
+        if (box->palette().color(QPalette::Base) == base) continue;
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Base, base);
+        box->setPalette(palette);
+    }
 }
 
 void FormView::showChannel() {
@@ -81,13 +99,7 @@ void FormView::showChannel() {
     const QString unit = QString::fromUtf8(kChannels[selected].unit);
     m_c.chartFrame->setTitle(
         unit.isEmpty() ? caption : caption + QStringLiteral(" (") + unit + QLatin1Char(')'));
-    for (int i = 0; i < kChannelCount; ++i) {
-        QLineEdit* box = m_c.valueBoxes[static_cast<std::size_t>(i)];
-        QPalette palette = box->palette();
-        palette.setColor(QPalette::Base,
-                         i == m_view.selectedChannel ? kHighlight : QColor(Qt::white));
-        box->setPalette(palette);
-    }
+    paintValueBoxes();
     QButtonGroup* group = m_c.channelGroup;
     if (IsChannel(m_view.markedChannel)) {
         m_c.channelButtons[static_cast<std::size_t>(m_view.markedChannel)]->setChecked(true);

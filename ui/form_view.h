@@ -34,6 +34,7 @@ class FormView {
     [[nodiscard]] QImage clientPicture();
 
   private:
+    void paintValueBoxes();
     void fitNavigation();
 
     const Form1Controls& m_c;

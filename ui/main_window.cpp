@@ -30,6 +30,8 @@
 #include "ui/go_to_controller.h"
 #include "ui/go_to_dialog.h"
 #include "ui/info_window.h"
+#include "ui/limits/alarms.h"
+#include "ui/limits/limits_window.h"
 #include "ui/live_panel.h"
 #include "ui/platform_qt.h"
 #include "ui/screenshot_controller.h"
@@ -95,6 +97,8 @@ void MainWindow::loadSettings() {
     m_app.conf = ReadConfIni(m_app.paths.confFile);
     if (m_app.conf.imagePath) m_app.imageFolder = QString::fromStdString(*m_app.conf.imagePath);
     m_model->showSettings(m_app.conf);
+    const LimitsFileChoice limits = LimitsFileOf(m_app.conf, m_app.paths.confFile);
+    m_model->useLimitsFile(limits.path, limits.named);
 }
 
 // Each part gets only the interfaces it uses.
@@ -118,6 +122,8 @@ void MainWindow::createParts() {
         m_app.paths.dataFolder, *m_platform.clock,
         LivePanelPorts{m_app.conf, model, *m_console, model, model, *m_c.stateTimer});
     m_live->client().setFrameSink(m_sharing->liveSink());
+    m_alarms = new Alarms({model, model.view(), *m_platform.processes, *m_platform.clock}, this);
+    m_alarms->configure(m_app.conf.alarmCommand, m_app.conf.silenceMinutes);
 }
 
 // Every signal connection of the window and its parts is made here.
@@ -163,6 +169,29 @@ void MainWindow::connectSignals() {
 
     connect(m_c.connectionToggle, &QCheckBox::toggled, m_live.get(), &LivePanel::setConnected);
     connect(m_c.stateTimer, &QTimer::timeout, m_live.get(), &LivePanel::showState);
+
+    connect(m_c.limitsAction, &QAction::triggered, this, &MainWindow::showLimits);
+    connect(&model->limits(), &LimitsWatch::redEpisode, m_alarms, &Alarms::redEpisode);
+    connect(&model->limits(), &LimitsWatch::liveHeard, m_alarms, &Alarms::frameHeard);
+    connect(m_c.connectionToggle, &QCheckBox::toggled, m_alarms, &Alarms::setListening);
+    connect(m_c.stateTimer, &QTimer::timeout, m_alarms, &Alarms::tick);
+}
+
+void MainWindow::showLimits() {
+    if (!m_limitsWindow) {
+        m_limitsWindow = new LimitsWindow(m_model->limits(), this);
+        m_limitsWindow->setAttribute(Qt::WA_DeleteOnClose);
+        WindowModel* model = m_model.get();
+        connect(m_limitsWindow, &LimitsWindow::showRecordRequested, this,
+                [model](int record) { model->goToRecord(record); });
+    }
+    m_limitsWindow->show();
+    m_limitsWindow->raise();
+    m_limitsWindow->activateWindow();
+}
+
+LimitsWindow* MainWindow::limitsWindow() const {
+    return m_limitsWindow;
 }
 
 void MainWindow::openFiles(const QStringList& files) {

@@ -13,6 +13,7 @@ class QKeyEvent;
 
 namespace orsel {
 
+class Alarms;
 class ChartInteraction;
 class ConsoleLog;
 class ExportController;
@@ -20,6 +21,7 @@ class FileOpenController;
 class GoToController;
 class GoToDialog;
 class InfoWindow;
+class LimitsWindow;
 class LivePanel;
 class ScreenshotController;
 class SharingPanel;
@@ -52,6 +54,9 @@ class MainWindow : public QMainWindow {
     // The Info window: created when needed, raised when open.
     void showInfo();
     [[nodiscard]] InfoWindow* infoWindow() const;
+    // "Limits…": the episode list, created when needed, raised when open.
+    void showLimits();
+    [[nodiscard]] LimitsWindow* limitsWindow() const;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -86,6 +91,8 @@ class MainWindow : public QMainWindow {
     GoToDialog* m_goToDialog = nullptr;
     GoToController* m_goTo = nullptr;
     QPointer<InfoWindow> m_info;
+    QPointer<LimitsWindow> m_limitsWindow;
+    Alarms* m_alarms = nullptr;
     // Before the live panel, which hands it frames.
     std::unique_ptr<SharingPanel> m_sharing;
     // Last, so it goes first: a closing connection must still find the window whole.

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "core/telemetry_record.h"
+#include "limits/limits_file.h"
 
 namespace orsel {
 
@@ -27,6 +28,7 @@ struct ViewState {
     // The value boxes (the user may edit them: the TLM report writes what they show) and the
     // two time stamps of the record on display.
     std::array<QString, kChannelCount> valueTexts;
+    std::array<Level, kChannelCount> valueLevels{};  // by the limits: the boxes' colours
     QString obcTimeText;
     QString rxTimeText;
 

@@ -7,6 +7,7 @@
 
 #include "core/channel_catalogue.h"
 #include "export/csv_writer.h"
+#include "limits/limits_file.h"
 #include "ui/console_log.h"
 #include "ui/number_text.h"
 #include "ui/platform.h"
@@ -62,21 +63,38 @@ void WindowModel::showSettings(const ConfIni& conf) {
                           .arg(RecordStore::kMaxCapacity)
                           .arg(RecordStore::kDefaultCapacity);
     }
+    if (conf.badSilenceMinutes) {
+        complaints << QStringLiteral("SILENCE_MINUTES %1 is not a number from 0 to %2")
+                          .arg(EngineText(*conf.badSilenceMinutes))
+                          .arg(ConfIni::kMaxSilenceMinutes);
+    }
     if (!complaints.isEmpty()) {
         setStatus(QStringLiteral("conf.ini: ") + complaints.join(QStringLiteral("; ")));
     }
+}
+
+void WindowModel::useLimitsFile(const std::filesystem::path& path, bool mustExist) {
+    std::error_code ec;
+    if (!mustExist && !std::filesystem::exists(path, ec)) return;
+    const LimitsResult read = ReadLimitsFile(path);
+    m_limits.setLimits(read.limits, m_telemetry.store);
+    m_chart.setLimits(read.limits);
+    if (!read.ok()) setStatus(QStringLiteral("Limits not used: ") + EngineText(read.error));
 }
 
 void WindowModel::showRecord(int n) {
     const std::optional<TelemetryRecord> record = m_telemetry.store.find(n);
     if (!record) {
         m_view.valueTexts = {};
+        m_view.valueLevels = {};
         m_view.obcTimeText = QStringLiteral("OBC Timestamp: ");
         m_view.rxTimeText = QStringLiteral("RX Timestamp: ");
     } else {
         const QLocale locale;
-        for (std::size_t i = 0; i < m_view.valueTexts.size(); ++i)
+        for (std::size_t i = 0; i < m_view.valueTexts.size(); ++i) {
             m_view.valueTexts[i] = NumberText(record->values[i], locale);
+            m_view.valueLevels[i] = m_limits.levelOf(static_cast<int>(i), record->values[i]);
+        }
         m_view.obcTimeText = QStringLiteral("OBC Timestamp: ") + EngineText(record->obcTime);
         // Shown as the CSV's rx_time field has it: one line, whatever the source stamped.
         m_view.rxTimeText =
@@ -235,6 +253,9 @@ DecodeResult WindowModel::decodeFrame(std::span<const std::uint8_t> frame) {
 
 void WindowModel::showNewRecords(bool follow) {
     const int count = m_telemetry.store.count();
+    // Records of a load still going on are judged when it ends, with the load's own.
+    m_limits.heard();
+    if (!m_view.loading) m_limits.judgeNew(m_telemetry.store, true);
     const int position = std::clamp(count, 1, m_view.browserMaximum);
     if (follow && count > 0 && position != m_view.browserPosition) {
         m_view.browserPosition = position;
@@ -264,6 +285,7 @@ void WindowModel::prepareForLoad() {
     m_form.showCaptions();
     clearValueBoxes();
     m_telemetry.store.reset();
+    m_limits.reset();
     m_console.clear();
 }
 
@@ -316,6 +338,7 @@ void WindowModel::setBusy(bool busy) {
 
 void WindowModel::finishLoad() {
     showPendingFrames();
+    m_limits.judgeNew(m_telemetry.store, false);
     setBusy(false);
     if (!clickChannel(0)) refreshBrowser();
 }

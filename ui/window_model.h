@@ -10,6 +10,7 @@
 #include "ui/channel_chart.h"
 #include "ui/chart_controller.h"
 #include "ui/form_view.h"
+#include "ui/limits/limits_watch.h"
 #include "ui/view_state.h"
 #include "ui/window_ports.h"
 
@@ -35,6 +36,10 @@ class WindowModel final : public StatusLine,
     // For code that sets what is not shown (the file opened last).
     [[nodiscard]] ViewState& view() { return m_view; }
     [[nodiscard]] ChannelChart& chart() { return m_chart; }
+    [[nodiscard]] LimitsWatch& limits() { return m_limits; }
+    // Reads the limits file; one that cannot be read is said on the status line and no
+    // limits are used.
+    void useLimitsFile(const std::filesystem::path& path, bool mustExist);
 
     // conf.ini's settings: the store's capacity, the server text, the screenshot button, and
     // on the status line the values that are no setting.
@@ -105,6 +110,7 @@ class WindowModel final : public StatusLine,
     FormView m_form;
     ConsoleLog& m_console;
     ChannelChart m_chart;
+    LimitsWatch m_limits;
     ChartController m_charts;
     DecodeNotifications m_notifications;
     bool m_busy = false;

@@ -1,0 +1,113 @@
+#include "ui/limits/alarms.h"
+
+#include <QProcess>
+#ifdef ORSEL_WITH_DBUS
+#include <QDBusConnection>
+#include <QDBusMessage>
+#endif
+
+#include "config/time_services.h"
+#include "core/channel_catalogue.h"
+#include "ui/process_starter.h"
+#include "ui/view_state.h"
+#include "ui/window_ports.h"
+
+namespace orsel {
+
+Alarms::Alarms(Ports ports, QObject* parent) : QObject(parent), m_ports(ports) {}
+
+void Alarms::configure(const std::optional<std::string>& command, int silenceMinutes) {
+    m_command = command ? QString::fromStdString(*command) : QString();
+    m_silenceMinutes = silenceMinutes;
+}
+
+QString Alarms::lastHeardText(std::chrono::seconds since) {
+    const auto s = since.count();
+    return QStringLiteral("Last heard %1:%2 ago").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+void Alarms::say(const QString& text) {
+    m_lastHeardShown.clear();
+    m_ports.status.setStatus(text);
+}
+
+void Alarms::redEpisode(int channel, double value, const QString& time) {
+    const auto& info = kChannels[static_cast<std::size_t>(channel)];
+    const QString caption = QString::fromUtf8(info.caption);
+    const QString valueText = QString::number(value, 'f', 2);
+    const QString body = caption + QStringLiteral(" is red: ") + valueText + QLatin1Char(' ') +
+                         QString::fromUtf8(info.unit) +
+                         (time.isEmpty() ? QString() : QStringLiteral(" at ") + time);
+    say(QStringLiteral("ALARM: ") + body);
+    notifyDesktop(QStringLiteral("ORSEL telemetry alarm"), body);
+    runCommand({QStringLiteral("red"), caption, valueText, time});
+}
+
+void Alarms::setListening(bool listening) {
+    m_listening = listening;
+    m_lastHeard = m_ports.clock.now();
+    m_silenceSaid = false;
+    if (!listening && m_ports.view.statusText == m_lastHeardShown) say(QString());
+}
+
+void Alarms::frameHeard() {
+    m_lastHeard = m_ports.clock.now();
+    m_silenceSaid = false;
+}
+
+void Alarms::tick() {
+    if (!m_listening) return;
+    const auto since =
+        std::chrono::duration_cast<std::chrono::seconds>(m_ports.clock.now() - m_lastHeard);
+    if (m_silenceMinutes > 0 && since >= std::chrono::minutes(m_silenceMinutes)) {
+        if (m_silenceSaid) return;
+        m_silenceSaid = true;
+        const QString minutes = QString::number(m_silenceMinutes);
+        say(QStringLiteral("WARNING: no frame heard for %1 minutes").arg(minutes));
+        runCommand({QStringLiteral("silence"), minutes});
+        return;
+    }
+    // Other messages keep the status line; "Last heard" only replaces itself or nothing.
+    const QString& shown = m_ports.view.statusText;
+    if (!shown.isEmpty() && shown != m_lastHeardShown) return;
+    m_lastHeardShown = lastHeardText(since);
+    m_ports.status.setStatus(m_lastHeardShown);
+}
+
+void Alarms::runCommand(const QStringList& arguments) {
+    QStringList words = QProcess::splitCommand(m_command);
+    if (words.isEmpty()) return;
+    const QString program = words.takeFirst();
+    words += arguments;
+    m_ports.processes.start(program, words, this, [this, program](const ProcessOutcome& o) {
+        if (o.end == ProcessOutcome::End::Succeeded) return;
+        const QString why =
+            o.end == ProcessOutcome::End::FailedToStart
+                ? o.error
+                : (o.error.isEmpty() ? QStringLiteral("exit status %1").arg(o.exitCode) : o.error);
+        say(QStringLiteral("ALARM_COMMAND %1 failed: %2").arg(program, why));
+    });
+}
+
+void Alarms::notifyDesktop(const QString& summary, const QString& body) {
+#ifdef ORSEL_WITH_DBUS
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage notify = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(2)));
+    notify << QStringLiteral("ORSEL Telemetry") << 0u << QStringLiteral("org.orsel.telemetry")
+           << summary << body << QStringList() << hints << -1;
+    // Sent without waiting for an answer (there may be no service): an alarm never holds up
+    // the window.
+    (void)bus.send(notify);
+#else
+    (void)summary;
+    (void)body;
+#endif
+}
+
+}  // namespace orsel
