@@ -64,6 +64,7 @@ void Alarms::tick() {
         m_silenceSaid = true;
         const QString minutes = QString::number(m_silenceMinutes);
         say(QStringLiteral("WARNING: no frame heard for %1 minutes").arg(minutes));
+        m_lastHeardShown = m_ports.view.statusText;  // a frame heard again replaces it
         runCommand({QStringLiteral("silence"), minutes});
         return;
     }

@@ -60,7 +60,8 @@ QVariant EpisodeTable::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     }
     if (role != Qt::DisplayRole) return {};
-    const QLocale locale;
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
     switch (index.column()) {
         case Channel:
             return QString::fromUtf8(kChannels[static_cast<std::size_t>(e.channel)].caption);

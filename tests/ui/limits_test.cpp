@@ -1,0 +1,172 @@
+#include <qcustomplot.h>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <fstream>
+
+#include "tests/support/fake_clock.h"
+#include "ui/limits/alarms.h"
+#include "ui/limits/level_colours.h"
+#include "ui/limits/limits_window.h"
+#include "ui/view_state.h"
+#include "window_harness.h"
+
+using namespace orsel;
+using namespace orsel::testing;
+
+namespace {
+
+constexpr int kObcBus = 2;  // decode() gives it the value i + 2 in the i-th record
+
+struct StatusOf final : StatusLine {
+    ViewState view;
+    void setStatus(const QString& text) override { view.statusText = text; }
+};
+
+}  // namespace
+
+class LimitsTest : public WindowTestBase {
+    Q_OBJECT
+
+    QColor base(int box) {
+        return c().valueBoxes[static_cast<std::size_t>(box)]->palette().color(QPalette::Base);
+    }
+    std::filesystem::path writeLimits(const std::string& text) {
+        const auto path = fakes().paths().programFolder / "limits.ini";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+  private slots:
+    void init() {
+        m_h = std::make_unique<WindowHarness>("ALARM_COMMAND = /opt/page-me --loud\r\n");
+        window().model().useLimitsFile(
+            writeLimits("[OBC Bus Voltage]\nyellow_high = 5\nred_high = 7\n"), true);
+    }
+    void cleanup() { m_h.reset(); }
+
+    // Live records: the episode grows, turns red once (alarm, command), the boxes colour.
+    void liveRedEpisodeAlarmsAndColoursTheBoxes() {
+        WindowModel& model = window().model();
+        decode(4);  // values 2..5: normal
+        model.showNewRecords(true);
+        QCOMPARE(model.limits().episodes().size(), 0u);
+        m_h->decode(4, 4);  // values 6..9: yellow, yellow, red, red
+        model.showNewRecords(true);
+        QCOMPARE(model.limits().episodes().size(), 1u);
+        const Episode& e = model.limits().episodes()[0];
+        QCOMPARE(e.level, Level::Red);
+        QCOMPARE(e.firstRecord, 5);
+        QCOMPARE(e.lastRecord, 8);
+        QCOMPARE(fakes().processes.started, 1);
+        QCOMPARE(fakes().processes.program, QStringLiteral("/opt/page-me"));
+        QCOMPARE(fakes().processes.arguments, (QStringList{"--loud", "red", "OBC Bus Voltage",
+                                                           "8.00", "2022-02-04T13:05:02.123Z"}));
+        QCOMPARE(
+            model.view().statusText,
+            QStringLiteral("ALARM: OBC Bus Voltage is red: 8.00 mV at 2022-02-04T13:05:02.123Z"));
+        fakes().processes.done({ProcessOutcome::End::FailedToStart, 0, "No such file"});
+        QCOMPARE(model.view().statusText,
+                 QStringLiteral("ALARM_COMMAND /opt/page-me failed: No such file"));
+
+        model.showRecord(7);
+        QCOMPARE(base(kObcBus), LevelBackground(Level::Red));
+        model.showRecord(5);
+        QCOMPARE(base(kObcBus), LevelBackground(Level::Yellow));
+        c().valueBoxes[kObcBus]->setText(QStringLiteral("1"));  // an edit keeps the colour
+        QCOMPARE(base(kObcBus), LevelBackground(Level::Yellow));
+        model.showRecord(1);
+        QCOMPARE(base(kObcBus), QColor(Qt::white));
+
+        // A load's records are judged too, but alarm nobody.
+        model.prepareForLoad();
+        decode(10);
+        model.finishLoad();
+        QCOMPARE(model.limits().episodes().size(), 1u);
+        QCOMPARE(fakes().processes.started, 1);
+    }
+
+    void listShowsBoldUntilAcknowledgedAndGoesToFirstRecord() {
+        decode(10);
+        window().model().finishLoad();
+        window().showLimits();
+        LimitsWindow* list = window().limitsWindow();
+        QVERIFY(list && list->isVisible());
+        auto* view = list->findChild<QTableView*>(QStringLiteral("EpisodeList"));
+        QAbstractItemModel* rows = view->model();
+        QCOMPARE(rows->rowCount(), 1);
+        const QStringList expected{
+            "OBC Bus Voltage",          "red", "5",    "10",   "2022-02-04T13:05:04.123Z",
+            "2022-02-04T13:05:09.123Z", "6",   "6.00", "11.00"};
+        for (int col = 0; col < expected.size(); ++col)
+            QCOMPARE(rows->index(0, col).data().toString(), expected[col]);
+        QVERIFY(rows->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
+        list->findChild<QPushButton*>(QStringLiteral("AcknowledgeAll"))->click();
+        QVERIFY(!rows->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
+        emit view->doubleClicked(rows->index(0, 3));
+        QCOMPARE(window().model().view().browserPosition, 5);
+    }
+
+    void singleChartDrawsLimitLinesAndColouredBars() {
+        decode(10);
+        window().model().finishLoad();
+        QVERIFY(window().model().clickChannel(kObcBus));
+        QCustomPlot* plot = c().chart;
+        int dashed = 0;
+        for (int i = 0; i < plot->itemCount(); ++i) {
+            auto* line = qobject_cast<QCPItemStraightLine*>(plot->item(i));
+            if (line && line->pen().style() == Qt::DashLine) ++dashed;
+        }
+        QCOMPARE(dashed, 2);
+        // The series, then the yellow bars and the red bars drawn over it.
+        QCOMPARE(plot->plottableCount(), 3);
+        QCOMPARE(plot->plottable(1)->interface1D()->dataCount(), 2);
+        QCOMPARE(plot->plottable(2)->brush().color(), LevelInk(Level::Red));
+        QCOMPARE(plot->plottable(2)->interface1D()->dataCount(), 4);
+    }
+
+    void badLimitsFileIsSaidAndNothingJudged() {
+        window().model().useLimitsFile(writeLimits("[OBC Bus Voltage]\nred_high = high\n"), true);
+        QVERIFY(window().model().view().statusText.startsWith(QStringLiteral("Limits not used: ")));
+        QVERIFY(window().model().view().statusText.endsWith(
+            QStringLiteral("limits.ini:2: red_high \"high\" is not a number")));
+        decode(10);
+        window().model().finishLoad();
+        QCOMPARE(window().model().limits().episodes().size(), 0u);
+        window().model().showRecord(10);
+        QCOMPARE(base(kObcBus), QColor(Qt::white));
+    }
+
+    void lastHeardAndSilenceWarningOnce() {
+        StatusOf status;
+        FakeProcessStarter processes;
+        FakeClock clock(std::chrono::sys_days{std::chrono::year{2022} / 2 / 4}, {});
+        Alarms alarms({status, status.view, processes, clock});
+        alarms.configure(std::string("notify"), 2);
+        alarms.tick();
+        QCOMPARE(status.view.statusText, QString());  // not listening
+        alarms.setListening(true);
+        clock.instant += std::chrono::seconds(75);
+        alarms.tick();
+        QCOMPARE(status.view.statusText, QStringLiteral("Last heard 1:15 ago"));
+        status.setStatus(QStringLiteral("a message of its own"));
+        alarms.tick();
+        QCOMPARE(status.view.statusText, QStringLiteral("a message of its own"));
+        clock.instant += std::chrono::seconds(45);
+        alarms.tick();
+        alarms.tick();
+        QCOMPARE(status.view.statusText, QStringLiteral("WARNING: no frame heard for 2 minutes"));
+        QCOMPARE(processes.started, 1);
+        QCOMPARE(processes.arguments, (QStringList{"silence", "2"}));
+        alarms.frameHeard();
+        alarms.tick();
+        QCOMPARE(status.view.statusText, QStringLiteral("Last heard 0:00 ago"));
+        alarms.setListening(false);
+        QCOMPARE(status.view.statusText, QString());
+    }
+};
+
+QTEST_MAIN(LimitsTest)
+#include "limits_test.moc"
