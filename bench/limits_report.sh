@@ -4,16 +4,13 @@
 # run, and prints the ratio.
 # Usage: bench/limits_report.sh <build-dir>
 set -euo pipefail
-build=${1:?usage: bench/limits_report.sh <build-dir>}
-here=$(cd "$(dirname "$0")" && pwd)
-
-decode="$build/cli/orsel-decode"
+source "$(dirname "$0")/timing.sh"
+decode="${1:?usage: bench/limits_report.sh <build-dir>}/cli/orsel-decode"
 [ -x "$decode" ] || { echo "no $decode" >&2; exit 1; }
-source "$here/timing.sh"
-frames=10000000
-log=$(bench_log bench_10m_every10.kss "$frames" 10)
 limits=$(mktemp)
 trap 'rm -f "$limits"' EXIT
+frames=10000000
+log=$(bench_log bench_10m_every10.kss "$frames" 10)
 # Every channel limited (the captions from the CSV header), a good share of records outside.
 "$decode" --kiss /dev/null | tr -d '\r' | tr ';' '\n' | tail -n +2 | while read -r caption; do
   [ -n "$caption" ] || continue
