@@ -38,6 +38,7 @@ std::string CheckCombination(const Options& o) {
     if (o.logDir) return "--log-dir needs --connect";
     if (o.reconnect) return "--reconnect needs --connect";
     if (o.files.empty() && !o.sids.url) return "no input file";
+    if (o.limits && o.files.empty()) return "--limits and --report are for files";
     return {};
 }
 

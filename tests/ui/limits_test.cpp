@@ -88,6 +88,21 @@ class LimitsTest : public WindowTestBase {
         QCOMPARE(fakes().processes.started, 1);
     }
 
+    // A run long enough only at a yellow record is alarmed with its red value.
+    void alarmGivesTheRedValueOfARunFoundLate() {
+        WindowModel& model = window().model();
+        model.useLimitsFile(
+            writeLimits("[OBC Bus Voltage]\nyellow_high = 5\nred_high = 7\npersistence = 2\n"),
+            true);
+        m_h->decode(1, 10);  // 12: red, but one record is no episode yet
+        model.showNewRecords(true);
+        QCOMPARE(fakes().processes.started, 0);
+        m_h->decode(1, 4);  // 6: yellow, and the run is long enough
+        model.showNewRecords(true);
+        QCOMPARE(fakes().processes.started, 1);
+        QCOMPARE(fakes().processes.arguments.at(3), QStringLiteral("12.00"));
+    }
+
     void listShowsBoldUntilAcknowledgedAndGoesToFirstRecord() {
         decode(10);
         window().model().finishLoad();

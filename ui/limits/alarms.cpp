@@ -63,7 +63,9 @@ void Alarms::tick() {
         if (m_silenceSaid) return;
         m_silenceSaid = true;
         const QString minutes = QString::number(m_silenceMinutes);
-        say(QStringLiteral("WARNING: no frame heard for %1 minutes").arg(minutes));
+        say(QStringLiteral("WARNING: no frame heard for %1 %2")
+                .arg(minutes,
+                     m_silenceMinutes == 1 ? QStringLiteral("minute") : QStringLiteral("minutes")));
         m_lastHeardShown = m_ports.view.statusText;  // a frame heard again replaces it
         runCommand({QStringLiteral("silence"), minutes});
         return;

@@ -40,12 +40,24 @@ void LimitsWatch::judgeNew(const RecordStore& store, bool live) {
         for (int c = 0; c < kChannelCount; ++c) {
             if ((judged.redStarted & (1u << c)) == 0) continue;
             const auto instant = store.rxInstant(k);
-            emit redEpisode(c, record.values[static_cast<std::size_t>(c)],
+            emit redEpisode(c, redValue(c, record.values[static_cast<std::size_t>(c)]),
                             instant ? QString::fromStdString(IsoMillisText(*instant)) : QString());
         }
     }
     m_judged = count;
     if (changed) emit episodesChanged();
+}
+
+// The red value of a channel's episode that just turned red: this record's when it is red,
+// else (a red record earlier in a run that has just become long enough) its red extreme.
+double LimitsWatch::redValue(int channel, double value) const {
+    if (levelOf(channel, value) == Level::Red) return value;
+    const auto& list = episodes();
+    for (auto e = list.rbegin(); e != list.rend(); ++e) {
+        if (e->channel != channel) continue;
+        return levelOf(channel, e->min) == Level::Red ? e->min : e->max;
+    }
+    return value;
 }
 
 void LimitsWatch::acknowledgeAll() {

@@ -50,6 +50,8 @@ class LimitsWatch : public QObject {
     void redEpisode(int channel, double value, const QString& time);
 
   private:
+    [[nodiscard]] double redValue(int channel, double value) const;
+
     EpisodeFinder m_finder{LimitSet{}};
     int m_judged = 0;                      // records judged so far
     std::set<std::pair<int, int>> m_seen;  // channel and first record of seen episodes
