@@ -28,6 +28,11 @@ class CsvOutput {
         AppendCsvRecord(m_buffer, record, m_format);
         if (m_buffer.size() >= kFlushSize) flush();
     }
+    // Text of another table, written as the lines are.
+    void text(std::string_view text) {
+        m_buffer += text;
+        if (m_buffer.size() >= kFlushSize) flush();
+    }
     // Writes what is buffered; false (and error() set) after a failure.
     bool flush();
     // Flushes and, for a file, puts it in place. False with error() set on any failure.

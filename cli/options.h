@@ -9,6 +9,7 @@
 
 #include "cli/sids_options.h"
 #include "orsel_version.h"
+#include "trends/time_bounds.h"
 
 namespace orsel::cli {
 
@@ -20,6 +21,12 @@ struct Options {
     bool rxTime = false;                          // --rx-time
     std::optional<std::filesystem::path> output;  // -o OUT; standard output otherwise (also -o -)
     std::vector<std::filesystem::path> files;
+
+    // --from TIME, --to TIME: only records received in [from, to) reach any output.
+    TimeRange range;
+    // --passes [--pass-gap S]: the pass table instead of the records.
+    bool passes = false;
+    std::optional<int> passGapSeconds;
 
     // Live mode: --connect HOST:PORT [--log-dir DIR] [--reconnect].
     std::optional<std::string> connect;
