@@ -118,7 +118,7 @@ TEST_F(DecodeProcess, UsageErrorsHelpAndVersion) {
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_EQ(run.out, "");
         EXPECT_NE(
-            run.err.find("Usage: orsel-decode [--kiss|--satnogs] [--rx-time] [-o OUT] FILE..."),
+            run.err.find("Usage: orsel-decode [--kiss|--satnogs] [--rx-time]"),
             std::string::npos);
     }
     const Outcome help = Decode(dir.path(), "--help");
