@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/sids_options.h"
+#include "export/record_lines.h"
 #include "orsel_version.h"
 
 namespace orsel::cli {
@@ -17,6 +18,7 @@ enum class ReaderChoice { ByExtension, Kiss, Satnogs };
 // The command line of orsel-decode.
 struct Options {
     ReaderChoice reader = ReaderChoice::ByExtension;
+    LineKind format = LineKind::Csv;              // --format csv|influx|jsonl
     bool rxTime = false;                          // --rx-time
     std::optional<std::filesystem::path> output;  // -o OUT; standard output otherwise (also -o -)
     std::vector<std::filesystem::path> files;
