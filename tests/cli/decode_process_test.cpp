@@ -118,7 +118,8 @@ TEST_F(DecodeProcess, UsageErrorsHelpAndVersion) {
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_EQ(run.out, "");
         EXPECT_NE(
-            run.err.find("Usage: orsel-decode [--kiss|--satnogs] [--rx-time] [-o OUT] FILE..."),
+            run.err.find(
+                "Usage: orsel-decode [--kiss|--satnogs] [--format F] [--rx-time] [-o OUT] FILE..."),
             std::string::npos);
     }
     const Outcome help = Decode(dir.path(), "--help");
