@@ -14,6 +14,7 @@
 #include "cli/csv_output.h"
 #include "cli/live_output.h"
 #include "cli/messages.h"
+#include "cli/record_filter.h"
 #include "cli/sids_run.h"
 #include "cli/tcp_stream.h"
 #include "config/app_paths.h"
@@ -154,7 +155,9 @@ void Session::handle(const LiveFrame& frame) {
     if (!frame.isTelemetry() || m_outputGone) return;
     // The record takes the time of the frame's timestamp record in the daily log.
     DecodeInto(m_record, m_buffer, frame.payload, frame.log.rxTime);
-    m_out.record(m_record, {++m_number, m_source});
+    ++m_number;  // every record counts, kept or not
+    if (!RecordFilter(m_settings.range).keeps(m_record)) return;
+    m_out.record(m_record, {m_number, m_source});
     if (m_out.droppedLines() > 0 && !m_droppingSaid) {
         say(m_settings.outputName +
             " does not take the CSV lines; lines are dropped from now "
@@ -226,6 +229,7 @@ int RunConnectMode(const Options& options) {
     settings.format.csv.decimalSeparator = EnvironmentDecimalSeparator();
     settings.format.csv.withRxTime = options.rxTime;
     settings.reconnect = options.reconnect;
+    settings.range = options.range;
     int fd = STDOUT_FILENO;
     if (options.output) {
         const std::string name = PrintableName(options.output->string());

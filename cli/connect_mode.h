@@ -21,6 +21,7 @@ struct ConnectSettings {
     std::function<void(const LiveFrame&)> frameSink;  // every listed frame, once logged
     std::string outputName = "standard output";       // OUT in messages
     KeepAlive keepAlive;                              // how a silent dead peer is noticed
+    TimeRange range;                                  // --from/--to: the records written
 };
 
 // Receives live KISS frames from the server: the CSV header (when the output holds nothing

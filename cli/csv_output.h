@@ -31,6 +31,11 @@ class CsvOutput {
     }
     // Records the format could not write (InfluxDB lines without a reception time).
     [[nodiscard]] std::uint64_t leftOut() const { return m_leftOut; }
+    // Text of another table, written as the lines are.
+    void text(std::string_view text) {
+        m_buffer += text;
+        if (m_buffer.size() >= kFlushSize) flush();
+    }
     // Writes what is buffered; false (and error() set) after a failure.
     bool flush();
     // Flushes and, for a file, puts it in place. False with error() set on any failure.

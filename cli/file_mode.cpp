@@ -2,31 +2,48 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 #include "cli/csv_output.h"
 #include "cli/messages.h"
+#include "cli/record_filter.h"
 #include "cli/sids_run.h"
+#include "config/app_paths.h"
+#include "config/conf_ini.h"
 #include "core/frame_decoder.h"
 #include "sources/file_readers.h"
 #include "sources/file_selection.h"
+#include "trends/pass_table.h"
 
 namespace orsel::cli {
 
 namespace {
 
-// Decodes every frame into one reused record and writes its CSV line.
+// Decodes every frame into one reused record and, when the filter keeps it, writes its CSV
+// line or adds it to the pass table.
 class StreamingObserver final : public LoadObserver {
   public:
-    StreamingObserver(CsvOutput& output, SidsRun& sids) : m_output(output), m_sids(sids) {}
+    StreamingObserver(CsvOutput& output, SidsRun& sids, const RecordFilter& filter,
+                      PassTable* passes)
+        : m_output(output), m_sids(sids), m_filter(filter), m_passes(passes) {}
 
     // The source each record names from now on.
     void setSource(std::string source) { m_source = std::move(source); }
 
     void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override {
         DecodeInto(m_record, m_buffer, frame, rxTime);
-        m_output.record(m_record, {++m_number, m_source});
+        ++m_number;  // every record counts, kept or not
+        if (!m_filter.keeps(m_record)) return;
+        if (m_passes == nullptr) {
+            m_output.record(m_record, {m_number, m_source});
+        } else if (const auto instant = ReceptionInstant(m_record.rxTime)) {
+            m_passes->add(m_record, *instant);
+        } else {
+            ++m_untimed;
+        }
     }
+    [[nodiscard]] std::int64_t untimed() const { return m_untimed; }
     void dataFrame(std::span<const std::uint8_t> payload, std::string_view rxTime) override {
         m_sids.fileFrame(payload, rxTime);
     }
@@ -35,6 +52,9 @@ class StreamingObserver final : public LoadObserver {
   private:
     CsvOutput& m_output;
     SidsRun& m_sids;
+    const RecordFilter& m_filter;
+    PassTable* m_passes;
+    std::int64_t m_untimed = 0;
     TelemetryRecord m_record;
     FrameBuffer m_buffer;
     std::uint64_t m_number = 0;
@@ -90,6 +110,13 @@ bool IsInput(const std::filesystem::path& output, const std::vector<std::filesys
     });
 }
 
+// --pass-gap, else conf.ini's PASS_GAP, else the default.
+int PassGapSeconds(const Options& options) {
+    if (options.passGapSeconds) return *options.passGapSeconds;
+    const ConfIni conf = ReadConfIni(ResolveAppPaths(ExecutableFolder()).confFile);
+    return conf.passGapSeconds.value_or(kDefaultPassGapSeconds);
+}
+
 }  // namespace
 
 ReaderChoice ReaderFor(const std::filesystem::path& file, ReaderChoice flag) {
@@ -110,10 +137,16 @@ int RunFileMode(const Options& options) {
         Say("cannot write " + output.name() + ": " + output.error());
         return 1;
     }
-    output.header();
+    std::optional<PassTable> passes;
+    if (options.passes) {
+        passes.emplace(std::int64_t{PassGapSeconds(options)} * 1000);
+    } else {
+        output.header();
+    }
 
     int status = 0;
-    StreamingObserver observer(output, sids);
+    const RecordFilter filter(options.range);
+    StreamingObserver observer(output, sids, filter, passes ? &*passes : nullptr);
     std::string rxTime;
     for (const auto& file : LoadOrder(options.files)) {
         const bool satnogs = ReaderFor(file, options.reader) == ReaderChoice::Satnogs;
@@ -127,6 +160,13 @@ int RunFileMode(const Options& options) {
         if (!output.error().empty()) break;
     }
     SayLeftOut(output.leftOut());
+    if (passes) {
+        output.text(passes->csv(EnvironmentDecimalSeparator()));
+        if (observer.untimed() > 0) {
+            Say(std::to_string(observer.untimed()) +
+                " records without a readable reception time belong to no pass");
+        }
+    }
     if (!output.finish()) {
         Say("cannot write " + output.name() + ": " + output.error());
         return sids.finish(1);

@@ -25,6 +25,9 @@ struct ConfIni {
     // and the capacity stays the default.
     std::optional<int> maxRecords;
     std::optional<std::string> badMaxRecords;
+    // PASS_GAP: seconds between reception times that end a pass, when the last such line
+    // gives a whole number from 0 to kLongestPassGap.
+    std::optional<int> passGapSeconds;
     // The text's lines end in LF alone, so none of them was read (the window says so).
     bool lfLineEnds = false;
     // Sharing frames: SIDS_URL, SIDS_NORAD_ID, SIDS_SOURCE, SIDS_LATITUDE, SIDS_LONGITUDE as
@@ -35,6 +38,9 @@ struct ConfIni {
     std::optional<std::string> sidsLatitude;
     std::optional<std::string> sidsLongitude;
 };
+
+// The longest PASS_GAP, in seconds: ten years.
+inline constexpr int kLongestPassGap = 10 * 366 * 86400;
 
 // The sharing keys and the settings they fill, in the order the station is read.
 struct SidsKey {

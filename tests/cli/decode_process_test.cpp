@@ -117,10 +117,8 @@ TEST_F(DecodeProcess, UsageErrorsHelpAndVersion) {
         const Outcome run = Decode(dir.path(), args);
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_EQ(run.out, "");
-        EXPECT_NE(
-            run.err.find(
-                "Usage: orsel-decode [--kiss|--satnogs] [--format F] [--rx-time] [-o OUT] FILE..."),
-            std::string::npos);
+        EXPECT_NE(run.err.find("Usage: orsel-decode [--kiss|--satnogs] [--rx-time]"),
+                  std::string::npos);
     }
     const Outcome help = Decode(dir.path(), "--help");
     EXPECT_EQ(help.status, 0);

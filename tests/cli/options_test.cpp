@@ -42,6 +42,12 @@ TEST(CliOptions, Formats) {
         {{"--format", "JSONL", "x"}, LineKind::Csv, "unknown format JSONL (csv, influx or jsonl)"},
         {{"--format"}, LineKind::Csv, "option --format needs a value"},
         {{"--format", "influx", "--rx-time", "x"}, LineKind::Influx, "--rx-time is for the CSV"},
+        {{"--format", "csv", "--passes", "x"},
+         LineKind::Csv,
+         "--format and --passes exclude each other"},
+        {{"--passes", "--format=jsonl", "x"},
+         LineKind::Jsonl,
+         "--format and --passes exclude each other"},
     };
     for (const auto& c : cases) {
         const ParsedOptions p = Parse(c.args);
