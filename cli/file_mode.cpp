@@ -28,11 +28,15 @@ class StreamingObserver final : public LoadObserver {
                       PassTable* passes)
         : m_output(output), m_sids(sids), m_filter(filter), m_passes(passes) {}
 
+    // The source each record names from now on.
+    void setSource(std::string source) { m_source = std::move(source); }
+
     void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override {
         DecodeInto(m_record, m_buffer, frame, rxTime);
+        ++m_number;  // every record counts, kept or not
         if (!m_filter.keeps(m_record)) return;
         if (m_passes == nullptr) {
-            m_output.record(m_record);
+            m_output.record(m_record, {m_number, m_source});
         } else if (const auto instant = ReceptionInstant(m_record.rxTime)) {
             m_passes->add(m_record, *instant);
         } else {
@@ -53,7 +57,16 @@ class StreamingObserver final : public LoadObserver {
     std::int64_t m_untimed = 0;
     TelemetryRecord m_record;
     FrameBuffer m_buffer;
+    std::uint64_t m_number = 0;
+    std::string m_source;
 };
+
+// The source a record names: the input's file name without its folder.
+std::string SourceName(const std::filesystem::path& file) {
+    if (file == "-") return "stdin";
+    std::string name = file.filename().string();
+    return name.empty() ? file.string() : name;
+}
 
 void Complain(const std::filesystem::path& file, const std::string& reason) {
     Say(PrintableName(file.string()) + ": " + reason);
@@ -118,7 +131,8 @@ int RunFileMode(const Options& options) {
     }
     SidsRun sids(options);
     if (!sids.start()) return 1;
-    CsvOutput output(options.output, {EnvironmentDecimalSeparator(), options.rxTime});
+    CsvOutput output(options.output,
+                     {options.format, {EnvironmentDecimalSeparator(), options.rxTime}});
     if (!output.error().empty()) {
         Say("cannot write " + output.name() + ": " + output.error());
         return 1;
@@ -137,6 +151,7 @@ int RunFileMode(const Options& options) {
     for (const auto& file : LoadOrder(options.files)) {
         const bool satnogs = ReaderFor(file, options.reader) == ReaderChoice::Satnogs;
         if (satnogs) sids.satnogsFile(file);
+        observer.setSource(SourceName(file));
         const ReadResult r = ReadInput(file, satnogs, rxTime, observer);
         if (!r.ok) {
             Complain(file, r.error);
@@ -144,6 +159,7 @@ int RunFileMode(const Options& options) {
         }
         if (!output.error().empty()) break;
     }
+    SayLeftOut(output.leftOut());
     if (passes) {
         output.text(passes->csv(EnvironmentDecimalSeparator()));
         if (observer.untimed() > 0) {

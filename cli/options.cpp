@@ -1,6 +1,9 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <utility>
 
 #include "config/conf_ini.h"
 
@@ -27,6 +30,10 @@ bool TakeValue(std::span<const std::string_view> args, std::size_t& i, std::stri
     return true;
 }
 
+// The kinds of --format, by name.
+constexpr std::pair<std::string_view, LineKind> kFormats[] = {
+    {"csv", LineKind::Csv}, {"influx", LineKind::Influx}, {"jsonl", LineKind::Jsonl}};
+
 std::optional<int> PassGapSeconds(std::string_view text) {
     int value = 0;
     const auto* end = text.data() + text.size();
@@ -37,11 +44,13 @@ std::optional<int> PassGapSeconds(std::string_view text) {
 
 std::string CheckCombination(const Options& o) {
     if (o.help || o.version) return {};
+    if (o.rxTime && o.format != LineKind::Csv) return "--rx-time is for the CSV";
     std::string error;
     if (o.range.from && o.range.to && *o.range.from >= *o.range.to)
         return "--from must lie before --to";
     if (o.passGapSeconds && !o.passes) return "--pass-gap needs --passes";
     if (o.passes && (o.connect || o.sids.url)) return "--passes is for files alone";
+    if (o.passes && o.formatGiven) return "--format and --passes exclude each other";
     (void)ReadSidsArguments(o.sids, error);
     if (!error.empty()) return error;
     if (o.connect) {
@@ -94,6 +103,17 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 error = "--kiss and --satnogs exclude each other";
             }
             if (set) o.reader = choice;
+        } else if (name == "--format") {
+            if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) {
+                const auto* known = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                                 [&](const auto& f) { return f.first == value; });
+                if (known == std::end(kFormats)) {
+                    error = "unknown format " + value + " (csv, influx or jsonl)";
+                } else {
+                    o.format = known->second;
+                    o.formatGiven = true;
+                }
+            }
         } else if (name == "--rx-time") {
             flag(o.rxTime);
         } else if (name == "-o" || name == "--output") {
@@ -145,12 +165,12 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
 
 std::string UsageText() {
     return std::string(
-               "Usage: orsel-decode [--kiss|--satnogs] [--rx-time] [--from TIME] [--to TIME] "
-               "[-o OUT] FILE...\n"
+               "Usage: orsel-decode [--kiss|--satnogs] [--rx-time] [--format F] [--from TIME] "
+               "[--to TIME] [-o OUT] FILE...\n"
                "       orsel-decode --passes [--pass-gap S] [--from TIME] [--to TIME] [-o OUT] "
                "FILE...\n"
                "       orsel-decode --connect HOST:PORT [--log-dir DIR] [--reconnect] "
-               "[--rx-time] [-o OUT]\n") +
+               "[--format F] [--rx-time] [-o OUT]\n") +
            SidsUsageText() + "       orsel-decode --help | --version\n";
 }
 
@@ -169,8 +189,10 @@ std::string HelpText() {
            "Options:\n"
            "  --kiss           read every FILE as a KISS log\n"
            "  --satnogs        read every FILE as a SatNOGS telemetry export\n"
-           "  --rx-time        add the field rx_time (the frame's reception time) at the end\n"
-           "                   of every line\n"
+           "  --format F       the lines written: csv (the default), influx (InfluxDB line\n"
+           "                   protocol) or jsonl (one JSON object per record)\n"
+           "  --rx-time        CSV: add the field rx_time (the frame's reception time) at the\n"
+           "                   end of every line\n"
            "  -o, --output OUT write to OUT, not standard output (\"-\"): a file is replaced only\n"
            "                   once complete; a device, FIFO or socket is written into. With\n"
            "                   --connect, OUT is appended to (the header only when it is empty)\n"
@@ -194,6 +216,12 @@ std::string HelpText() {
            "line per record with the on-board time and the 24 values to two decimals, each\n"
            "followed by \";\"; CR LF line ends. The decimal separator follows the locale of the\n"
            "environment (LC_ALL, LC_NUMERIC, LANG).\n"
+           "\n"
+           "--format influx: one line per record, measurement \"orsel\", tag source (the file\n"
+           "name, or HOST:PORT), the 24 channel keys as fields with obc_time, and the reception\n"
+           "time in nanoseconds; records without a readable reception time are left out and\n"
+           "counted on standard error. --format jsonl: one JSON object per record with record,\n"
+           "rx_time, obc_time, source and the 24 channel keys.\n"
            "\n"
            "Pass table (--passes): \"pass;start;end;records;\" then \"Caption min;Caption max;\n"
            "Caption mean;\" for each channel; one line per pass with its number, the first and\n"

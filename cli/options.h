@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/sids_options.h"
+#include "export/record_lines.h"
 #include "orsel_version.h"
 #include "trends/time_bounds.h"
 
@@ -18,6 +19,8 @@ enum class ReaderChoice { ByExtension, Kiss, Satnogs };
 // The command line of orsel-decode.
 struct Options {
     ReaderChoice reader = ReaderChoice::ByExtension;
+    LineKind format = LineKind::Csv;  // --format csv|influx|jsonl
+    bool formatGiven = false;
     bool rxTime = false;                          // --rx-time
     std::optional<std::filesystem::path> output;  // -o OUT; standard output otherwise (also -o -)
     std::vector<std::filesystem::path> files;
