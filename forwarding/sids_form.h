@@ -18,6 +18,8 @@ struct SidsStation {
     std::string source;    // the station's callsign, case kept
     double latitude = 0;   // degrees, north positive
     double longitude = 0;  // degrees, east positive
+
+    bool operator==(const SidsStation&) const = default;
 };
 
 // One received frame as it waits to be shared.
