@@ -180,20 +180,17 @@ ForwardingStatus SidsForwarder::status() const {
     return currentStatus();
 }
 
-std::size_t SidsForwarder::waitUntilEmpty(std::chrono::milliseconds limit,
-                                          const std::atomic<bool>* interrupt) {
+std::size_t SidsForwarder::waitUntilEmpty(std::chrono::milliseconds limit, bool tryNow) {
     std::unique_lock lock(m_mutex);
-    m_retryAt = Clock::now();
-    m_heldRetryAt = std::min(m_heldRetryAt, Clock::now());
-    m_wake.notify_all();
-    const auto done = [&] {
+    if (tryNow) {
+        m_retryAt = Clock::now();
+        m_heldRetryAt = std::min(m_heldRetryAt, Clock::now());
+        m_wake.notify_all();
+    }
+    m_changed.wait_for(lock, limit, [this] {
         return (m_queue->size() == 0 && m_held.empty()) || m_stopping ||
-               !m_status.settingsFault.empty() || (interrupt && interrupt->load());
-    };
-    const auto until = Clock::now() + limit;
-    // Woken by the sender; an interrupt is seen within a tenth of a second.
-    while (!done() && Clock::now() < until)
-        m_changed.wait_until(lock, std::min(until, Clock::now() + std::chrono::milliseconds(100)));
+               !m_status.settingsFault.empty();
+    });
     return m_queue->size() + m_held.size();
 }
 

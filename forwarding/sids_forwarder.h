@@ -101,10 +101,9 @@ class SidsForwarder {
     bool submit(const SharedFrame& frame) { return submit(std::span(&frame, 1)); }
 
     [[nodiscard]] ForwardingStatus status() const;
-    // Tries at once, then waits up to `limit` for the queue to empty, for a settings fault,
-    // or for `interrupt` to be set; the number of frames still waiting.
-    std::size_t waitUntilEmpty(std::chrono::milliseconds limit,
-                               const std::atomic<bool>* interrupt = nullptr);
+    // Tries at once (unless `tryNow` is false), then waits up to `limit` for the queue to
+    // empty or for a settings fault; the number of frames still waiting.
+    std::size_t waitUntilEmpty(std::chrono::milliseconds limit, bool tryNow = true);
     [[nodiscard]] const std::filesystem::path& queueFolder() const { return m_queue->folder(); }
 
   private:
