@@ -78,8 +78,12 @@ struct StationText {
 // `error` empty) or when one is missing or malformed (`error` names it).
 [[nodiscard]] std::optional<SidsStation> StationFromConf(const ConfIni& conf, std::string& error);
 
+// The longest callsign the databases take, in characters.
+inline constexpr std::size_t kLongestCallsign = 45;
+
 // Why the station cannot be used (empty when it can): the URL, a latitude outside -90..90,
-// a longitude outside -180..180, an empty callsign or a catalogue number of 0.
+// a longitude outside -180..180, a catalogue number of 0, a callsign that is empty, longer
+// than kLongestCallsign or holds a control character.
 [[nodiscard]] std::string StationProblem(const SidsStation& station);
 
 }  // namespace orsel

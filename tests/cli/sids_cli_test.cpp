@@ -41,6 +41,7 @@ TEST(SidsOptions, AllFiveTogetherWithOrWithoutInput) {
         EXPECT_EQ(request->station.longitude, 151);
     }
     EXPECT_EQ(Parse({"--sids-wait", "5"}).error, "");
+    EXPECT_EQ(Parse({"--source", "DL1ABC-01234567890123456789012345678901234567"}).error, "");
     std::string error;
     EXPECT_EQ(ReadSidsArguments(Parse({"--sids-wait", "5"}).options.sids, error)->wait, 5s);
 }
@@ -66,6 +67,10 @@ TEST(SidsOptions, MissingOrMalformedAreUsageErrors) {
         {{"--sids", "ftp://h/x"}, true, "not an http:// or https:// URL"},
         {{"--sids", "db.example.org"}, true, "not an http:// or https:// URL"},
         {{"--source="}, true, "needs a value"},
+        {{"--source", "DL1ABC-012345678901234567890123456789012345678"},
+         true,
+         "--source: the callsign has more than 45 characters"},
+        {{"--source", "DL1\x1B[2J"}, true, "--source: the callsign holds a control character"},
     };
     for (const Case& c : cases) {
         const std::string error = Parse(c.args, c.station).error;
