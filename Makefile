@@ -11,7 +11,7 @@ JOBS       ?= $(shell nproc)
 all: build
 
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh $(BUILD) $(SAN_BUILD)
 
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null

@@ -14,6 +14,7 @@
 #include "cli/csv_output.h"
 #include "cli/live_output.h"
 #include "cli/messages.h"
+#include "cli/record_filter.h"
 #include "cli/sids_run.h"
 #include "cli/tcp_stream.h"
 #include "config/app_paths.h"
@@ -72,6 +73,8 @@ class Session {
     std::vector<std::uint8_t> m_readBuffer = std::vector<std::uint8_t>(256 * 1024);
     TelemetryRecord m_record;
     FrameBuffer m_buffer;
+    std::uint64_t m_number = 0;
+    std::string m_source = m_settings.server.text();
     std::chrono::seconds m_delay = kFirstRetryDelay;
     std::string m_lastLogError;  // said once until the log works again
     bool m_logFailed = false;
@@ -152,7 +155,9 @@ void Session::handle(const LiveFrame& frame) {
     if (!frame.isTelemetry() || m_outputGone) return;
     // The record takes the time of the frame's timestamp record in the daily log.
     DecodeInto(m_record, m_buffer, frame.payload, frame.log.rxTime);
-    m_out.record(m_record);
+    ++m_number;  // every record counts, kept or not
+    if (!RecordFilter(m_settings.range).keeps(m_record)) return;
+    m_out.record(m_record, {m_number, m_source});
     if (m_out.droppedLines() > 0 && !m_droppingSaid) {
         say(m_settings.outputName +
             " does not take the CSV lines; lines are dropped from now "
@@ -188,6 +193,7 @@ int Session::finish() {
         }
         m_failed = true;
     }
+    SayLeftOut(m_out.leftOut(), m_err);
     return m_failed || m_logFailed || m_out.droppedLines() > 0 ? 1 : 0;
 }
 
@@ -219,9 +225,11 @@ int RunConnectMode(const Options& options) {
     settings.server = *server;
     settings.logFolder =
         options.logDir ? *options.logDir : ResolveAppPaths(ExecutableFolder()).dataFolder;
-    settings.format.decimalSeparator = EnvironmentDecimalSeparator();
-    settings.format.withRxTime = options.rxTime;
+    settings.format.kind = options.format;
+    settings.format.csv.decimalSeparator = EnvironmentDecimalSeparator();
+    settings.format.csv.withRxTime = options.rxTime;
     settings.reconnect = options.reconnect;
+    settings.range = options.range;
     int fd = STDOUT_FILENO;
     if (options.output) {
         const std::string name = PrintableName(options.output->string());
@@ -238,7 +246,7 @@ int RunConnectMode(const Options& options) {
         }
     }
     SidsRun sids(options);
-    if (!sids.start()) {
+    if (!sids.start(true)) {
         if (fd != STDOUT_FILENO) ::close(fd);
         return 1;
     }

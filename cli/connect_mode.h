@@ -7,7 +7,7 @@
 #include "cli/options.h"
 #include "cli/tcp_stream.h"
 #include "config/time_services.h"
-#include "export/csv_writer.h"
+#include "export/record_lines.h"
 #include "sources/live_receiver.h"
 
 namespace orsel::cli {
@@ -16,11 +16,12 @@ namespace orsel::cli {
 struct ConnectSettings {
     HostPort server;
     std::filesystem::path logFolder;  // where the daily KISS logs go
-    CsvFormat format;
+    LineFormat format;
     bool reconnect = false;  // retry (1 s, doubling to 60 s) instead of ending
     std::function<void(const LiveFrame&)> frameSink;  // every listed frame, once logged
     std::string outputName = "standard output";       // OUT in messages
     KeepAlive keepAlive;                              // how a silent dead peer is noticed
+    TimeRange range;                                  // --from/--to: the records written
 };
 
 // Receives live KISS frames from the server: the CSV header (when the output holds nothing

@@ -18,7 +18,7 @@ char EnvironmentDecimalSeparator() {
     return std::strlen(point) == 1 ? point[0] : '.';
 }
 
-CsvOutput::CsvOutput(const std::optional<std::filesystem::path>& path, CsvFormat format)
+CsvOutput::CsvOutput(const std::optional<std::filesystem::path>& path, LineFormat format)
     : m_path(path), m_format(format) {
     m_buffer.reserve(kFlushSize + 4096);
     if (m_path) {

@@ -8,6 +8,7 @@
 
 #include "core/telemetry_record.h"
 #include "export/csv_writer.h"
+#include "export/record_lines.h"
 #include "export/replacing_file.h"
 
 namespace orsel::cli {
@@ -16,20 +17,22 @@ namespace orsel::cli {
 // the locale's separator is not a single byte.
 [[nodiscard]] char EnvironmentDecimalSeparator();
 
-// CSV lines collected in a large buffer and written in blocks, to standard output (no path)
-// or to OUT: a file that replaces OUT only when finish() succeeds, or straight into OUT when
-// it is a device, FIFO, socket or a descriptor (ReplacingFile).
+// Record lines (CSV, InfluxDB or JSON lines) collected in a large buffer and written in blocks, to
+// standard output (no path) or to OUT: a file that replaces OUT only when finish() succeeds, or
+// straight into OUT when it is a device, FIFO, socket or a descriptor (ReplacingFile).
 class CsvOutput {
   public:
-    CsvOutput(const std::optional<std::filesystem::path>& path, CsvFormat format);
+    CsvOutput(const std::optional<std::filesystem::path>& path, LineFormat format);
 
-    void header() { AppendCsvHeader(m_buffer, m_format); }
-    void record(const TelemetryRecord& record) {
-        AppendCsvRecord(m_buffer, record, m_format);
+    void header() { AppendLineHeader(m_buffer, m_format); }
+    void record(const TelemetryRecord& record, const RecordPlace& place) {
+        if (!AppendRecordLine(m_buffer, record, place, m_format)) ++m_leftOut;
         if (m_buffer.size() >= kFlushSize) flush();
     }
-    // Other lines (the episode report), written as the records are.
-    void append(std::string_view text) {
+    // Records the format could not write (InfluxDB lines without a reception time).
+    [[nodiscard]] std::uint64_t leftOut() const { return m_leftOut; }
+    // Text of another table, written as the lines are.
+    void text(std::string_view text) {
         m_buffer += text;
         if (m_buffer.size() >= kFlushSize) flush();
     }
@@ -47,7 +50,8 @@ class CsvOutput {
 
     std::optional<std::filesystem::path> m_path;
     std::unique_ptr<ReplacingFile> m_file;
-    CsvFormat m_format;
+    LineFormat m_format;
+    std::uint64_t m_leftOut = 0;
     std::string m_buffer;
     std::string m_error;
 };

@@ -2,37 +2,53 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 #include "cli/csv_output.h"
 #include "cli/messages.h"
+#include "cli/record_filter.h"
 #include "cli/sids_run.h"
+#include "config/app_paths.h"
+#include "config/conf_ini.h"
 #include "core/frame_decoder.h"
 #include "limits/episodes_csv.h"
 #include "sources/file_readers.h"
 #include "sources/file_selection.h"
+#include "trends/pass_table.h"
 
 namespace orsel::cli {
 
 namespace {
 
-// Decodes every frame into one reused record and writes its CSV line, or, for the report,
-// judges it by the limits.
+// Decodes every frame into one reused record and, when the filter keeps it, writes its CSV
+// line, adds it to the pass table or judges it by the limits.
 class StreamingObserver final : public LoadObserver {
   public:
-    StreamingObserver(CsvOutput& output, SidsRun& sids, EpisodeFinder* report)
-        : m_output(output), m_sids(sids), m_report(report) {}
+    StreamingObserver(CsvOutput& output, SidsRun& sids, const RecordFilter& filter,
+                      PassTable* passes, EpisodeFinder* report)
+        : m_output(output), m_sids(sids), m_filter(filter), m_passes(passes), m_report(report) {}
+
+    // The source each record names from now on.
+    void setSource(std::string source) { m_source = std::move(source); }
 
     void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override {
         DecodeInto(m_record, m_buffer, frame, rxTime);
-        ++m_number;  // records are numbered in load order, as the window numbers them
+        ++m_number;  // every record counts, kept or not
+        if (!m_filter.keeps(m_record)) return;
         if (m_report) {
-            (void)m_report->add(m_number, m_record.values,
+            const int k = static_cast<int>(m_number);
+            (void)m_report->add(k, m_record.values,
                                 [&] { return ReceptionInstant(m_record.rxTime); });
+        } else if (m_passes == nullptr) {
+            m_output.record(m_record, {m_number, m_source});
+        } else if (const auto instant = ReceptionInstant(m_record.rxTime)) {
+            m_passes->add(m_record, *instant);
         } else {
-            m_output.record(m_record);
+            ++m_untimed;
         }
     }
+    [[nodiscard]] std::int64_t untimed() const { return m_untimed; }
     void dataFrame(std::span<const std::uint8_t> payload, std::string_view rxTime) override {
         m_sids.fileFrame(payload, rxTime);
     }
@@ -41,11 +57,22 @@ class StreamingObserver final : public LoadObserver {
   private:
     CsvOutput& m_output;
     SidsRun& m_sids;
+    const RecordFilter& m_filter;
+    PassTable* m_passes;
+    std::int64_t m_untimed = 0;
     EpisodeFinder* m_report;
-    int m_number = 0;
     TelemetryRecord m_record;
     FrameBuffer m_buffer;
+    std::uint64_t m_number = 0;
+    std::string m_source;
 };
+
+// The source a record names: the input's file name without its folder.
+std::string SourceName(const std::filesystem::path& file) {
+    if (file == "-") return "stdin";
+    std::string name = file.filename().string();
+    return name.empty() ? file.string() : name;
+}
 
 void Complain(const std::filesystem::path& file, const std::string& reason) {
     Say(PrintableName(file.string()) + ": " + reason);
@@ -89,6 +116,13 @@ bool IsInput(const std::filesystem::path& output, const std::vector<std::filesys
     });
 }
 
+// --pass-gap, else conf.ini's PASS_GAP, else the default.
+int PassGapSeconds(const Options& options) {
+    if (options.passGapSeconds) return *options.passGapSeconds;
+    const ConfIni conf = ReadConfIni(ResolveAppPaths(ExecutableFolder()).confFile);
+    return conf.passGapSeconds.value_or(kDefaultPassGapSeconds);
+}
+
 }  // namespace
 
 ReaderChoice ReaderFor(const std::filesystem::path& file, ReaderChoice flag) {
@@ -114,19 +148,27 @@ int RunFileMode(const Options& options) {
     SidsRun sids(options);
     if (!sids.start()) return 1;
     const char separator = EnvironmentDecimalSeparator();
-    CsvOutput output(options.output, {separator, options.rxTime});
+    CsvOutput output(options.output, {options.format, {separator, options.rxTime}});
     if (!output.error().empty()) {
         Say("cannot write " + output.name() + ": " + output.error());
         return 1;
     }
-    if (!report) output.header();
+    std::optional<PassTable> passes;
+    if (options.passes) {
+        passes.emplace(std::int64_t{PassGapSeconds(options)} * 1000);
+    } else if (!report) {
+        output.header();
+    }
 
     int status = 0;
-    StreamingObserver observer(output, sids, report ? &*report : nullptr);
+    const RecordFilter filter(options.range);
+    StreamingObserver observer(output, sids, filter, passes ? &*passes : nullptr,
+                               report ? &*report : nullptr);
     std::string rxTime;
     for (const auto& file : LoadOrder(options.files)) {
         const bool satnogs = ReaderFor(file, options.reader) == ReaderChoice::Satnogs;
         if (satnogs) sids.satnogsFile(file);
+        observer.setSource(SourceName(file));
         const ReadResult r = ReadInput(file, satnogs, rxTime, observer);
         if (!r.ok) {
             Complain(file, r.error);
@@ -134,10 +176,18 @@ int RunFileMode(const Options& options) {
         }
         if (!output.error().empty()) break;
     }
+    SayLeftOut(output.leftOut());
+    if (passes) {
+        output.text(passes->csv(separator));
+        if (observer.untimed() > 0) {
+            Say(std::to_string(observer.untimed()) +
+                " records without a readable reception time belong to no pass");
+        }
+    }
     if (report) {
         std::string text;
         AppendEpisodesCsv(text, report->episodes(), separator);
-        output.append(text);
+        output.text(text);
         // A failure says more than a red episode: the report may lack records.
         if (status == 0 && report->anyRed()) status = 3;
     }

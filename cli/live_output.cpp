@@ -13,7 +13,7 @@
 
 namespace orsel::cli {
 
-LiveOutput::LiveOutput(int fd, const CsvFormat& format) : m_fd(fd), m_format(format) {
+LiveOutput::LiveOutput(int fd, const LineFormat& format) : m_fd(fd), m_format(format) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         m_kind = Kind::File;
@@ -35,13 +35,16 @@ LiveOutput::~LiveOutput() {
 
 void LiveOutput::header() {
     const std::size_t before = m_pending.size();
-    AppendCsvHeader(m_pending, m_format);
+    AppendLineHeader(m_pending, m_format);
     append(before);
 }
 
-void LiveOutput::record(const TelemetryRecord& record) {
+void LiveOutput::record(const TelemetryRecord& record, const RecordPlace& place) {
     const std::size_t before = m_pending.size();
-    AppendCsvRecord(m_pending, record, m_format);
+    if (!AppendRecordLine(m_pending, record, place, m_format)) {
+        ++m_leftOut;
+        return;
+    }
     append(before);
 }
 

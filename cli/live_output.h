@@ -4,12 +4,12 @@
 #include <string>
 
 #include "core/telemetry_record.h"
-#include "export/csv_writer.h"
+#include "export/record_lines.h"
 
 namespace orsel::cli {
 
-// The CSV lines of a live capture on their way to the output, which never holds up the
-// receiving: lines wait in a buffer of at most kLimit bytes while the output does not take
+// The lines (CSV, InfluxDB or JSON) of a live capture on their way to the output, which never holds
+// up the receiving: lines wait in a buffer of at most kLimit bytes while the output does not take
 // them (a consumer that stopped reading), and lines that do not fit are dropped and counted.
 // A pipe, terminal or device is written without blocking (through a descriptor of its own,
 // so the shell's stays as it was); a regular file is written at once.
@@ -19,13 +19,13 @@ class LiveOutput {
 
     enum class State { Open, Closed, Failed };
 
-    LiveOutput(int fd, const CsvFormat& format);
+    LiveOutput(int fd, const LineFormat& format);
     ~LiveOutput();
     LiveOutput(const LiveOutput&) = delete;
     LiveOutput& operator=(const LiveOutput&) = delete;
 
     void header();
-    void record(const TelemetryRecord& record);
+    void record(const TelemetryRecord& record, const RecordPlace& place);
     // Writes what the output takes now: Open, Closed when its reader went away (a pipe's),
     // Failed when it cannot be written (error() says why).
     [[nodiscard]] State pump();
@@ -36,6 +36,8 @@ class LiveOutput {
     [[nodiscard]] int fd() const { return m_fd; }
     [[nodiscard]] bool waiting() const { return m_done < m_pending.size(); }
     [[nodiscard]] std::size_t droppedLines() const { return m_dropped; }
+    // Records the format could not write (InfluxDB lines without a reception time).
+    [[nodiscard]] std::size_t leftOut() const { return m_leftOut; }
     [[nodiscard]] std::size_t waitingLines() const;
     [[nodiscard]] const std::string& error() const { return m_error; }
 
@@ -48,10 +50,11 @@ class LiveOutput {
 
     int m_fd;
     Kind m_kind = Kind::Polled;
-    CsvFormat m_format;
+    LineFormat m_format;
     std::string m_pending;
     std::size_t m_done = 0;  // bytes of m_pending already written
     std::size_t m_dropped = 0;
+    std::size_t m_leftOut = 0;
     std::string m_error;
 };
 

@@ -40,4 +40,11 @@ void Say(const std::string& text, std::FILE* to) {
     std::fprintf(to, "orsel-decode: %s\n", text.c_str());
 }
 
+void SayLeftOut(std::uint64_t count, std::FILE* to) {
+    if (count == 0) return;
+    Say(std::to_string(count) + (count == 1 ? " record" : " records") +
+            " without a readable reception time left out of the InfluxDB lines",
+        to);
+}
+
 }  // namespace orsel::cli

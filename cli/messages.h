@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -13,5 +14,9 @@ namespace orsel::cli {
 
 // "orsel-decode: <text>" and a line end, on standard error unless `to` says otherwise.
 void Say(const std::string& text, std::FILE* to = stderr);
+
+// How many records the InfluxDB lines left out for want of a reception time; nothing when
+// none were.
+void SayLeftOut(std::uint64_t count, std::FILE* to = stderr);
 
 }  // namespace orsel::cli

@@ -1,5 +1,12 @@
 #include "cli/options.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <utility>
+
+#include "config/conf_ini.h"
+
 namespace orsel::cli {
 
 namespace {
@@ -23,12 +30,31 @@ bool TakeValue(std::span<const std::string_view> args, std::size_t& i, std::stri
     return true;
 }
 
+// The kinds of --format, by name.
+constexpr std::pair<std::string_view, LineKind> kFormats[] = {
+    {"csv", LineKind::Csv}, {"influx", LineKind::Influx}, {"jsonl", LineKind::Jsonl}};
+
+std::optional<int> PassGapSeconds(std::string_view text) {
+    int value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < 0 || value > kLongestPassGap) return {};
+    return value;
+}
+
 std::string CheckCombination(const Options& o) {
     if (o.help || o.version) return {};
+    if (o.rxTime && o.format != LineKind::Csv) return "--rx-time is for the CSV";
     std::string error;
+    if (o.range.from && o.range.to && *o.range.from >= *o.range.to)
+        return "--from must lie before --to";
+    if (o.passGapSeconds && !o.passes) return "--pass-gap needs --passes";
+    if (o.passes && (o.connect || o.sids.url)) return "--passes is for files alone";
+    if (o.passes && o.formatGiven) return "--format and --passes exclude each other";
     (void)ReadSidsArguments(o.sids, error);
     if (!error.empty()) return error;
     if (o.report && !o.limits) return "--report needs --limits";
+    if (o.report && (o.passes || o.formatGiven)) return "--report excludes --passes and --format";
     if (o.connect) {
         if (!o.files.empty()) return "--connect takes no FILE";
         if (o.limits) return "--limits and --report are for files";
@@ -81,6 +107,17 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 error = "--kiss and --satnogs exclude each other";
             }
             if (set) o.reader = choice;
+        } else if (name == "--format") {
+            if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) {
+                const auto* known = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                                 [&](const auto& f) { return f.first == value; });
+                if (known == std::end(kFormats)) {
+                    error = "unknown format " + value + " (csv, influx or jsonl)";
+                } else {
+                    o.format = known->second;
+                    o.formatGiven = true;
+                }
+            }
         } else if (name == "--rx-time") {
             flag(o.rxTime);
         } else if (name == "-o" || name == "--output") {
@@ -96,6 +133,23 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.limits = value;
         } else if (name == "--report") {
             flag(o.report);
+        } else if (name == "--from" || name == "--to") {
+            if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) {
+                const auto instant = ParseTimeBound(value);
+                if (!instant) {
+                    error = std::string(name) + " " + value +
+                            ": not a time (2022-02-04T13:45:10Z, 2022-02-04 13:45[:10], "
+                            "2022-02-04)";
+                }
+                (name == "--from" ? o.range.from : o.range.to) = instant;
+            }
+        } else if (name == "--passes") {
+            flag(o.passes);
+        } else if (name == "--pass-gap") {
+            if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) {
+                o.passGapSeconds = PassGapSeconds(value);
+                if (!o.passGapSeconds) error = "--pass-gap " + value + ": not a number of seconds";
+            }
         } else if (name == "--connect") {
             if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.connect = value;
         } else if (name == "--log-dir") {
@@ -119,10 +173,14 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
 
 std::string UsageText() {
     return std::string(
-               "Usage: orsel-decode [--kiss|--satnogs] [--rx-time] [-o OUT] FILE...\n"
-               "       orsel-decode --limits LIMITS --report [--kiss|--satnogs] [-o OUT] FILE...\n"
+               "Usage: orsel-decode [--kiss|--satnogs] [--rx-time] [--format F] [--from TIME] "
+               "[--to TIME] [-o OUT] FILE...\n"
+               "       orsel-decode --passes [--pass-gap S] [--from TIME] [--to TIME] [-o OUT] "
+               "FILE...\n"
+               "       orsel-decode --limits LIMITS --report [--from TIME] [--to TIME] [-o OUT] "
+               "FILE...\n"
                "       orsel-decode --connect HOST:PORT [--log-dir DIR] [--reconnect] "
-               "[--rx-time] [-o OUT]\n") +
+               "[--format F] [--rx-time] [-o OUT]\n") +
            SidsUsageText() + "       orsel-decode --help | --version\n";
 }
 
@@ -141,11 +199,21 @@ std::string HelpText() {
            "Options:\n"
            "  --kiss           read every FILE as a KISS log\n"
            "  --satnogs        read every FILE as a SatNOGS telemetry export\n"
-           "  --rx-time        add the field rx_time (the frame's reception time) at the end\n"
-           "                   of every line\n"
+           "  --format F       the lines written: csv (the default), influx (InfluxDB line\n"
+           "                   protocol) or jsonl (one JSON object per record)\n"
+           "  --rx-time        CSV: add the field rx_time (the frame's reception time) at the\n"
+           "                   end of every line\n"
            "  -o, --output OUT write to OUT, not standard output (\"-\"): a file is replaced only\n"
            "                   once complete; a device, FIFO or socket is written into. With\n"
            "                   --connect, OUT is appended to (the header only when it is empty)\n"
+           "  --from TIME      keep only records received at TIME or later (UTC)\n"
+           "  --to TIME        keep only records received before TIME (UTC); TIME is\n"
+           "                   2022-02-04T13:45:10Z, 2022-02-04 13:45[:10] or 2022-02-04;\n"
+           "                   with either, records without a readable reception time are\n"
+           "                   left out\n"
+           "  --passes         write the table of passes instead of the records: a pass ends\n"
+           "                   where reception times lie more than the pass gap apart\n"
+           "  --pass-gap S     the pass gap in seconds (default: conf.ini PASS_GAP, or 600)\n"
            "  --limits LIMITS  judge the records by the limits file LIMITS\n"
            "  --report         with --limits: write the episodes outside the limits instead\n"
            "                   of the records: channel;level;first_record;last_record;start;\n"
@@ -162,6 +230,17 @@ std::string HelpText() {
            "line per record with the on-board time and the 24 values to two decimals, each\n"
            "followed by \";\"; CR LF line ends. The decimal separator follows the locale of the\n"
            "environment (LC_ALL, LC_NUMERIC, LANG).\n"
+           "\n"
+           "--format influx: one line per record, measurement \"orsel\", tag source (the file\n"
+           "name, or HOST:PORT), the 24 channel keys as fields with obc_time, and the reception\n"
+           "time in nanoseconds; records without a readable reception time are left out and\n"
+           "counted on standard error. --format jsonl: one JSON object per record with record,\n"
+           "rx_time, obc_time, source and the 24 channel keys.\n"
+           "\n"
+           "Pass table (--passes): \"pass;start;end;records;\" then \"Caption min;Caption max;\n"
+           "Caption mean;\" for each channel; one line per pass with its number, the first and\n"
+           "last reception time (2022-02-04T13:45:10.123Z), its records and the values to two\n"
+           "decimals. Records without a readable reception time belong to no pass.\n"
            "\n"
            "Exit status: 0 all files decoded; 1 a file could not be read (the others are still\n"
            "decoded) or the output could not be written, or (with --sids) frames are left\n"

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "cli/sids_options.h"
+#include "export/record_lines.h"
 #include "orsel_version.h"
+#include "trends/time_bounds.h"
 
 namespace orsel::cli {
 
@@ -17,11 +19,19 @@ enum class ReaderChoice { ByExtension, Kiss, Satnogs };
 // The command line of orsel-decode.
 struct Options {
     ReaderChoice reader = ReaderChoice::ByExtension;
+    LineKind format = LineKind::Csv;  // --format csv|influx|jsonl
+    bool formatGiven = false;
     bool rxTime = false;                          // --rx-time
     std::optional<std::filesystem::path> output;  // -o OUT; standard output otherwise (also -o -)
     std::vector<std::filesystem::path> files;
     std::optional<std::filesystem::path> limits;  // --limits FILE
     bool report = false;                          // --report: the episodes, not the records
+
+    // --from TIME, --to TIME: only records received in [from, to) reach any output.
+    TimeRange range;
+    // --passes [--pass-gap S]: the pass table instead of the records.
+    bool passes = false;
+    std::optional<int> passGapSeconds;
 
     // Live mode: --connect HOST:PORT [--log-dir DIR] [--reconnect].
     std::optional<std::string> connect;

@@ -96,6 +96,8 @@ ConfIni ParseConfIni(std::string_view text) {
             conf.maxRecords = WholeNumber<int>(value, 1, RecordStore::kMaxCapacity);
             conf.badMaxRecords.reset();
             if (!conf.maxRecords) conf.badMaxRecords = value;
+        } else if (key == "PASS_GAP") {
+            conf.passGapSeconds = WholeNumber<int>(value, 0, kLongestPassGap);
         } else if (key == "LIMITS_FILE") {
             conf.limitsFile = std::string(rawValue);
         } else if (key == "ALARM_COMMAND") {

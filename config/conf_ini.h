@@ -25,6 +25,9 @@ struct ConfIni {
     // and the capacity stays the default.
     std::optional<int> maxRecords;
     std::optional<std::string> badMaxRecords;
+    // PASS_GAP: seconds between reception times that end a pass, when the last such line
+    // gives a whole number from 0 to kLongestPassGap.
+    std::optional<int> passGapSeconds;
     // Limits and alarms: LIMITS_FILE and ALARM_COMMAND as written; SILENCE_MINUTES, the
     // minutes without a live frame before a warning (0 = never), when the last such line
     // gives a whole number from 0 to kMaxSilenceMinutes, else its value is in badSilenceMinutes.
@@ -43,6 +46,9 @@ struct ConfIni {
     std::optional<std::string> sidsLatitude;
     std::optional<std::string> sidsLongitude;
 };
+
+// The longest PASS_GAP, in seconds: ten years.
+inline constexpr int kLongestPassGap = 10 * 366 * 86400;
 
 // The sharing keys and the settings they fill, in the order the station is read.
 struct SidsKey {

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/telemetry_record.h"
@@ -69,6 +70,13 @@ inline constexpr std::array<ChannelInfo, kChannelCount> kChannels{{
 [[nodiscard]] constexpr bool IsChannel(int index) {
     return index >= 0 && index < kChannelCount;
 }
+
+// A caption's machine name, the same in every output that names channels by key: lower
+// case, each run of characters other than a-z and 0-9 one "_", none at either end
+// ("Current EPS -> OBC" gives "current_eps_obc").
+[[nodiscard]] std::string ChannelKey(std::string_view caption);
+// The key of every channel, in catalogue order.
+[[nodiscard]] const std::array<std::string, kChannelCount>& ChannelKeys();
 
 // The group chart of a channel, or nothing for channels without one.
 [[nodiscard]] std::optional<ChannelGroup> GroupOf(int channel);

@@ -8,9 +8,12 @@ for build in "$@"; do
   log=$build/Testing/Temporary/LastTest.log
   runtime=""
   if [ -f "$log" ]; then
-    # GoogleTest prints "file:line: Skipped", then the reason, inside "[ RUN ] name".
-    runtime=$(awk '/^\[ RUN      \]/ { name = $4 }
-                   /: Skipped$/ { getline reason; print name ": " reason }' "$log")
+    # GoogleTest prints "file:line: Skipped", then the reason, inside "[ RUN ] name"; a
+    # script test prints "SKIPPED: reason" (and exits with its SKIP_RETURN_CODE).
+    runtime=$(awk '/^[0-9]+\/[0-9]+ Testing: / { test = $3 }
+                   /^\[ RUN      \]/ { name = $4 }
+                   /: Skipped$/ { getline reason; print name ": " reason }
+                   /^SKIPPED: / { print test ": " substr($0, 10) }' "$log")
   fi
   if [ -s "$groups" ] || [ -n "$runtime" ]; then
     echo "Skipped in $build:"

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include "ui/platform_qt.h"
 #include "ui/screenshot_controller.h"
 #include "ui/sharing_panel.h"
+#include "ui/trends/trends_entry.h"
 #include "ui/window_load_observer.h"
 #include "ui/window_model.h"
 
@@ -115,6 +117,7 @@ void MainWindow::createParts() {
                                              *m_platform.processes, *m_platform.messages, this);
     m_chartInteraction = new ChartInteraction(model.chart(), *m_c.chartMenu, model, model,
                                               *m_platform.files, model.view(), this);
+    createTrendsEntry();
     m_sharing = std::make_unique<SharingPanel>(model, model);
     m_sharing->start(m_app.conf, m_app.paths.dataFolder / "sids-queue",
                      std::string(kProgramVersion));
@@ -124,6 +127,29 @@ void MainWindow::createParts() {
     m_live->client().setFrameSink(m_sharing->liveSink());
     m_alarms = new Alarms({model, model.view(), *m_platform.processes, *m_platform.clock}, this);
     m_alarms->configure(m_app.conf.alarmCommand, m_app.conf.silenceMinutes);
+}
+
+// The Trends window's entries, and all it reads of the main window.
+void MainWindow::createTrendsEntry() {
+    WindowModel& model = *m_model;
+    const auto charted = [&model] {
+        std::vector<int> channels;
+        for (const ChartSeries& s : model.chart().series()) channels.push_back(s.channel);
+        return channels;
+    };
+    const auto host = [this, &model] {
+        const QString last = model.view().lastOpenedPath;
+        return TrendsHost{
+            model.telemetry().store,
+            *m_platform.files,
+            [&model](int k) { model.goToRecord(k); },
+            QString::fromStdString((m_app.paths.confFile.parent_path() / "trends.ini").string()),
+            std::int64_t{m_app.conf.passGapSeconds.value_or(kDefaultPassGapSeconds)} * 1000,
+            last.isEmpty() ? QString::fromStdString(m_app.paths.dataFolder.string())
+                           : QFileInfo(last).absolutePath()};
+    };
+    m_trends =
+        new TrendsEntry({*m_c.fileMenu, m_c.exitAction, *m_c.chartMenu, charted, host}, this);
 }
 
 // Every signal connection of the window and its parts is made here.

@@ -25,6 +25,7 @@ class LimitsWindow;
 class LivePanel;
 class ScreenshotController;
 class SharingPanel;
+class TrendsEntry;
 class WindowLoadObserver;
 class WindowModel;
 
@@ -54,6 +55,7 @@ class MainWindow : public QMainWindow {
     // The Info window: created when needed, raised when open.
     void showInfo();
     [[nodiscard]] InfoWindow* infoWindow() const;
+    [[nodiscard]] TrendsEntry& trends() { return *m_trends; }
     // "Limits…": the episode list, created when needed, raised when open.
     void showLimits();
     [[nodiscard]] LimitsWindow* limitsWindow() const;
@@ -69,6 +71,7 @@ class MainWindow : public QMainWindow {
     void fillPlatformDefaults();
     void loadSettings();
     void createParts();
+    void createTrendsEntry();
     void connectSignals();
     [[nodiscard]] bool isBrowseKey(const QKeyEvent& key) const;
 
@@ -91,6 +94,7 @@ class MainWindow : public QMainWindow {
     GoToDialog* m_goToDialog = nullptr;
     GoToController* m_goTo = nullptr;
     QPointer<InfoWindow> m_info;
+    TrendsEntry* m_trends = nullptr;
     QPointer<LimitsWindow> m_limitsWindow;
     Alarms* m_alarms = nullptr;
     // Before the live panel, which hands it frames.

@@ -130,6 +130,36 @@ TEST_F(ConnectModeTest, DecodesEveryChunkingAndMatchesTheDailyLogReadBack) {
     EXPECT_EQ(log.find("\xC0\x09"), 0u);
 }
 
+// Each format's lines as the frames arrive, appended to OUT without a header; decoding the
+// daily log in the same format gives the same lines but for the source.
+TEST_F(ConnectModeTest, InfluxAndJsonLinesAppendedToOut) {
+    for (const std::string format : {"influx", "jsonl"}) {
+        const std::string port =
+            startServer("send " + Frame(1) + Frame(2) + "\npause 50\nsend " + Frame(3) + "\n");
+        const fs::path logs = dir.path() / ("logs-" + format);
+        const fs::path target = dir.path() / ("out." + format);
+        std::ofstream(target) << "kept\n";
+        auto live = decode({"--connect", "127.0.0.1:" + port, "--log-dir", logs.string(),
+                            "--format", format, "-o", target.string()},
+                           "live");
+        ASSERT_EQ(live->wait(), 0) << err("live");
+        EXPECT_EQ(err("live"), "");
+        std::vector<fs::path> written(fs::directory_iterator(logs), {});
+        ASSERT_EQ(written.size(), 1u);
+        auto file = decode({"--format", format, written[0].string()}, "file");
+        ASSERT_EQ(file->wait(), 0) << err("file");
+        std::string expected = out("file");
+        const std::string name = written[0].filename().string();
+        const std::string source = "127.0.0.1:" + port;
+        for (auto at = expected.find(name); at != std::string::npos;
+             at = expected.find(name, at + source.size())) {
+            expected.replace(at, name.size(), source);
+        }
+        EXPECT_EQ(LineCount(expected), 3u) << format;
+        EXPECT_EQ(Slurp(target), "kept\n" + expected) << format;
+    }
+}
+
 TEST_F(ConnectModeTest, UnreachableServerIsOneLineAndStatusOne) {
     // A port nobody listens on: bound, then released.
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -117,9 +117,8 @@ TEST_F(DecodeProcess, UsageErrorsHelpAndVersion) {
         const Outcome run = Decode(dir.path(), args);
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_EQ(run.out, "");
-        EXPECT_NE(
-            run.err.find("Usage: orsel-decode [--kiss|--satnogs] [--rx-time] [-o OUT] FILE..."),
-            std::string::npos);
+        EXPECT_NE(run.err.find("Usage: orsel-decode [--kiss|--satnogs] [--rx-time]"),
+                  std::string::npos);
     }
     const Outcome help = Decode(dir.path(), "--help");
     EXPECT_EQ(help.status, 0);
@@ -197,6 +196,18 @@ TEST_F(DecodeProcess, LimitsReportListsEpisodesAndSaysRed) {
     EXPECT_EQ(yellow.status, 0) << yellow.err;
     EXPECT_EQ(Lines(Slurp(dir.path() / "out.csv")).size(), 2u);
 
+    // Behind --from: records keep their numbers in the whole sequence (the same first
+    // record: channel order).
+    const Outcome from =
+        Decode(dir.path(), "--limits limits.ini --report --from '2022-02-04 13:46' pass.kss");
+    EXPECT_EQ(from.status, 3) << from.err;
+    EXPECT_EQ(from.out,
+              "channel;level;first_record;last_record;start;end;records;min;max;\r\n"
+              "Temperature;yellow;2;2;2022-02-04T13:46:12.000Z;2022-02-04T13:46:12.000Z;1;"
+              "-2.50;-2.50;\r\n"
+              "Current EPS -> OBC;red;2;3;2022-02-04T13:46:12.000Z;2022-02-04T13:47:12.999Z;2;"
+              "-32768.00;120.00;\r\n");
+
     // Without --report the limits add nothing to the records.
     EXPECT_EQ(Decode(dir.path(), "--limits limits.ini pass.kss").out,
               Decode(dir.path(), "pass.kss").out);
@@ -211,8 +222,10 @@ TEST_F(DecodeProcess, LimitsFileErrorsAndMisuse) {
     EXPECT_EQ(bad.err, "orsel-decode: bad.ini:2: red_high \"warm\" is not a number\n");
     EXPECT_EQ(Decode(dir.path(), "--limits none.ini pass.kss").err,
               "orsel-decode: none.ini: cannot be read\n");
-    for (const char* args : {"--report pass.kss", "--limits bad.ini --connect h:1",
-                             "--limits bad.ini --report=x pass.kss"}) {
+    for (const char* args :
+         {"--report pass.kss", "--limits bad.ini --connect h:1",
+          "--limits bad.ini --report=x pass.kss", "--limits bad.ini --report --passes pass.kss",
+          "--limits bad.ini --report --format jsonl pass.kss"}) {
         const Outcome run = Decode(dir.path(), args);
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_EQ(run.out, "") << args;

@@ -28,6 +28,36 @@ TEST(CliOptions, FileMode) {
     EXPECT_EQ(Parse({"--kiss", "--kiss", "x"}).error, "");
 }
 
+TEST(CliOptions, Formats) {
+    const struct {
+        std::vector<std::string_view> args;
+        LineKind kind;
+        const char* error;
+    } cases[] = {
+        {{"x"}, LineKind::Csv, ""},
+        {{"--format", "csv", "--rx-time", "x"}, LineKind::Csv, ""},
+        {{"--format=influx", "x"}, LineKind::Influx, ""},
+        {{"--format", "jsonl", "--connect", "h:1"}, LineKind::Jsonl, ""},
+        {{"--format", "xml", "x"}, LineKind::Csv, "unknown format xml (csv, influx or jsonl)"},
+        {{"--format", "JSONL", "x"}, LineKind::Csv, "unknown format JSONL (csv, influx or jsonl)"},
+        {{"--format"}, LineKind::Csv, "option --format needs a value"},
+        {{"--format", "influx", "--rx-time", "x"}, LineKind::Influx, "--rx-time is for the CSV"},
+        {{"--format", "csv", "--passes", "x"},
+         LineKind::Csv,
+         "--format and --passes exclude each other"},
+        {{"--passes", "--format=jsonl", "x"},
+         LineKind::Jsonl,
+         "--format and --passes exclude each other"},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions p = Parse(c.args);
+        EXPECT_EQ(p.error, c.error) << c.args[0];
+        if (p.error.empty()) {
+            EXPECT_EQ(p.options.format, c.kind) << c.args[0];
+        }
+    }
+}
+
 TEST(CliOptions, LiveMode) {
     const ParsedOptions p =
         Parse({"--connect", "localhost:8100", "--log-dir", "/tmp", "--reconnect"});

@@ -121,6 +121,23 @@ TEST(ConfIni, LimitsAndAlarmSettings) {
     EXPECT_FALSE(fallback.named);
 }
 
+TEST(ConfIni, PassGapInWholeSeconds) {
+    const struct {
+        const char* text;
+        std::optional<int> gap;
+    } cases[] = {
+        {"", {}},
+        {"PASS_GAP = 900\r\n", 900},
+        {"pass_gap=0\r\n", 0},
+        {"PASS_GAP = 316224000\r\n", 316'224'000},
+        {"PASS_GAP = 316224001\r\n", {}},
+        {"PASS_GAP = -1\r\n", {}},
+        {"PASS_GAP = 1.5\r\n", {}},
+        {"PASS_GAP = 60\r\nPASS_GAP = x\r\n", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseConfIni(c.text).passGapSeconds, c.gap) << c.text;
+}
+
 TEST(ConfIni, MissingFileGivesDefaults) {
     const ConfIni conf = ReadConfIni("/nonexistent/folder/conf.ini");
     EXPECT_FALSE(conf.imagePath || conf.tcpServer || conf.tcpPort || conf.screenshot);

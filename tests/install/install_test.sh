@@ -18,7 +18,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/orsel-telemetry bin/orsel-decode \
          share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$app_id.svg share/man/man1/orsel-decode.1 \
-         share/mime/packages/$app_id.xml share/doc/orsel-telemetry/copyright; do
+         share/mime/packages/$app_id.xml share/doc/orsel-telemetry/copyright \
+         share/orsel-telemetry/orsel.ksy; do
     check_file "$prefix/$f"
 done
 for size in 16 24 32 48 64 128 256; do

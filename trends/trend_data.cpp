@@ -1,0 +1,65 @@
+#include "trends/trend_data.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orsel {
+
+namespace {
+
+double ScaleOf(int channel) {
+    return channel == 0 ? 0.1 : 1.0;
+}
+
+}  // namespace
+
+void TrendData::extend(int channel, ChannelSummary& summary) const {
+    const double scale = ScaleOf(channel);
+    for (std::size_t p = summary.size(); p < m_timeline.size(); ++p) {
+        const double value = m_store.value(m_timeline.record(p), channel);
+        summary.append(static_cast<std::int16_t>(std::lround(value / scale)));
+    }
+}
+
+bool TrendData::update() {
+    if (m_store.count() < m_seen) {  // emptied or reloaded
+        m_seen = 0;
+        m_timeline.clear();
+        for (auto& s : m_summaries) {
+            if (s) s->clear();
+        }
+    }
+    if (m_store.count() == m_seen) return false;
+    for (int k = m_seen + 1; k <= m_store.count(); ++k) m_timeline.append(k, m_store.rxInstant(k));
+    m_seen = m_store.count();
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (m_summaries[c]) extend(c, *m_summaries[c]);
+    }
+    return true;
+}
+
+const ChannelSummary& TrendData::summary(int channel) {
+    auto& s = m_summaries[static_cast<std::size_t>(channel)];
+    if (!s) {
+        s = std::make_unique<ChannelSummary>(ScaleOf(channel));
+        extend(channel, *s);
+    }
+    return *s;
+}
+
+void TrendData::keepOnly(std::span<const int> channels) {
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (std::find(channels.begin(), channels.end(), c) == channels.end())
+            m_summaries[c].reset();
+    }
+}
+
+std::size_t TrendData::summaryMemory() const {
+    std::size_t bytes = 0;
+    for (const auto& s : m_summaries) {
+        if (s) bytes += s->memory();
+    }
+    return bytes;
+}
+
+}  // namespace orsel

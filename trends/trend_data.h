@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <span>
+
+#include "core/record_store.h"
+#include "trends/channel_summary.h"
+#include "trends/timeline.h"
+
+namespace orsel {
+
+// The trends of a record store: its timeline and, for each channel asked for, its summary.
+// update() takes in what was appended since; a store emptied or reloaded starts again.
+class TrendData {
+  public:
+    explicit TrendData(const RecordStore& store) : m_store(store) {}
+
+    // Takes in the records appended since the last call; true when any were.
+    bool update();
+    [[nodiscard]] const Timeline& timeline() const { return m_timeline; }
+    // Channel c's summary, made on first use (then kept up with the store).
+    [[nodiscard]] const ChannelSummary& summary(int channel);
+    // Forgets the summaries of channels no longer charted.
+    void keepOnly(std::span<const int> channels);
+    [[nodiscard]] const RecordStore& store() const { return m_store; }
+    [[nodiscard]] std::size_t summaryMemory() const;
+
+  private:
+    void extend(int channel, ChannelSummary& summary) const;
+
+    const RecordStore& m_store;
+    int m_seen = 0;  // records taken in
+    Timeline m_timeline;
+    std::array<std::unique_ptr<ChannelSummary>, kChannelCount> m_summaries;
+};
+
+}  // namespace orsel
