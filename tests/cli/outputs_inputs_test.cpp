@@ -227,6 +227,15 @@ TEST_F(OutputsInputs, LiveCaptureAppendsAndNeverTouchesTheDailyLogs) {
         EXPECT_EQ(log.status, 2) << out;
         EXPECT_NE(log.err.find("is a daily log in the log folder"), std::string::npos) << log.err;
     }
+    // Other names of a daily log: a hard link and a symbolic link elsewhere.
+    fs::create_hard_link(logs / "2024-03-10_orsel.kss", dir.path() / "hard.csv");
+    fs::create_symlink(logs / "2024-03-10_orsel.kss", dir.path() / "soft.csv");
+    for (const char* out : {"hard.csv", "soft.csv"}) {
+        const ShellRun log =
+            Shell(dir.path(), std::string("ORSEL --connect 127.0.0.1:1 --log-dir logs -o ") + out);
+        EXPECT_EQ(log.status, 2) << out;
+        EXPECT_NE(log.err.find("is a daily log in the log folder"), std::string::npos) << log.err;
+    }
     EXPECT_EQ(Slurp(logs / "2024-03-10_orsel.kss"), "archive");
     EXPECT_FALSE(fs::exists(logs / "2024-03-11_orsel.kss"));
 }
