@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "cli/tcp_stream.h"
 #include "config/app_paths.h"
 #include "core/frame_decoder.h"
+#include "core/write_all.h"
 #include "export/csv_writer.h"
 #include "export/replacing_file.h"
 #include "sources/live_receiver.h"
@@ -32,6 +34,16 @@ namespace {
 bool StartsEmpty(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0;
+}
+
+// True for a regular file whose last line was cut short (an earlier capture on a full disk):
+// the next line must start on a line of its own.
+bool EndsMidLine(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in || !std::filesystem::is_regular_file(path) || in.tellg() <= 0) return false;
+    in.seekg(-1, std::ios::end);
+    char last = '\n';
+    return in.get(last) && last != '\n';
 }
 
 constexpr auto kFirstRetryDelay = std::chrono::seconds(1);
@@ -167,6 +179,7 @@ void Session::handle(const LiveFrame& frame) {
 }
 
 bool Session::writeOut() {
+    if (m_outputGone) return true;
     switch (m_out.pump()) {
         case LiveOutput::State::Open:
             return true;
@@ -177,10 +190,12 @@ bool Session::writeOut() {
         case LiveOutput::State::Failed:
             break;
     }
-    say("cannot write " + m_settings.outputName + ": " + m_out.error());
+    // Only the CSV stops: the connection, the daily log and forwarding go on.
+    say("cannot write " + m_settings.outputName + ": " + m_out.error() +
+        "; no more CSV lines, the capture goes on");
     m_failed = true;
     m_outputGone = true;
-    return false;
+    return true;
 }
 
 int Session::finish() {
@@ -239,11 +254,13 @@ int RunConnectMode(const Options& options) {
             return 2;
         }
         // Appended to: a capture restarted by a service manager continues the same file.
+        const bool cut = EndsMidLine(*options.output);
         fd = OpenInPlace(*options.output, true);
         if (fd < 0) {
             Say("cannot write " + name + ": " + std::strerror(errno));
             return 1;
         }
+        if (cut) (void)WriteAll(fd, "\r\n");
     }
     SidsRun sids(options);
     if (!sids.start(true)) {

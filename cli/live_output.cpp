@@ -67,6 +67,10 @@ LiveOutput::State LiveOutput::pump() {
         pollfd p{m_fd, 0, 0};
         if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP)) != 0) return State::Closed;
     }
+    // A regular file gets whole lines: a write cut short by a full disk is taken back.
+    struct stat st {};
+    const bool file = m_kind == Kind::File && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
+    const std::size_t startDone = m_done;
     while (waiting()) {
         std::size_t chunk = m_pending.size() - m_done;
         if (m_kind == Kind::Polled) {
@@ -85,6 +89,12 @@ LiveOutput::State LiveOutput::pump() {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n < 0 && errno == EPIPE) return State::Closed;
         m_error = std::strerror(n < 0 ? errno : EIO);
+        if (file) {
+            const std::size_t lineEnd = m_pending.rfind('\n', m_done == 0 ? 0 : m_done - 1);
+            const std::size_t whole =
+                lineEnd == std::string::npos || lineEnd + 1 < startDone ? startDone : lineEnd + 1;
+            (void)::ftruncate(m_fd, st.st_size + static_cast<off_t>(whole - startDone));
+        }
         return State::Failed;
     }
     // Written bytes are let go now and then, not after every write.

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "core/channel_catalogue.h"
 
@@ -119,33 +121,49 @@ std::size_t FormatTenths(double value, char sep, char* out) {
     return PutTenths(t, sep, out);
 }
 
-// The bytes of the character that starts at rxTime[i]: a UTF-8 lead byte and the
-// continuation bytes it announces, or one byte for anything else.
-std::size_t CharacterLength(std::string_view text, std::size_t i) {
+// The code point of the valid UTF-8 sequence at text[i] and its length, or nothing for a
+// byte that does not start one (a stray continuation, an overlong form, a surrogate, beyond
+// U+10FFFF, a cut sequence).
+std::optional<std::pair<char32_t, std::size_t>> Utf8At(std::string_view text, std::size_t i) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t n = lead >= 0xF0 && lead <= 0xF7   ? 4
+    if (lead < 0x80) return std::pair{char32_t(lead), std::size_t(1)};
+    const std::size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
                           : lead >= 0xE0 && lead <= 0xEF ? 3
-                          : lead >= 0xC0 && lead <= 0xDF ? 2
-                                                         : 1;
-    std::size_t k = 1;
-    while (k < n && i + k < text.size() &&
-           (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80) {
-        ++k;
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
+    if (n == 0 || i + n > text.size()) return std::nullopt;
+    char32_t cp = lead & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (c & 0x3F);
     }
-    return k;
+    const char32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    return std::pair{cp, n};
+}
+
+// Characters that break a line or a field for some reader: C0 and C1 controls, DEL, the
+// line and paragraph separators, and the field separator.
+bool BreaksTheField(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || cp == ';';
 }
 
 void AppendRxTimeField(std::string& out, std::string_view rxTime) {
-    std::size_t end = 0;
-    for (std::size_t characters = 0; end < rxTime.size() && characters < kRxTimeFieldLength;
+    std::size_t at = 0;
+    for (std::size_t characters = 0; at < rxTime.size() && characters < kRxTimeFieldLength;
          ++characters) {
-        end += CharacterLength(rxTime, end);
-    }
-    const std::size_t at = out.size();
-    out.append(rxTime.data(), end);
-    for (std::size_t i = at; i < out.size(); ++i) {
-        const auto u = static_cast<unsigned char>(out[i]);
-        if (u < 0x20 || u == 0x7F || u == ';') out[i] = ' ';
+        const auto character = Utf8At(rxTime, at);
+        if (!character) {
+            out += "\xEF\xBF\xBD";  // U+FFFD for a byte that is not valid UTF-8
+            ++at;
+        } else if (BreaksTheField(character->first)) {
+            out += ' ';
+            at += character->second;
+        } else {
+            out.append(rxTime.substr(at, character->second));
+            at += character->second;
+        }
     }
 }
 

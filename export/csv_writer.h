@@ -20,11 +20,11 @@ void AppendCsvHeader(std::string& out, const CsvFormat& format = {});
 
 // The longest rx_time field, in characters.
 inline constexpr std::size_t kRxTimeFieldLength = 64;
-// A reception time as the CSV's rx_time field and the window show it: every control
-// character and ";" becomes a space, and the text ends after kRxTimeFieldLength characters
-// (a UTF-8 sequence is one character and kept whole; any other byte is one character), so
-// the field is one field of one line, at most four times that many bytes, whatever a
-// timestamp record held.
+// A reception time as the CSV's rx_time field and the window show it: valid UTF-8 without
+// control characters. C0 and C1 controls, DEL, U+2028, U+2029 and ";" become spaces, a byte
+// that is not part of valid UTF-8 becomes U+FFFD, and the text ends after
+// kRxTimeFieldLength characters, so the field is one field of one line, at most four times
+// that many bytes, whatever a timestamp record held.
 [[nodiscard]] std::string RxTimeField(std::string_view rxTime);
 
 // The record's on-board time and ";", each of the 24 values as "0.00" and ";" (then the

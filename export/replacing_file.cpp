@@ -19,11 +19,18 @@ namespace orsel {
 
 namespace {
 
+// The file a symbolic link names, followed link by link (a few hops), so a dangling link
+// gives the file it would create, as a shell's redirection does.
 std::filesystem::path ResolveLink(const std::filesystem::path& target) {
-    std::error_code ec;
-    if (!std::filesystem::is_symlink(target, ec)) return target;
-    const auto resolved = std::filesystem::weakly_canonical(target, ec);
-    return ec ? target : resolved;
+    std::filesystem::path path = target;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(path, ec)) return path;
+        const auto next = std::filesystem::read_symlink(path, ec);
+        if (ec) return path;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return path;
 }
 
 std::string RandomSuffix() {
@@ -118,15 +125,27 @@ ReplacingFile::ReplacingFile(std::filesystem::path target, Temporary temporary)
         if (m_fd < 0) fail(errno);
         return;
     }
-    openReplacement(temporary);
-    if (!good() || !exists) return;
-    // An existing target's owner, group and exact permissions are kept (open() applies the
-    // umask; a change of owner clears set-id bits, so the mode comes last). Who may not set
-    // the owner keeps at least the group where it may.
-    if (::fchown(m_fd, existing.st_uid, existing.st_gid) != 0) {
-        (void)::fchown(m_fd, static_cast<uid_t>(-1), existing.st_gid);
+    // The shell's rules: a file the user may not write is not written.
+    if (exists && ::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0) {
+        fail(errno);
+        return;
     }
-    (void)::fchmod(m_fd, existing.st_mode & 07777);
+    openReplacement(temporary);
+    if (!exists) return;
+    // An existing target's owner, group and exact permissions are kept (open() applies the
+    // umask; a change of owner clears set-id bits, so the mode comes last).
+    struct stat made {};
+    const bool kept = good() && ::fchown(m_fd, existing.st_uid, existing.st_gid) == 0 &&
+                      ::fchmod(m_fd, existing.st_mode & 07777) == 0 && ::fstat(m_fd, &made) == 0 &&
+                      made.st_uid == existing.st_uid && made.st_gid == existing.st_gid;
+    if (kept) return;
+    // A replacement that cannot keep them, or a folder that takes no new file: the file is
+    // written in place, as a shell's redirection writes it.
+    m_error.clear();
+    discard();
+    m_direct = true;
+    m_fd = ::open(m_target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (m_fd < 0) fail(errno);
 }
 
 void ReplacingFile::openReplacement(Temporary temporary) {

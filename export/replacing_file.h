@@ -16,8 +16,11 @@ struct [[nodiscard]] FileResult {
 // bytes go to an unnamed temporary file in the target's folder, which takes the target's
 // name only when everything was written. Where the file system has no unnamed files, a
 // named one beside the target is used, removed on every failure and on SIGINT, SIGTERM and
-// SIGHUP. An existing target keeps its permission bits, and its owner and group where the
-// process may set them; a symbolic link is followed, not replaced. A target that exists and
+// SIGHUP and SIGQUIT. The shell's rules of permission hold: an existing target the user may
+// not write is not written ("Permission denied"); one replaced keeps its permission bits,
+// owner and group, and where that cannot be (or its folder takes no new file) it is
+// written in place. A symbolic link is followed, not replaced; a dangling one creates the
+// file it names. A target that exists and
 // is not a regular file (a device, a FIFO, a socket) or that names a descriptor of this
 // process (/dev/stdout, /proc/self/fd/N) is written straight into, never replaced. Without
 // commit() (or after a failure) a replaced target is untouched.

@@ -13,7 +13,7 @@ namespace orsel {
 namespace {
 
 constexpr int kSlots = 16;
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 struct Slot {
     std::atomic<bool> taken{false};

@@ -3,7 +3,7 @@
 namespace orsel {
 
 // Named temporary files that an interruption must not leave behind. While a path is held,
-// SIGINT, SIGTERM or SIGHUP removes it before the signal takes its course (the disposition
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT removes it before the signal takes its course (the disposition
 // the process had before; a signal the process ignores stays ignored). The handlers are
 // installed with the first hold.
 class SignalCleanup {

@@ -1,6 +1,7 @@
 #include "sources/daily_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,13 +17,10 @@ std::filesystem::path DailyLogPath(const std::filesystem::path& folder, std::str
     return folder / (std::string(rxTime.substr(0, 10)) + "_orsel.kss");
 }
 
-bool IsDailyLogPath(const std::filesystem::path& folder, const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto file = std::filesystem::weakly_canonical(path, ec);
-    if (ec) return false;
-    const auto logs = std::filesystem::weakly_canonical(folder, ec);
-    if (ec || file.parent_path() != logs) return false;
-    const std::string name = file.filename().string();
+namespace {
+
+// "yyyy-MM-dd_orsel.kss" with digits where the date goes.
+bool IsDailyLogName(const std::string& name) {
     constexpr std::string_view kPattern = "dddd-dd-dd_orsel.kss";
     if (name.size() != kPattern.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -30,6 +28,28 @@ bool IsDailyLogPath(const std::filesystem::path& folder, const std::filesystem::
         if (kPattern[i] == 'd' ? !digit : name[i] != kPattern[i]) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool IsDailyLogPath(const std::filesystem::path& folder, const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto file = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return false;
+    const auto logs = std::filesystem::weakly_canonical(folder, ec);
+    if (!ec && file.parent_path() == logs && IsDailyLogName(file.filename().string())) return true;
+    // Another name of a daily log (a hard or symbolic link) is the same file.
+    struct stat given {};
+    if (::stat(path.c_str(), &given) != 0) return false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        struct stat log {};
+        if (IsDailyLogName(entry.path().filename().string()) &&
+            ::stat(entry.path().c_str(), &log) == 0 && log.st_dev == given.st_dev &&
+            log.st_ino == given.st_ino) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string TimestampRecord(std::string_view rxTime) {

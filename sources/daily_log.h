@@ -25,7 +25,8 @@ struct [[nodiscard]] DailyLogResult {
                                                  std::string_view rxTime);
 
 // True when `path` names (or links to) a daily log in `folder`: a file name of the form
-// "yyyy-MM-dd_orsel.kss" there, whether or not it exists yet.
+// "yyyy-MM-dd_orsel.kss" there, whether or not it exists yet, or any other name (a hard
+// link) of such a file, recognised by its device and inode.
 [[nodiscard]] bool IsDailyLogPath(const std::filesystem::path& folder,
                                   const std::filesystem::path& path);
 

@@ -342,5 +342,47 @@ TEST_F(ConnectModeTest, LiveSocketHasKeepAlive) {
     EXPECT_EQ(live->wait(), 0);
 }
 
+TEST_F(ConnectModeTest, AFullDiskStopsOnlyTheCsvAndLeavesWholeLines) {
+    const std::string port = startServer("frames 2000 8\nclose\n");
+    const fs::path logs = dir.path() / "logs";
+    fs::create_directories(dir.path() / "small");
+    // OUT on a small disk of its own that ends in a line cut short by an earlier capture;
+    // copied out before the namespace (and its disk) goes.
+    std::ofstream(dir.path() / "run.sh")
+        << "mount -t tmpfs -o size=16k tmpfs small || exit 99\n"
+        << "printf '2022/02/0' > small/out.csv\n"
+        << "'" ORSEL_DECODE "' --connect 127.0.0.1:" << port << " --log-dir '" << logs.string()
+        << "' -o small/out.csv 2>live.err\n"
+        << "status=$?; cp small/out.csv copy.csv; exit $status\n";
+    const std::string line = "cd '" + dir.path().string() +
+                             "' && unshare -m --propagation private bash run.sh 2>run.err";
+    const int raw = std::system(line.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (status == 99 || Slurp(dir.path() / "run.err").find("unshare") != std::string::npos) {
+        GTEST_SKIP() << "no private mount namespace here (unshare -m needs root or user "
+                        "namespaces); the full-disk case is not run";
+    }
+    EXPECT_EQ(status, 1) << err("live");
+    EXPECT_EQ(LoggedFrames(logs), 2000);  // the daily log took every frame
+    const std::string text = err("live");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("cannot write small/out.csv: No space left on device; no more CSV "
+                        "lines, the capture goes on"),
+              std::string::npos)
+        << text;
+    const std::string csv = Slurp(dir.path() / "copy.csv");
+    ASSERT_TRUE(csv.starts_with("2022/02/0\r\n")) << csv.substr(0, 40);
+    ASSERT_TRUE(csv.ends_with("\r\n"));
+    // Every line after the cut one is a whole record.
+    std::size_t lines = 0;
+    for (std::size_t at = csv.find('\n') + 1; at < csv.size(); at = csv.find('\n', at) + 1) {
+        const std::string record = csv.substr(at, csv.find('\n', at) - at);
+        EXPECT_EQ(std::count(record.begin(), record.end(), ';'), 25) << record;
+        ++lines;
+    }
+    EXPECT_GT(lines, 10u);
+    EXPECT_LT(lines, 2000u);
+}
+
 }  // namespace
 }  // namespace orsel

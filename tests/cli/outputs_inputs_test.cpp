@@ -2,6 +2,7 @@
 // sockets, links, interruptions, and a live capture into an existing file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -176,11 +177,68 @@ TEST_F(OutputsInputs, ReplacedFileKeepsModeOwnerAndGroup) {
     EXPECT_EQ(Slurp(out), expectedKiss);
 }
 
+TEST_F(OutputsInputs, OutFollowsTheShellsRulesOfPermission) {
+    if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0) {
+        GTEST_SKIP() << "the permission cases run as root, each as user nobody through setpriv";
+    }
+    // A folder nobody may write into, holding: nobody's own read-only file, root's read-only
+    // file, root's file that anyone may write; and a folder nobody may not write into with a
+    // file anyone may write.
+    const fs::path open = dir.path() / "open";
+    const fs::path shut = dir.path() / "shut";
+    fs::create_directories(open);
+    fs::create_directories(shut);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(open.c_str(), 0777);
+    fs::copy_file(dir.path() / "pass.kss", open / "pass.kss");
+    ::chmod((open / "pass.kss").c_str(), 0644);
+    const struct passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const auto make = [](const fs::path& file, mode_t mode, uid_t owner, gid_t group) {
+        std::ofstream(file) << "old";
+        ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    };
+    make(open / "own444.csv", 0444, nobody->pw_uid, nobody->pw_gid);
+    make(open / "root444.csv", 0444, 0, 0);
+    make(open / "root666.csv", 0666, 0, 0);
+    make(shut / "root666.csv", 0666, 0, 0);
+    ::chmod(shut.c_str(), 0755);
+    fs::create_symlink("made-by-link.csv", open / "dangling.csv");
+    const auto asNobody = [&](const std::string& out) {
+        return Shell(open, "setpriv --reuid=nobody --regid=" + std::to_string(nobody->pw_gid) +
+                               " --clear-groups ORSEL -o " + out + " pass.kss");
+    };
+    for (const char* out : {"own444.csv", "root444.csv"}) {
+        const ShellRun run = asNobody(out);
+        EXPECT_EQ(run.status, 1) << out;
+        EXPECT_EQ(run.err,
+                  std::string("orsel-decode: cannot write ") + out + ": Permission denied\n");
+        EXPECT_EQ(Slurp(open / out), "old");
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((open / "root444.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    // Replaced files keep their owner, or are written in place: root's file stays root's.
+    for (const fs::path& file : {open / "root666.csv", shut / "root666.csv"}) {
+        const ShellRun run = asNobody(file.string());
+        EXPECT_EQ(run.status, 0) << file << run.err;
+        EXPECT_EQ(Slurp(file), expectedKiss) << file;
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u) << file;
+        EXPECT_EQ(st.st_mode & 07777, 0666u) << file;
+    }
+    // A dangling symbolic link creates the file it names and stays a link.
+    EXPECT_EQ(asNobody("dangling.csv").status, 0);
+    EXPECT_TRUE(fs::is_symlink(open / "dangling.csv"));
+    EXPECT_EQ(Slurp(open / "made-by-link.csv"), expectedKiss);
+}
+
 TEST_F(OutputsInputs, InterruptionLeavesNoTemporaryFileAndTheOldOutput) {
     std::ofstream(dir.path() / "out.csv") << "old";
     ASSERT_EQ(::mkfifo((dir.path() / "slow.kss").c_str(), 0600), 0);
     const std::string kiss = Slurp(dir.path() / "pass.kss");
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL}) {
         Process decode({ORSEL_DECODE, "-o", (dir.path() / "out.csv").string(),
                         (dir.path() / "slow.kss").string()},
                        dir.path() / "d.out", dir.path() / "d.err");
@@ -222,6 +280,15 @@ TEST_F(OutputsInputs, LiveCaptureAppendsAndNeverTouchesTheDailyLogs) {
 
     std::ofstream(logs / "2024-03-10_orsel.kss") << "archive";
     for (const char* out : {"logs/2024-03-10_orsel.kss", "logs/2024-03-11_orsel.kss"}) {
+        const ShellRun log =
+            Shell(dir.path(), std::string("ORSEL --connect 127.0.0.1:1 --log-dir logs -o ") + out);
+        EXPECT_EQ(log.status, 2) << out;
+        EXPECT_NE(log.err.find("is a daily log in the log folder"), std::string::npos) << log.err;
+    }
+    // Other names of a daily log: a hard link and a symbolic link elsewhere.
+    fs::create_hard_link(logs / "2024-03-10_orsel.kss", dir.path() / "hard.csv");
+    fs::create_symlink(logs / "2024-03-10_orsel.kss", dir.path() / "soft.csv");
+    for (const char* out : {"hard.csv", "soft.csv"}) {
         const ShellRun log =
             Shell(dir.path(), std::string("ORSEL --connect 127.0.0.1:1 --log-dir logs -o ") + out);
         EXPECT_EQ(log.status, 2) << out;

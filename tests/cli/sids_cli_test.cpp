@@ -175,6 +175,46 @@ TEST_F(SidsDecodeTest, WhatCouldNotBeSentWaitsForARunWithoutInput) {
     EXPECT_EQ(server.posts().size(), 2u);
 }
 
+TEST_F(SidsDecodeTest, AnInterruptedWaitSaysWhatItWaitsForAndASignalEndsItAtOnce) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        fs::remove_all(dir.path() / "queue");
+        std::vector<std::string> args{ORSEL_DECODE,
+                                      "--sids",
+                                      testing::DownUrl(),
+                                      "--norad-id",
+                                      "51074",
+                                      "--source",
+                                      "DL1abc",
+                                      "--latitude",
+                                      "48.2",
+                                      "--longitude",
+                                      "-16.4",
+                                      "--sids-queue",
+                                      (dir.path() / "queue").string(),
+                                      "--sids-wait",
+                                      "60",
+                                      writeLog().string()};
+        ChildProcess process(args, dir.path() / "out", dir.path() / "err");
+        ASSERT_TRUE(orsel::testing::Eventually([&] {
+            return Slurp(dir.path() / "err")
+                       .find(
+                           "waiting up to 60 s to deliver 2 frames "
+                           "(interrupt again to leave them queued for "
+                           "the next run)") != std::string::npos;
+        }));
+        const auto before = std::chrono::steady_clock::now();
+        process.signal(sig);
+        EXPECT_EQ(process.wait(10s), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+        EXPECT_NE(
+            Slurp(dir.path() / "err")
+                .find("2 waiting in " + (dir.path() / "queue").string() + " for the next run"),
+            std::string::npos)
+            << Slurp(dir.path() / "err");
+    }
+}
+
 TEST_F(SidsDecodeTest, FramesThatCannotBeQueuedOnAFullDiskAreCountedOnceAndFailTheRun) {
     std::string log;
     for (int i = 0; i < 3000; ++i) {

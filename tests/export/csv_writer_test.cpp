@@ -111,6 +111,14 @@ TEST(CsvWriter, LineIsTheValuesAsAppendFixed2WritesThem) {
     }
 }
 
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
 TEST(CsvWriter, RxTimeIsAlwaysOneFieldOfOneLine) {
     struct Case {
         std::string rx;
@@ -122,8 +130,22 @@ TEST(CsvWriter, RxTimeIsAlwaysOneFieldOfOneLine) {
         {"a;b\r\nc\td\x7F\x01", "a b  c d  "},
         {std::string(100, 'x'), std::string(64, 'x')},
         {std::string(63, 'x') + mu + "yz", std::string(63, 'x') + mu},
-        // Stray continuation bytes are characters of their own: the field stays short.
-        {mu + std::string(300, '\xAB'), mu + std::string(63, '\xAB')},
+        // Bytes that are not valid UTF-8 become U+FFFD, one character each: the field stays
+        // short.
+        {mu + std::string(300, '\xAB'), mu + Repeat(kReplacement, 63)},
+        {"a\xFF"
+         "b\xC0\xAF"
+         "c\xED\xA0\x80"
+         "d\xE2\x82",
+         "a" + kReplacement + "b" + Repeat(kReplacement, 2) + "c" + Repeat(kReplacement, 3) + "d" +
+             Repeat(kReplacement, 2)},
+        // C1 controls and the line and paragraph separators break lines for some readers.
+        {"a\xC2\x85"
+         "b\xC2\x9F"
+         "c\xE2\x80\xA8"
+         "d\xE2\x80\xA9"
+         "e\xC2\xA0",
+         "a b c d e\xC2\xA0"},
         {"", ""},
     };
     for (const auto& c : cases) {
