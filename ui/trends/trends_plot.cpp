@@ -93,6 +93,8 @@ void TrendsPlot::setChannels(const std::vector<int>& channels) {
         m_rects.push_back(rect);
         m_cursors.push_back(cursor);
     }
+    // Lays the new panes out, so their widths are known to the next draw.
+    m_plot.replot();
 }
 
 void TrendsPlot::setHorizontalLines(const QString& unit, std::vector<HorizontalLine> lines) {
