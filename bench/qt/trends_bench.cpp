@@ -115,7 +115,26 @@ void BM_TrendsStatistics(benchmark::State& state) {
 }
 BENCHMARK(BM_TrendsStatistics)->Unit(benchmark::kMillisecond);
 
+// One live frame taken in with Follow on: timeline, summaries, passes and the view moved to
+// the newest; the redraw it asks for is coalesced with those of the other frames of the
+// window's 200 ms poll, and measured below.
 void BM_TrendsLiveFrameFollow(benchmark::State& state) {
+    Window w;
+    w.window->viewLast(3'600'000);
+    w.window->setFollow(true);
+    QCoreApplication::processEvents();
+    FieldBytes fields{};
+    int k = Store().count();
+    for (auto _ : state) {
+        (void)Store().append(fields, RxText(++k));
+        w.window->takeNewRecords();
+    }
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_TrendsLiveFrameFollow)->Unit(benchmark::kMillisecond)->Iterations(2000);
+
+// The redraw of the last hour with Follow on after new frames (once per poll).
+void BM_TrendsFollowRedraw(benchmark::State& state) {
     Window w;
     w.window->viewLast(3'600'000);
     w.window->setFollow(true);
@@ -128,7 +147,7 @@ void BM_TrendsLiveFrameFollow(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_TrendsLiveFrameFollow)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_TrendsFollowRedraw)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 

@@ -205,7 +205,9 @@ void TrendsPlot::drawChannel(TrendData& data, QCPAxisRect* rect, int channel, Ut
             values << summary.value(i);
         }
         mean->setData(keys, values, true);
-        mean->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 4));
+        // Dots where the records lie apart enough to be told from one another.
+        if ((end - begin) * 4 <= static_cast<std::size_t>(columns))
+            mean->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 4));
         return;
     }
     QCPGraph* high = m_plot.addGraph(key, value);
