@@ -20,6 +20,7 @@ class ChannelSummary {
     explicit ChannelSummary(double scale = 1.0) : m_scale(scale) {}
 
     void append(std::int16_t raw);
+    void reserve(std::size_t points) { m_values.reserve(points); }
     void clear();
     [[nodiscard]] std::size_t size() const { return m_values.size(); }
     [[nodiscard]] double value(std::size_t i) const { return m_values[i] * m_scale; }

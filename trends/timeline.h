@@ -26,6 +26,12 @@ class Timeline {
         m_records.push_back(record);
     }
     void clear() { *this = Timeline(); }
+    // Room for `points` points in all, made at once rather than by repeated growth.
+    void reserve(std::size_t points) {
+        m_times.reserve(points);
+        m_latest.reserve(points);
+        m_records.reserve(points);
+    }
 
     [[nodiscard]] std::size_t size() const { return m_times.size(); }
     [[nodiscard]] bool empty() const { return m_times.empty(); }

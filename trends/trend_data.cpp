@@ -15,6 +15,7 @@ double ScaleOf(int channel) {
 
 void TrendData::extend(int channel, ChannelSummary& summary) const {
     const double scale = ScaleOf(channel);
+    summary.reserve(m_timeline.size());
     for (std::size_t p = summary.size(); p < m_timeline.size(); ++p) {
         const double value = m_store.value(m_timeline.record(p), channel);
         summary.append(static_cast<std::int16_t>(std::lround(value / scale)));
@@ -30,6 +31,7 @@ bool TrendData::update() {
         }
     }
     if (m_store.count() == m_seen) return false;
+    if (m_seen == 0) m_timeline.reserve(static_cast<std::size_t>(m_store.count()));
     for (int k = m_seen + 1; k <= m_store.count(); ++k) m_timeline.append(k, m_store.rxInstant(k));
     m_seen = m_store.count();
     for (int c = 0; c < kChannelCount; ++c) {

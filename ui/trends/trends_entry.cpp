@@ -11,6 +11,7 @@ TrendsEntry::TrendsEntry(TrendsEntryPorts ports, QWidget* mainWindow)
     m_menuAction->setObjectName(QStringLiteral("MnuTrends"));
     m_menuAction->setShortcut(Qt::CTRL | Qt::Key_R);
     m_ports.fileMenu.insertAction(m_ports.before, m_menuAction);
+    m_ports.fileMenu.insertSeparator(m_ports.before);
     QAction* chartAction = m_ports.chartMenu.addAction(QStringLiteral("Open in Trends"));
     chartAction->setObjectName(QStringLiteral("ChartOpenInTrends"));
     connect(m_menuAction, &QAction::triggered, this, &TrendsEntry::open);

@@ -93,6 +93,8 @@ void TrendsPlot::setChannels(const std::vector<int>& channels) {
         m_rects.push_back(rect);
         m_cursors.push_back(cursor);
     }
+    // Lays the new panes out, so their widths are known to the next draw.
+    m_plot.replot();
 }
 
 void TrendsPlot::setHorizontalLines(const QString& unit, std::vector<HorizontalLine> lines) {
@@ -203,7 +205,9 @@ void TrendsPlot::drawChannel(TrendData& data, QCPAxisRect* rect, int channel, Ut
             values << summary.value(i);
         }
         mean->setData(keys, values, true);
-        mean->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 4));
+        // Dots where the records lie apart enough to be told from one another.
+        if ((end - begin) * 4 <= static_cast<std::size_t>(columns))
+            mean->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 4));
         return;
     }
     QCPGraph* high = m_plot.addGraph(key, value);
