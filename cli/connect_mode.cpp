@@ -246,7 +246,7 @@ int RunConnectMode(const Options& options) {
         }
     }
     SidsRun sids(options);
-    if (!sids.start()) {
+    if (!sids.start(true)) {
         if (fd != STDOUT_FILENO) ::close(fd);
         return 1;
     }

@@ -1,7 +1,9 @@
 #include "cli/sids_run.h"
 
 #include "cli/messages.h"
+#include "cli/tcp_stream.h"
 #include "config/app_paths.h"
+#include "core/frame_decoder.h"
 
 namespace orsel::cli {
 
@@ -10,7 +12,7 @@ namespace {
 constexpr std::size_t kFileBatch = 512;
 
 std::string Frames(std::uint64_t n) {
-    return std::to_string(n) + (n == 1 ? " frame" : " frames");
+    return GroupedNumber(n) + (n == 1 ? " frame" : " frames");
 }
 
 }  // namespace
@@ -19,7 +21,7 @@ SidsRun::SidsRun(const Options& options) : m_options(options) {}
 
 SidsRun::~SidsRun() = default;
 
-bool SidsRun::start() {
+bool SidsRun::start(bool live) {
     std::string error;
     const auto request = ReadSidsArguments(m_options.sids, error);
     if (!request) return error.empty();
@@ -28,6 +30,7 @@ bool SidsRun::start() {
     config.queueFolder =
         request->queue.value_or(ResolveAppPaths(ExecutableFolder()).dataFolder / "sids-queue");
     config.version = std::string(kVersion);
+    config.heldInMemory = live ? config.heldInMemory : 0;
     m_wait = request->wait;
     m_forwarder = SidsForwarder::start(config, *this, error);
     if (!m_forwarder) Say("cannot forward frames: " + error);
@@ -36,6 +39,10 @@ bool SidsRun::start() {
 
 void SidsRun::fileFrame(std::span<const std::uint8_t> payload, std::string_view rxTime) {
     if (!m_forwarder || payload.empty()) return;
+    if (payload.size() != kFrameLength) {
+        ++m_notTelemetry;
+        return;
+    }
     if (auto frame = MakeSharedFrame(payload, rxTime)) {
         m_pending.push_back(std::move(*frame));
         if (m_pending.size() >= kFileBatch) flushFileFrames();
@@ -55,8 +62,11 @@ void SidsRun::satnogsFile(const std::filesystem::path& file) {
 std::function<void(const LiveFrame&)> SidsRun::liveSink() {
     if (!m_forwarder) return {};
     return [this](const LiveFrame& frame) {
-        if (auto shared = MakeSharedFrame(frame.payload, frame.log.rxTime))
-            m_forwarder->submit(*shared);
+        if (!frame.isTelemetry()) {
+            ++m_notTelemetry;
+        } else if (auto shared = MakeSharedFrame(frame.payload, frame.log.rxTime)) {
+            (void)m_forwarder->submit(*shared);
+        }
     };
 }
 
@@ -73,13 +83,31 @@ int SidsRun::finish(int status) {
         Say(Frames(m_withoutTime) +
             " before the first timestamp record not forwarded: they have no reception time");
     }
-    const std::size_t waiting = m_forwarder->waitUntilEmpty(m_wait);
+    std::size_t waiting = m_forwarder->waitUntilEmpty(std::chrono::milliseconds(500));
+    if (waiting > 0 && m_wait.count() > 0 && m_forwarder->status().settingsFault.empty()) {
+        Say("waiting up to " + std::to_string(m_wait.count()) + " s to deliver " + Frames(waiting) +
+            " (interrupt again to leave them queued for the next run)");
+        StopSignals stop;
+        const auto until = std::chrono::steady_clock::now() + m_wait;
+        while (waiting > 0 && m_forwarder->status().settingsFault.empty() && !stop.received()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            waiting =
+                m_forwarder->waitUntilEmpty(std::min(left, std::chrono::milliseconds(100)), false);
+        }
+    }
     const ForwardingStatus s = m_forwarder->status();
     std::string line = ForwardingStatusText(s);
-    if (waiting > 0) line += " in " + m_forwarder->queueFolder().string() + " for the next run";
+    if (waiting > 0 && s.settingsFault.empty())
+        line += " in " + m_forwarder->queueFolder().string() + " for the next run";
+    if (s.skipped > 0) line += "; " + GroupedNumber(s.skipped) + " skipped as already forwarded";
+    if (m_notTelemetry > 0) line += "; " + Frames(m_notTelemetry) + " not telemetry, not forwarded";
+    if (s.notQueued > 0) line += "; " + Frames(s.notQueued) + " could not be queued";
     if (s.dropped > 0) line += "; " + Frames(s.dropped) + " dropped";
     Say(line);
-    return waiting > 0 || s.dropped > 0 ? 1 : status;
+    const bool lost = waiting > 0 || s.dropped > 0 || s.notQueued > 0 || !s.settingsFault.empty();
+    return lost ? 1 : status;
 }
 
 void SidsRun::statusChanged(const ForwardingStatus& status) {

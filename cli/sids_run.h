@@ -27,19 +27,22 @@ class SidsRun final : public ForwardingObserver {
     SidsRun& operator=(const SidsRun&) = delete;
 
     // Starts forwarding when --sids was given; false (said on standard error) when the queue
-    // cannot be used.
-    [[nodiscard]] bool start();
+    // cannot be used. Live frames that cannot be queued wait in memory; those of files are
+    // counted.
+    [[nodiscard]] bool start(bool live = false);
 
-    // A data frame of a KISS log with the reception time it has (queued in batches); one
-    // without a reception time is counted and not sent.
+    // A data frame of a KISS log with the reception time it has (telemetry frames queued in
+    // batches); one without a reception time, or not a telemetry frame, is counted and not
+    // sent.
     void fileFrame(std::span<const std::uint8_t> payload, std::string_view rxTime);
     // A SatNOGS export: its frames were received by other stations and are not sent.
     void satnogsFile(const std::filesystem::path& file);
     // What the live receiver hands every listed frame to.
     [[nodiscard]] std::function<void(const LiveFrame&)> liveSink();
 
-    // Waits up to --sids-wait for the queue to empty and says how it stands in one line;
-    // `status`, or 1 when frames are left waiting or were dropped.
+    // Waits up to --sids-wait for the queue to empty (saying so; a SIGINT or SIGTERM ends
+    // the wait) and says how it stands in one line; `status`, or 1 when frames are left
+    // waiting, were dropped or could not be queued, or the server called the settings wrong.
     [[nodiscard]] int finish(int status);
 
   private:
@@ -50,6 +53,7 @@ class SidsRun final : public ForwardingObserver {
     const Options& m_options;
     std::vector<SharedFrame> m_pending;  // file frames not yet queued
     std::uint64_t m_withoutTime = 0;
+    std::uint64_t m_notTelemetry = 0;
     std::chrono::seconds m_wait{0};              // --sids-wait
     std::string m_lastFailure;                   // said once while it lasts (sender's thread)
     std::unique_ptr<SidsForwarder> m_forwarder;  // last: its thread stops first

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <unordered_set>
+#include <utility>
 
 #include "config/app_paths.h"
 #include "core/byte_text.h"
@@ -22,50 +25,125 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kHeader = "orsel-frames 1\n";
-constexpr std::string_view kBatchSuffix = ".frames";
+// A record: magic, body length, CRC-32 of the length and body, body. A body is a station
+// ('S', its settings) or a frame ('F', reception time and bytes) of the last station before
+// it in the same journal.
+constexpr std::uint32_t kMagic = 0x4A53524F;  // "ORSJ"
+constexpr std::size_t kHead = 12;
+constexpr std::uint32_t kLongestBody = 1 << 20;
+constexpr std::uint64_t kJournalRotation = 256 * 1024;
+constexpr std::string_view kJournalPrefix = "journal-";
 
-std::string ErrnoText() {
-    return std::strerror(errno);
+std::string ErrnoText(int error = errno) {
+    return std::strerror(error);
 }
 
-bool SyncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+void PutU32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
+}
+void PutU64(std::string& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out += static_cast<char>(v >> (8 * i));
+}
+void PutText(std::string& out, std::string_view text) {
+    PutU32(out, static_cast<std::uint32_t>(text.size()));
+    out += text;
 }
 
-// `text` under `target`, whole or not at all: written to `temporary`, synced when `durable`,
-// then renamed over `target` (and the folder synced when `durable`).
-bool ReplaceFile(const fs::path& temporary, const fs::path& target, std::string_view text,
-                 bool durable, std::string& error) {
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = "cannot write " + temporary.string() + ": " + ErrnoText();
-        return false;
+// Reads little-endian numbers and texts from a record body; ok() is false once it overran.
+class BodyReader {
+  public:
+    explicit BodyReader(std::string_view body) : m_rest(body) {}
+    std::uint64_t number(int bytes) {
+        if (m_rest.size() < static_cast<std::size_t>(bytes)) return fail();
+        std::uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= std::uint64_t(static_cast<unsigned char>(m_rest[i])) << (8 * i);
+        m_rest.remove_prefix(static_cast<std::size_t>(bytes));
+        return v;
     }
-    int failure = WriteAll(fd, text);
-    if (failure == 0 && durable && ::fdatasync(fd) != 0) failure = errno;
-    if (::close(fd) != 0 && failure == 0) failure = errno;
-    bool ok = failure == 0;
-    if (!ok) error = "cannot write " + temporary.string() + ": " + std::strerror(failure);
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = "cannot rename " + temporary.string() + ": " + ErrnoText();
-        ok = false;
+    std::string text() {
+        const auto size = static_cast<std::size_t>(number(4));
+        if (!m_ok || m_rest.size() < size) return fail(), std::string();
+        std::string t(m_rest.substr(0, size));
+        m_rest.remove_prefix(size);
+        return t;
     }
-    if (ok && durable && !SyncFolder(target.parent_path())) {
-        error = "cannot sync " + target.parent_path().string() + ": " + ErrnoText();
-        ok = false;
+    double real() {
+        const std::uint64_t bits = number(8);
+        double v = 0;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
     }
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    [[nodiscard]] std::string_view rest() const { return m_rest; }
+    [[nodiscard]] bool ok() const { return m_ok; }
+
+  private:
+    std::uint64_t fail() {
+        m_ok = false;
+        m_rest = {};
+        return 0;
+    }
+    std::string_view m_rest;
+    bool m_ok = true;
+};
+
+std::uint32_t Checksum(std::string_view lengthAndBody) {
+    return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(lengthAndBody.data()),
+                                            static_cast<uInt>(lengthAndBody.size())));
 }
 
-std::string Slurp(const fs::path& path) {
+void AppendRecord(std::string& out, const std::string& body) {
+    PutU32(out, kMagic);
+    const std::size_t lengthAt = out.size();
+    PutU32(out, static_cast<std::uint32_t>(body.size()));
+    std::string length = out.substr(lengthAt);
+    PutU32(out, Checksum(length + body));
+    out += body;
+}
+
+void AppendStation(std::string& out, const SidsStation& s) {
+    std::string body = "S";
+    PutU32(body, s.noradId);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &s.latitude, sizeof bits);
+    PutU64(body, bits);
+    std::memcpy(&bits, &s.longitude, sizeof bits);
+    PutU64(body, bits);
+    PutText(body, s.url);
+    PutText(body, s.source);
+    AppendRecord(out, body);
+}
+
+void AppendFrame(std::string& out, const SharedFrame& frame) {
+    std::string body = "F";
+    PutU64(body, static_cast<std::uint64_t>(frame.rxMillis));
+    body.append(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size());
+    AppendRecord(out, body);
+}
+
+std::uint32_t U32At(std::string_view bytes, std::size_t at) {
+    BodyReader reader(bytes.substr(at, 4));
+    return static_cast<std::uint32_t>(reader.number(4));
+}
+
+// The body of a whole record at `at`, or nothing.
+std::optional<std::string_view> RecordAt(std::string_view bytes, std::size_t at) {
+    if (bytes.size() - at < kHead || U32At(bytes, at) != kMagic) return std::nullopt;
+    const std::uint32_t length = U32At(bytes, at + 4);
+    if (length == 0 || length > kLongestBody || bytes.size() - at - kHead < length)
+        return std::nullopt;
+    std::string lengthAndBody(bytes.substr(at + 4, 4));
+    lengthAndBody += bytes.substr(at + kHead, length);
+    if (Checksum(lengthAndBody) != U32At(bytes, at + 8)) return std::nullopt;
+    return bytes.substr(at + kHead, length);
+}
+
+std::string Slurp(const fs::path& path, bool& ok) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    ok = in.good() || in.eof();
+    if (!in.is_open()) ok = false;
+    return text;
 }
 
 template <typename Number>
@@ -74,66 +152,31 @@ bool ParseNumber(std::string_view text, Number& value) {
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-// Upper-case digits only: what AppendFrameLine writes.
-int HexDigit(char c) {
-    return c >= 'a' && c <= 'f' ? -1 : HexDigitValue(c);
-}
-
-void AppendFrameLine(std::string& text, const SharedFrame& frame) {
-    text += std::to_string(frame.rxMillis);
-    text += ' ';
-    AppendHexText(text, frame.payload);
-    text += '\n';
-}
-
-bool ParseFrameLine(std::string_view line, SharedFrame& frame) {
+// One line of a batch file of the earlier format: "<ms> <HEX>".
+bool ParseOldFrameLine(std::string_view line, SharedFrame& frame) {
     const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos || !ParseNumber(line.substr(0, space), frame.rxMillis)) {
+    if (space == std::string_view::npos || !ParseNumber(line.substr(0, space), frame.rxMillis))
         return false;
-    }
     const std::string_view hex = line.substr(space + 1);
-    if (hex.size() % 2 != 0) return false;
+    if (hex.empty() || hex.size() % 2 != 0) return false;
     frame.payload.clear();
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = HexDigit(hex[i]);
-        const int lo = HexDigit(hex[i + 1]);
+        const int hi = HexDigitValue(hex[i]);
+        const int lo = HexDigitValue(hex[i + 1]);
         if (hi < 0 || lo < 0) return false;
         frame.payload.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
     }
     return true;
 }
 
-// The frames of a batch file, or nothing when it is not one of `count` frames.
-std::optional<std::vector<SharedFrame>> ReadBatch(const fs::path& path, std::uint64_t count) {
-    const std::string text = Slurp(path);
-    std::string_view rest = text;
-    if (!rest.starts_with(kHeader)) return std::nullopt;
-    rest.remove_prefix(kHeader.size());
-    std::vector<SharedFrame> frames;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        if (end == std::string_view::npos) return std::nullopt;
-        SharedFrame& frame = frames.emplace_back();
-        if (!ParseFrameLine(rest.substr(0, end), frame)) return std::nullopt;
-        rest.remove_prefix(end + 1);
-    }
-    if (frames.size() != count) return std::nullopt;
-    return frames;
-}
-
-// "<first>_<count>.frames" → the batch's numbers.
-bool ParseBatchName(const std::string& name, std::uint64_t& first, std::uint64_t& count) {
-    if (!name.ends_with(kBatchSuffix)) return false;
-    const std::string_view stem(name.data(), name.size() - kBatchSuffix.size());
-    const std::size_t sep = stem.find('_');
-    return sep != std::string_view::npos && ParseNumber(stem.substr(0, sep), first) &&
-           ParseNumber(stem.substr(sep + 1), count) && count > 0;
+std::string FramesText(std::uint64_t n) {
+    return std::to_string(n) + (n == 1 ? " frame" : " frames");
 }
 
 }  // namespace
 
-std::unique_ptr<FrameQueue> FrameQueue::open(const fs::path& folder, std::string& error,
-                                             std::size_t capacity) {
+std::unique_ptr<FrameQueue> FrameQueue::open(const fs::path& folder, const SidsStation& current,
+                                             std::string& error, std::size_t capacity) {
     if (!EnsureFolder(folder, &error)) {
         error = "cannot make " + folder.string() + ": " + error;
         return nullptr;
@@ -151,35 +194,35 @@ std::unique_ptr<FrameQueue> FrameQueue::open(const fs::path& folder, std::string
         return nullptr;
     }
     std::unique_ptr<FrameQueue> queue(new FrameQueue(folder, lockFd, capacity));
-
-    // The cursor file holds the number and a newline: its leading digits are the cursor (0
-    // when there are none).
-    std::uint64_t cursor = 0;
-    const std::string cursorText = Slurp(folder / "cursor");
-    (void)std::from_chars(cursorText.data(),
-                          cursorText.data() + std::min<std::size_t>(cursorText.size(), 20), cursor);
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        Batch batch;
-        if (name.ends_with(".tmp")) {
-            // An add or cursor update that was cut short: never posted, never counted.
-            fs::remove(entry.path(), ec);
-        } else if (ParseBatchName(name, batch.first, batch.count)) {
-            queue->m_batches.push_back(batch);
-        }
-    }
-    if (ec) {
-        error = "cannot read " + folder.string() + ": " + ec.message();
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0 || !queue->m_forwarded.open(folder / "forwarded", error)) {
+        if (folderFd < 0)
+            error = "cannot open " + folder.string() + ": " + ErrnoText();
+        else
+            ::close(folderFd);
         return nullptr;
     }
-    std::sort(queue->m_batches.begin(), queue->m_batches.end(),
-              [](const Batch& a, const Batch& b) { return a.first < b.first; });
-    queue->m_next = queue->m_batches.empty() ? cursor : queue->m_batches.back().end();
-    queue->m_next = std::max(queue->m_next, cursor);
-    queue->m_cursor = cursor;
-    // Batches wholly delivered whose removal was cut short go now.
-    queue->advance(cursor);
+    queue->m_folderSync = std::make_shared<SyncTarget>(folderFd, true);
+    queue->load(current);
+    // Frames of the earlier format go into a journal with the current station.
+    std::vector<OldBatch> batches;
+    const std::vector<SharedFrame> old = queue->takeOldBatches(batches);
+    if (!batches.empty()) {
+        const AddResult added = queue->add(old, current);
+        if (!added.error.empty()) {
+            error = added.error;
+            return nullptr;
+        }
+        for (const auto& target : queue->takeUnsynced()) (void)target->sync();
+        std::error_code ec;
+        for (const auto& [path, damaged] : batches) {
+            if (damaged)
+                fs::rename(path, path.string() + ".bad", ec);
+            else
+                fs::remove(path, ec);
+        }
+        fs::remove(folder / "cursor", ec);
+    }
     return queue;
 }
 
@@ -190,99 +233,300 @@ FrameQueue::~FrameQueue() {
     ::close(m_lockFd);
 }
 
-fs::path FrameQueue::batchPath(const Batch& batch) const {
-    char name[64];
-    std::snprintf(name, sizeof name, "%020llu_%llu.frames",
-                  static_cast<unsigned long long>(batch.first),
-                  static_cast<unsigned long long>(batch.count));
+fs::path FrameQueue::journalPath(std::uint64_t number) const {
+    char name[48];
+    std::snprintf(name, sizeof name, "journal-%020llu", static_cast<unsigned long long>(number));
     return m_folder / name;
 }
 
-FrameQueue::AddResult FrameQueue::add(std::span<const SharedFrame> frames) {
-    AddResult result;
-    if (frames.empty()) return result;
-    const Batch batch{m_next, frames.size()};
-    std::string text(kHeader);
-    for (const SharedFrame& frame : frames) AppendFrameLine(text, frame);
-    const fs::path path = batchPath(batch);
-    fs::path temporary = path;
-    temporary += ".tmp";
-    if (!ReplaceFile(temporary, path, text, true, result.error)) return result;
-    if (m_batches.empty()) m_cursor = batch.first;
-    m_batches.push_back(batch);
-    m_next = batch.end();
-    result.dropped = trimTo(m_capacity);
-    return result;
-}
-
-std::size_t FrameQueue::trimTo(std::size_t keep) {
-    const std::size_t waiting = size();
-    if (waiting <= keep) return 0;
-    advance(m_cursor + (waiting - keep));
-    writeCursor();
-    return waiting - keep;
-}
-
-std::size_t FrameQueue::size() const {
-    if (m_batches.empty()) return 0;
-    return static_cast<std::size_t>(m_batches.back().end() - m_cursor);
-}
-
-// A gap before the first batch left (frames dropped or kept aside) is skipped.
-void FrameQueue::advance(std::uint64_t to) {
-    m_cursor = std::max(m_cursor, to);
-    while (!m_batches.empty() && m_batches.front().end() <= m_cursor) {
-        std::error_code ec;
-        fs::remove(batchPath(m_batches.front()), ec);
-        m_batches.pop_front();
-        m_front.clear();
-    }
-    if (!m_batches.empty()) m_cursor = std::max(m_cursor, m_batches.front().first);
-}
-
-void FrameQueue::writeCursor() {
-    // Not synced: a lost update after a power failure only sends some frames again. A
-    // failed write does the same, so it is not reported.
-    std::string error;
-    (void)ReplaceFile(m_folder / "cursor.tmp", m_folder / "cursor", std::to_string(m_cursor) + "\n",
-                      false, error);
-}
-
-bool FrameQueue::loadFront(std::string* note) {
-    while (!m_batches.empty() && m_front.empty()) {
-        const Batch& batch = m_batches.front();
-        const fs::path path = batchPath(batch);
-        if (auto frames = ReadBatch(path, batch.count)) {
-            m_front = std::move(*frames);
-            return true;
+void FrameQueue::load(const SidsStation& current) {
+    bool ok = false;
+    const std::string position = Slurp(m_folder / "position", ok);
+    std::uint64_t journal = 0;
+    std::uint64_t offset = 0;
+    const std::size_t space = position.find(' ');
+    if (space != std::string::npos) {
+        std::string_view tail = std::string_view(position).substr(space + 1);
+        if (tail.ends_with('\n')) tail.remove_suffix(1);
+        if (!ParseNumber(std::string_view(position).substr(0, space), journal) ||
+            !ParseNumber(tail, offset)) {
+            journal = offset = 0;
         }
+    }
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(m_folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        std::uint64_t number = 0;
+        if (name.ends_with(".tmp")) {
+            fs::remove(entry.path(), ec);  // a position update cut short
+        } else if (name.starts_with(kJournalPrefix) &&
+                   ParseNumber(std::string_view(name).substr(kJournalPrefix.size()), number)) {
+            if (number < journal)
+                fs::remove(entry.path(), ec);  // removal cut short
+            else
+                m_journals.push_back(number);
+        }
+    }
+    std::sort(m_journals.begin(), m_journals.end());
+    for (const std::uint64_t number : m_journals)
+        readJournal(number, number == journal ? offset : 0, current);
+    // Appends go to a journal of their own: a torn tail of the last run stays behind it.
+    m_journalNumber = m_journals.empty() ? journal + 1 : m_journals.back() + 1;
+}
+
+void FrameQueue::readJournal(std::uint64_t number, std::uint64_t from, const SidsStation& current) {
+    const fs::path path = journalPath(number);
+    bool ok = false;
+    const std::string bytes = Slurp(path, ok);
+    const auto setAside = [&](const std::string& why) {
         fs::path aside = path;
         aside += ".bad";
         std::error_code ec;
         fs::rename(path, aside, ec);
-        if (note != nullptr) {
-            *note = "cannot read " + path.filename().string() + "; kept as " +
-                    aside.filename().string() + ", its " + std::to_string(batch.count) +
-                    " frames are not sent";
-        }
-        const std::uint64_t end = batch.end();
-        m_batches.pop_front();
-        advance(end);
-        writeCursor();
+        m_journals.erase(std::remove(m_journals.begin(), m_journals.end(), number),
+                         m_journals.end());
+        m_damage.frames += 1;
+        m_damage.notes.push_back("cannot read " + path.filename().string() + " (" + why +
+                                 "); kept as " + aside.filename().string() +
+                                 ", its frames are not sent");
+    };
+    if (!ok) {
+        setAside(ErrnoText());
+        return;
     }
-    return !m_front.empty();
+    std::shared_ptr<const SidsStation> station;
+    std::uint64_t damaged = 0;
+    std::size_t at = 0;
+    // The station of a record before `from` still applies to the frames after it.
+    while (at < bytes.size()) {
+        const auto body = RecordAt(bytes, at);
+        if (!body) {
+            // Damage: the next whole record after it, if any, goes on.
+            std::size_t next = at + 1;
+            while (next < bytes.size() && !RecordAt(bytes, next)) ++next;
+            if (next >= from) ++damaged;
+            at = next;
+            continue;
+        }
+        const std::size_t end = at + kHead + body->size();
+        BodyReader reader(body->substr(1));
+        if ((*body)[0] == 'S') {
+            SidsStation s;
+            s.noradId = static_cast<std::uint32_t>(reader.number(4));
+            s.latitude = reader.real();
+            s.longitude = reader.real();
+            s.url = reader.text();
+            s.source = reader.text();
+            if (reader.ok()) station = std::make_shared<const SidsStation>(std::move(s));
+        } else if ((*body)[0] == 'F' && at >= from) {
+            Queued& q = m_entries.emplace_back();
+            q.sequence = m_nextSequence++;
+            q.journal = number;
+            q.end = end;
+            q.station = station ? station : std::make_shared<const SidsStation>(current);
+            q.frame.rxMillis = static_cast<std::int64_t>(reader.number(8));
+            const std::string_view payload = reader.rest();
+            q.frame.payload.assign(payload.begin(), payload.end());
+        }
+        at = end;
+    }
+    if (damaged > 0) {
+        m_damage.frames += damaged;
+        m_damage.notes.push_back(path.filename().string() + " is damaged: " + FramesText(damaged) +
+                                 " lost, the others are sent");
+    }
 }
 
-std::optional<FrameQueue::Entry> FrameQueue::front(std::string* note) {
-    if (!loadFront(note)) return std::nullopt;
-    const std::uint64_t first = m_batches.front().first;
-    return Entry{m_cursor, m_front[static_cast<std::size_t>(m_cursor - first)]};
+std::vector<SharedFrame> FrameQueue::takeOldBatches(std::vector<OldBatch>& batches) {
+    bool ok = false;
+    const std::string cursorText = Slurp(m_folder / "cursor", ok);
+    std::uint64_t cursor = 0;
+    (void)std::from_chars(cursorText.data(),
+                          cursorText.data() + std::min<std::size_t>(cursorText.size(), 20), cursor);
+    std::vector<std::pair<std::uint64_t, fs::path>> named;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(m_folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".frames")) continue;
+        const std::string_view stem(name.data(), name.size() - 7);
+        std::uint64_t first = 0;
+        std::uint64_t count = 0;
+        const std::size_t sep = stem.find('_');
+        if (sep == std::string_view::npos || !ParseNumber(stem.substr(0, sep), first) ||
+            !ParseNumber(stem.substr(sep + 1), count)) {
+            continue;
+        }
+        named.emplace_back(first, entry.path());
+    }
+    std::sort(named.begin(), named.end());
+    std::vector<SharedFrame> frames;
+    for (const auto& [first, path] : named) {
+        // The name's numbers only say which frames were delivered; the lines say what waits.
+        const std::string text = Slurp(path, ok);
+        std::string_view rest = text;
+        std::uint64_t sequence = first;
+        std::uint64_t damaged = 0;
+        if (!rest.starts_with("orsel-frames 1\n"))
+            ++damaged;
+        else
+            rest.remove_prefix(15);
+        while (!rest.empty() && damaged == 0) {
+            const std::size_t end = rest.find('\n');
+            SharedFrame frame;
+            if (end == std::string_view::npos || !ParseOldFrameLine(rest.substr(0, end), frame)) {
+                ++damaged;
+                break;
+            }
+            if (sequence++ >= cursor) frames.push_back(std::move(frame));
+            rest.remove_prefix(end + 1);
+        }
+        if (damaged > 0) {
+            m_damage.frames += damaged;
+            m_damage.notes.push_back(path.filename().string() + " is damaged: " +
+                                     FramesText(damaged) + " lost, the others are sent");
+        }
+        batches.push_back({path, damaged > 0});
+    }
+    return frames;
+}
+
+bool FrameQueue::openJournal(std::string& error) {
+    const fs::path path = journalPath(m_journalNumber);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = "cannot write " + path.string() + ": " + ErrnoText();
+        return false;
+    }
+    m_journal = std::make_shared<SyncTarget>(fd, false);
+    m_journalSize = 0;
+    m_journalStation.reset();
+    m_journals.push_back(m_journalNumber);
+    markUnsynced(m_folderSync);
+    return true;
+}
+
+void FrameQueue::markUnsynced(const std::shared_ptr<SyncTarget>& target) {
+    if (target && std::find(m_unsynced.begin(), m_unsynced.end(), target) == m_unsynced.end())
+        m_unsynced.push_back(target);
+}
+
+std::vector<std::shared_ptr<SyncTarget>> FrameQueue::takeUnsynced() {
+    return std::exchange(m_unsynced, {});
+}
+
+FrameQueue::AddResult FrameQueue::add(std::span<const SharedFrame> frames,
+                                      const SidsStation& station) {
+    AddResult result;
+    std::vector<std::uint64_t> keys;
+    std::vector<std::int64_t> times;
+    std::vector<const SharedFrame*> fresh;
+    std::unordered_set<std::uint64_t> batch;
+    for (const SharedFrame& frame : frames) {
+        const std::uint64_t key = ForwardedFrames::keyOf(frame);
+        if (m_forwarded.contains(key) || !batch.insert(key).second) {
+            ++result.skipped;
+            continue;
+        }
+        keys.push_back(key);
+        times.push_back(frame.rxMillis);
+        fresh.push_back(&frame);
+    }
+    if (fresh.empty()) return result;
+    if (m_journal && m_journalSize >= kJournalRotation) {
+        m_journal.reset();
+        ++m_journalNumber;
+    }
+    if (!m_journal && !openJournal(result.error)) return result;
+    std::string bytes;
+    const bool newStation = m_journalStation != station;
+    if (newStation) AppendStation(bytes, station);
+    std::vector<std::uint64_t> ends;
+    for (const SharedFrame* frame : fresh) {
+        AppendFrame(bytes, *frame);
+        ends.push_back(m_journalSize + bytes.size());
+    }
+    // Whole or not at all: a failed append is cut off again.
+    if (const int failure = WriteAll(m_journal->fd(), bytes); failure != 0) {
+        result.error =
+            "cannot write " + journalPath(m_journalNumber).string() + ": " + ErrnoText(failure);
+        if (::ftruncate(m_journal->fd(), static_cast<off_t>(m_journalSize)) != 0) {
+            // The journal cannot be mended: later frames go into a new one.
+            ++m_journalNumber;
+            m_journal.reset();
+        }
+        return result;
+    }
+    m_journalSize += bytes.size();
+    if (newStation) {
+        m_journalStation = station;
+        m_lastStation = std::make_shared<const SidsStation>(station);
+    }
+    markUnsynced(m_journal);
+    m_forwarded.remember(keys, times);
+    markUnsynced(m_forwarded.file());
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        Queued& q = m_entries.emplace_back();
+        q.sequence = m_nextSequence++;
+        q.journal = m_journalNumber;
+        q.end = ends[i];
+        q.station = m_lastStation;
+        q.frame = *fresh[i];
+    }
+    result.added = fresh.size();
+    if (m_entries.size() > m_capacity) {
+        result.dropped = m_entries.size() - m_capacity;
+        std::uint64_t journal = 0;
+        std::uint64_t end = 0;
+        for (std::size_t i = 0; i < result.dropped; ++i) {
+            journal = m_entries.front().journal;
+            end = m_entries.front().end;
+            m_entries.pop_front();
+        }
+        advanced(journal, end);
+    }
+    return result;
+}
+
+std::optional<FrameQueue::Entry> FrameQueue::front() const {
+    if (m_entries.empty()) return std::nullopt;
+    const Queued& q = m_entries.front();
+    return Entry{q.sequence, q.station, q.frame};
 }
 
 void FrameQueue::pop(std::uint64_t sequence) {
-    if (m_batches.empty() || sequence != m_cursor) return;
-    advance(m_cursor + 1);
-    writeCursor();
+    if (m_entries.empty() || m_entries.front().sequence != sequence) return;
+    const std::uint64_t journal = m_entries.front().journal;
+    const std::uint64_t end = m_entries.front().end;
+    m_entries.pop_front();
+    advanced(journal, end);
+}
+
+void FrameQueue::advanced(std::uint64_t journal, std::uint64_t offset) {
+    // Journals wholly passed go; so does the one being appended to once all of it is
+    // delivered, and the next frame starts a new one.
+    const std::uint64_t keepFrom = m_entries.empty() ? journal + 1 : m_entries.front().journal;
+    if (m_entries.empty() && m_journal && journal == m_journalNumber) {
+        m_journal.reset();
+        ++m_journalNumber;
+        journal = m_journalNumber;
+        offset = 0;
+    }
+    std::error_code ec;
+    while (!m_journals.empty() && m_journals.front() < keepFrom) {
+        if (m_journal && m_journals.front() == m_journalNumber) break;
+        fs::remove(journalPath(m_journals.front()), ec);
+        m_journals.erase(m_journals.begin());
+    }
+    // Not synced: a lost update after a power failure only sends some frames again, and
+    // a failed write does the same, so it is not reported.
+    const std::string text = std::to_string(journal) + " " + std::to_string(offset) + "\n";
+    const fs::path temporary = m_folder / "position.tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const bool written = WriteAll(fd, text) == 0;
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), (m_folder / "position").c_str()) != 0)
+        ::unlink(temporary.c_str());
 }
 
 }  // namespace orsel

@@ -60,6 +60,24 @@ HttpPoster::~HttpPoster() {
 
 PostReply HttpPoster::post(const std::string& url, const std::string& body,
                            std::chrono::milliseconds timeout, const std::atomic<bool>& cancel) {
+    constexpr int kHops = 4;
+    std::string target = url;
+    PostReply reply;
+    for (int hop = 0; hop <= kHops; ++hop) {
+        reply = postOnce(target, body, timeout, cancel);
+        if (reply.status != 307 && reply.status != 308) break;
+        if (reply.location.empty() || hop == kHops) break;
+        if (target.starts_with("https:") && !reply.location.starts_with("https:")) {
+            reply.failure += " to " + reply.location + " (not followed from https to http)";
+            break;
+        }
+        target = reply.location;
+    }
+    return reply;
+}
+
+PostReply HttpPoster::postOnce(const std::string& url, const std::string& body,
+                               std::chrono::milliseconds timeout, const std::atomic<bool>& cancel) {
     PostReply reply;
     CURL* curl = Handle(m_curl);
     if (curl == nullptr) {
@@ -97,6 +115,11 @@ PostReply HttpPoster::post(const std::string& url, const std::string& body,
         reply.retryAfter = std::chrono::seconds(retryAfter);
     }
     if (!reply.delivered()) reply.failure = StatusText(m_statusLine, reply.status);
+    char* location = nullptr;
+    if (reply.status >= 300 && reply.status <= 399 &&
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+        reply.location = location;
+    }
     return reply;
 }
 

@@ -14,14 +14,16 @@ struct PostReply {
     long status = 0;      // the HTTP status; 0 when no reply came (connection, timeout)
     std::string failure;  // why it failed: libcurl's text, or "HTTP 503 Service Unavailable"
     std::optional<std::chrono::seconds> retryAfter;  // the reply's Retry-After, when given
-    bool cancelled = false;                          // stopped by the cancel flag
+    std::string location;    // where a redirect that was not followed points
+    bool cancelled = false;  // stopped by the cancel flag
 
     [[nodiscard]] bool delivered() const { return status >= 200 && status <= 299; }
 };
 
 // Posts form bodies with libcurl, one at a time, keeping the connection open between posts.
 // Certificates and host names are verified (libcurl's defaults, the system's CA store);
-// only http:// and https:// are used, and redirects are not followed.
+// only http:// and https:// are used. 307 and 308 are followed for the same post (a few
+// hops, never from https to http); other redirects are not followed.
 class HttpPoster {
   public:
     HttpPoster();
@@ -39,6 +41,10 @@ class HttpPoster {
     void setUserAgent(std::string agent) { m_userAgent = std::move(agent); }
 
   private:
+    [[nodiscard]] PostReply postOnce(const std::string& url, const std::string& body,
+                                     std::chrono::milliseconds timeout,
+                                     const std::atomic<bool>& cancel);
+
     void* m_curl = nullptr;
     curl_slist* m_headers = nullptr;
     std::string m_userAgent = "ORSEL-Telemetry";

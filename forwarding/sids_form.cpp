@@ -158,7 +158,9 @@ std::optional<SidsStation> ReadStation(const StationText& url, const StationText
         return std::nullopt;
     }
     if (const std::string problem = StationProblem(s); !problem.empty()) {
-        error = std::string(url.name) + " " + s.url + ": " + problem;
+        const bool ofCallsign = problem.starts_with("the callsign");
+        error = ofCallsign ? std::string(source.name) + ": " + problem
+                           : std::string(url.name) + " " + s.url + ": " + problem;
         return std::nullopt;
     }
     return s;
@@ -189,6 +191,14 @@ std::string StationProblem(const SidsStation& station) {
     if (!UrlHost(station.url)) return "the address is not an http:// or https:// URL";
     if (station.noradId == 0) return "the NORAD catalogue number must be a positive whole number";
     if (station.source.empty()) return "the callsign is empty";
+    std::size_t characters = 0;
+    for (const char c : station.source) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return "the callsign holds a control character";
+        if ((byte & 0xC0) != 0x80) ++characters;  // not a UTF-8 continuation byte
+    }
+    if (characters > kLongestCallsign)
+        return "the callsign has more than " + std::to_string(kLongestCallsign) + " characters";
     if (!(std::fabs(station.latitude) <= 90)) return "the latitude must lie between -90 and 90";
     if (!(std::fabs(station.longitude) <= 180))
         return "the longitude must lie between -180 and 180";

@@ -18,6 +18,8 @@ struct SidsStation {
     std::string source;    // the station's callsign, case kept
     double latitude = 0;   // degrees, north positive
     double longitude = 0;  // degrees, east positive
+
+    bool operator==(const SidsStation&) const = default;
 };
 
 // One received frame as it waits to be shared.
@@ -76,8 +78,12 @@ struct StationText {
 // `error` empty) or when one is missing or malformed (`error` names it).
 [[nodiscard]] std::optional<SidsStation> StationFromConf(const ConfIni& conf, std::string& error);
 
+// The longest callsign the databases take, in characters.
+inline constexpr std::size_t kLongestCallsign = 45;
+
 // Why the station cannot be used (empty when it can): the URL, a latitude outside -90..90,
-// a longitude outside -180..180, an empty callsign or a catalogue number of 0.
+// a longitude outside -180..180, a catalogue number of 0, a callsign that is empty, longer
+// than kLongestCallsign or holds a control character.
 [[nodiscard]] std::string StationProblem(const SidsStation& station);
 
 }  // namespace orsel

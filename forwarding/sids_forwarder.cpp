@@ -4,26 +4,51 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace orsel {
 
 namespace {
 
-// The statuses that are tried again rather than dropping the frame.
-bool WorthRetrying(long status) {
-    return status < 400 || status >= 500 || status == 408 || status == 429;
+// What a reply that is not a delivery means.
+enum class Refusal { Retry, DropFrame, Settings };
+
+Refusal RefusalOf(long status) {
+    if (status == 0 || status >= 500 || status == 408 || status == 429) return Refusal::Retry;
+    if (status == 400 || status == 413 || status == 422) return Refusal::DropFrame;
+    if (status >= 300) return Refusal::Settings;  // 3xx not followed, 401, 403, 404, 405…
+    return Refusal::Retry;
+}
+
+std::string Frames(std::uint64_t n) {
+    return GroupedNumber(n) + (n == 1 ? " frame" : " frames");
+}
+
+// The cause of an error text "cannot write PATH: reason": the reason.
+std::string CauseOf(const std::string& error) {
+    const std::size_t colon = error.rfind(": ");
+    return colon == std::string::npos ? error : error.substr(colon + 2);
 }
 
 }  // namespace
 
+std::string GroupedNumber(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
 std::string ForwardingStatusText(const ForwardingStatus& status) {
-    const std::string waiting = std::to_string(status.waiting) + " waiting";
+    if (!status.settingsFault.empty()) {
+        return status.settingsFault + "; " + Frames(status.waiting) +
+               (status.waiting == 1 ? " is" : " are") + " kept in " + status.queue;
+    }
+    const std::string waiting = GroupedNumber(status.waiting) + " waiting";
     if (!status.lastFailure.empty()) {
         return "Forwarding to " + status.host + " failed: " + status.lastFailure + "; " + waiting;
     }
-    const char* frames = status.delivered == 1 ? " frame" : " frames";
-    return std::to_string(status.delivered) + frames + " forwarded to " + status.host + ", " +
-           waiting;
+    return Frames(status.delivered) + " forwarded to " + status.host + ", " + waiting;
 }
 
 std::unique_ptr<SidsForwarder> SidsForwarder::start(ForwardingConfig config,
@@ -31,7 +56,7 @@ std::unique_ptr<SidsForwarder> SidsForwarder::start(ForwardingConfig config,
                                                     std::string& error) {
     error = StationProblem(config.station);
     if (!error.empty()) return nullptr;
-    auto queue = FrameQueue::open(config.queueFolder, error, config.capacity);
+    auto queue = FrameQueue::open(config.queueFolder, config.station, error, config.capacity);
     if (!queue) return nullptr;
     return std::unique_ptr<SidsForwarder>(
         new SidsForwarder(std::move(config), observer, std::move(queue)));
@@ -44,13 +69,17 @@ SidsForwarder::SidsForwarder(ForwardingConfig config, ForwardingObserver& observ
       m_queue(std::move(queue)),
       m_delay(m_config.firstRetryDelay) {
     m_status.host = UrlHost(m_config.station.url).value_or(m_config.station.url);
+    m_status.queue = m_queue->folder().string();
+    m_status.dropped = m_queue->damage().frames;
+    m_notes = m_queue->damage().notes;
     m_poster.setUserAgent("ORSEL-Telemetry/" + m_config.version);
-    // The sender takes no signals: they stay with the threads that wait for them (SIGINT
-    // and SIGTERM end orsel-decode --connect in order). It inherits the mask set here.
+    // The threads take no signals: they stay with the threads that wait for them (SIGINT
+    // and SIGTERM end orsel-decode --connect in order). They inherit the mask set here.
     sigset_t all;
     sigset_t old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
+    m_syncer = std::thread([this] { syncQueue(); });
     m_thread = std::thread([this] { run(); });
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
@@ -62,42 +91,129 @@ SidsForwarder::~SidsForwarder() {
     }
     m_wake.notify_all();
     m_changed.notify_all();
+    m_syncWake.notify_all();
     m_thread.join();
+    m_syncer.join();
 }
 
 bool SidsForwarder::submit(std::span<const SharedFrame> frames) {
-    FrameQueue::AddResult added;
+    bool queued = false;
     {
         const std::lock_guard lock(m_mutex);
-        added = m_queue->add(frames);
-        m_status.dropped += added.dropped;
+        if (!m_held.empty()) {
+            // Earlier frames wait in memory: these wait behind them, in order.
+            keep(frames, {});
+        } else {
+            FrameQueue::AddResult added = m_queue->add(frames, m_config.station);
+            m_status.skipped += added.skipped;
+            m_status.dropped += added.dropped;
+            if (added.dropped > 0) {
+                noteOnce("capacity", "The forwarding queue is full (" +
+                                         GroupedNumber(m_config.capacity) +
+                                         " frames): the oldest are dropped");
+            }
+            if (added.error.empty())
+                queued = true;
+            else
+                keep(frames, added.error);
+        }
         m_dirty = true;
     }
     m_wake.notify_all();
+    m_syncWake.notify_all();
+    return queued;
+}
+
+// Frames that could not be queued: kept in memory (the oldest dropped beyond the bound) or
+// counted.
+void SidsForwarder::keep(std::span<const SharedFrame> frames, const std::string& error) {
+    if (!error.empty()) {
+        noteOnce(
+            "queue " + CauseOf(error),
+            "frames could not be queued for forwarding: " + error +
+                (m_config.heldInMemory > 0 ? "; they are kept in memory and tried again" : ""));
+    }
+    if (m_config.heldInMemory == 0) {
+        m_status.notQueued += frames.size();
+        return;
+    }
+    if (m_held.empty()) m_heldRetryAt = Clock::now() + m_config.heldRetry;
+    m_held.insert(m_held.end(), frames.begin(), frames.end());
+    if (m_held.size() > m_config.heldInMemory) {
+        const std::size_t excess = m_held.size() - m_config.heldInMemory;
+        m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(excess));
+        m_status.dropped += excess;
+        noteOnce("memory", "more than " + Frames(m_config.heldInMemory) +
+                               " could not be queued: the oldest are dropped");
+    }
+}
+
+void SidsForwarder::queueHeld() {
+    const std::vector<SharedFrame> frames(m_held.begin(), m_held.end());
+    FrameQueue::AddResult added = m_queue->add(frames, m_config.station);
     if (!added.error.empty()) {
-        m_observer.message(std::to_string(frames.size()) +
-                           (frames.size() == 1 ? " frame" : " frames") +
-                           " could not be queued for forwarding: " + added.error);
+        m_heldRetryAt = Clock::now() + m_config.heldRetry;
+        return;
     }
-    if (added.dropped > 0) {
-        m_observer.message("The forwarding queue is full (" + std::to_string(m_config.capacity) +
-                           " frames): the " + std::to_string(added.dropped) +
-                           " oldest were dropped");
-    }
-    return added.error.empty();
+    m_held.clear();
+    m_status.skipped += added.skipped;
+    m_status.dropped += added.dropped;
+    // A later failure to queue is said again.
+    std::erase_if(m_said, [](const std::string& cause) { return cause.starts_with("queue "); });
+    m_notes.push_back(Frames(frames.size()) + " kept in memory are queued now");
+    m_dirty = true;
+    m_syncWake.notify_all();
+}
+
+void SidsForwarder::noteOnce(const std::string& cause, const std::string& text) {
+    if (m_said.insert(cause).second) m_notes.push_back(text);
+}
+
+ForwardingStatus SidsForwarder::currentStatus() const {
+    ForwardingStatus status = m_status;
+    status.waiting = m_queue->size() + m_held.size();
+    return status;
 }
 
 ForwardingStatus SidsForwarder::status() const {
     const std::lock_guard lock(m_mutex);
-    ForwardingStatus status = m_status;
-    status.waiting = m_queue->size();
-    return status;
+    return currentStatus();
 }
 
-std::size_t SidsForwarder::waitUntilEmpty(std::chrono::milliseconds limit) {
+std::size_t SidsForwarder::waitUntilEmpty(std::chrono::milliseconds limit, bool tryNow) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, limit, [this] { return m_queue->size() == 0 || m_stopping; });
-    return m_queue->size();
+    if (tryNow) {
+        m_retryAt = Clock::now();
+        m_heldRetryAt = std::min(m_heldRetryAt, Clock::now());
+        m_wake.notify_all();
+    }
+    m_changed.wait_for(lock, limit, [this] {
+        return (m_queue->size() == 0 && m_held.empty()) || m_stopping ||
+               !m_status.settingsFault.empty();
+    });
+    return m_queue->size() + m_held.size();
+}
+
+void SidsForwarder::syncQueue() {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        const auto targets = m_queue->takeUnsynced();
+        if (targets.empty()) {
+            if (m_stopping) break;
+            m_syncWake.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        int failure = 0;
+        for (const auto& target : targets) failure = failure != 0 ? failure : target->sync();
+        lock.lock();
+        if (failure != 0) {
+            noteOnce("sync", "cannot sync the forwarding queue in " + m_status.queue + ": " +
+                                 std::strerror(failure));
+            m_dirty = true;
+            m_wake.notify_all();
+        }
+    }
 }
 
 void SidsForwarder::run() {
@@ -107,35 +223,38 @@ void SidsForwarder::run() {
             publish(lock);
             continue;
         }
-        if (Clock::now() < m_retryAt) {
-            m_wake.wait_until(lock, m_retryAt);
+        const auto now = Clock::now();
+        if (!m_held.empty() && now >= m_heldRetryAt) {
+            queueHeld();
             continue;
         }
-        std::string note;
-        const auto entry = m_queue->front(&note);
-        if (!note.empty()) {
-            m_notes.push_back(note);
-            m_dirty = true;
-            m_changed.notify_all();
+        // The next moment something is due: a retry of the held frames, of a post.
+        auto wakeAt = m_held.empty() ? Clock::time_point::max() : m_heldRetryAt;
+        if (!m_status.settingsFault.empty() || now < m_retryAt) {
+            if (m_status.settingsFault.empty()) wakeAt = std::min(wakeAt, m_retryAt);
+            m_wake.wait_until(lock, wakeAt);
             continue;
         }
+        const auto entry = m_queue->front();
         if (!entry) {
-            m_wake.wait(lock);
+            m_wake.wait_until(lock, wakeAt);
             continue;
         }
+        const std::string url = m_replacedUrls.contains(entry->station->url) ? m_config.station.url
+                                                                             : entry->station->url;
         lock.unlock();
-        const std::string body = SidsFormBody(m_config.station, entry->frame, m_config.version);
-        const PostReply reply =
-            m_poster.post(m_config.station.url, body, m_config.timeout, m_stopping);
+        const std::string body = SidsFormBody(*entry->station, entry->frame, m_config.version);
+        const PostReply reply = m_poster.post(url, body, m_config.timeout, m_stopping);
         lock.lock();
         if (reply.cancelled) break;
-        handleReply(entry->sequence, reply);
+        handleReply(entry->sequence, url, reply);
         m_dirty = true;
         m_changed.notify_all();
     }
 }
 
-void SidsForwarder::handleReply(std::uint64_t sequence, const PostReply& reply) {
+void SidsForwarder::handleReply(std::uint64_t sequence, const std::string& url,
+                                const PostReply& reply) {
     if (reply.delivered()) {
         m_queue->pop(sequence);
         ++m_status.delivered;
@@ -143,15 +262,40 @@ void SidsForwarder::handleReply(std::uint64_t sequence, const PostReply& reply) 
         m_delay = m_config.firstRetryDelay;
         return;
     }
-    if (reply.status != 0 && !WorthRetrying(reply.status)) {
-        m_queue->pop(sequence);
-        ++m_status.dropped;
-        m_status.lastFailure = reply.failure + " (frame dropped)";
-        if (m_refusedStatuses.insert(reply.status).second) {
-            m_notes.push_back(m_status.host + " refused a frame with " + reply.failure +
-                              "; frames it refuses so are dropped");
+    const std::string answer =
+        reply.failure.starts_with("HTTP ") ? reply.failure.substr(5) : reply.failure;
+    switch (RefusalOf(reply.status)) {
+        case Refusal::DropFrame:
+            m_queue->pop(sequence);
+            ++m_status.dropped;
+            m_status.lastFailure = reply.failure + " (frame dropped)";
+            noteOnce("status " + std::to_string(reply.status),
+                     m_status.host + " refused a frame with " + reply.failure +
+                         "; frames it refuses so are dropped");
+            return;
+        case Refusal::Settings: {
+            std::string fault = "The SiDS server answered " + answer + " for " + url;
+            if (reply.status >= 300 && reply.status <= 399 && !reply.location.empty() &&
+                answer.find(" to ") == std::string::npos) {
+                fault += ", pointing to " + reply.location;
+            }
+            fault += reply.status == 401 || reply.status == 403
+                         ? ": check the station's settings and the URL"
+                         : ": check the URL";
+            if (url != m_config.station.url) {
+                // Frames queued under a URL since found wrong go to the URL set now.
+                m_replacedUrls.insert(url);
+                m_notes.push_back(fault + "; the frames queued for it go to " +
+                                  m_config.station.url);
+                return;
+            }
+            m_status.settingsFault = fault;
+            m_status.lastFailure = reply.failure;
+            m_notes.push_back(ForwardingStatusText(currentStatus()));
+            return;
         }
-        return;
+        case Refusal::Retry:
+            break;
     }
     m_status.lastFailure = reply.failure;
     auto wait = m_delay;
@@ -163,8 +307,7 @@ void SidsForwarder::handleReply(std::uint64_t sequence, const PostReply& reply) 
 }
 
 void SidsForwarder::publish(std::unique_lock<std::mutex>& lock) {
-    ForwardingStatus status = m_status;
-    status.waiting = m_queue->size();
+    const ForwardingStatus status = currentStatus();
     std::vector<std::string> notes;
     notes.swap(m_notes);
     m_dirty = false;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -20,31 +21,45 @@
 namespace orsel {
 
 struct ForwardingConfig {
-    SidsStation station;
+    SidsStation station;  // the station of the frames submitted from now on
     std::filesystem::path queueFolder;
     std::string version;                        // the program's version, sent with every frame
     std::chrono::milliseconds timeout{10'000};  // for one post, connecting included
     // After a failure the next try waits firstRetryDelay, doubling up to longestRetryDelay;
     // a Retry-After of the server is taken instead, up to longestRetryAfter.
     std::chrono::milliseconds firstRetryDelay{1'000};
-    std::chrono::milliseconds longestRetryDelay{300'000};
+    std::chrono::milliseconds longestRetryDelay{60'000};
     std::chrono::milliseconds longestRetryAfter{3'600'000};
     std::size_t capacity = kQueueCapacity;
+    // Frames that cannot be queued (a full disk) are kept in memory, up to this many, and
+    // queued again every heldRetry; beyond that the oldest are dropped. 0: they are counted
+    // as not queued (a file's frames can be read again).
+    std::size_t heldInMemory = 10'000;
+    std::chrono::milliseconds heldRetry{3'000};
 };
 
 // How forwarding stands.
 struct ForwardingStatus {
     std::string host;             // the server's host name
+    std::string queue;            // the queue folder
     std::uint64_t delivered = 0;  // frames the server took since the start
-    std::uint64_t dropped = 0;    // frames refused by the server or pushed out of a full queue
-    std::size_t waiting = 0;      // frames in the queue
+    std::uint64_t dropped = 0;    // frames refused, pushed out, damaged or beyond memory
+    std::uint64_t skipped = 0;    // frames queued or delivered before: not queued again
+    std::uint64_t notQueued = 0;  // frames that could not be queued and were not kept
+    std::size_t waiting = 0;      // frames in the queue and kept in memory
     std::string lastFailure;      // why the last post failed; empty once one succeeds
+    std::string settingsFault;    // what the server said of the settings; posting stopped
 
     bool operator==(const ForwardingStatus&) const = default;
 };
 
-// "12 frames forwarded to HOST, 0 waiting" or "Forwarding to HOST failed: reason; 7 waiting".
+// "12 frames forwarded to HOST, 0 waiting", "Forwarding to HOST failed: reason; 7 waiting",
+// or the settings fault with the frames kept: "The SiDS server answered 404 Not Found for
+// URL: check the URL; 1,234 frames are kept in QUEUE".
 [[nodiscard]] std::string ForwardingStatusText(const ForwardingStatus& status);
+
+// "1,234,567".
+[[nodiscard]] std::string GroupedNumber(std::uint64_t n);
 
 // Told what forwarding does. statusChanged is called on the sender's thread only (in order);
 // message may also come from the thread that calls submit(). Neither may call back into
@@ -58,9 +73,13 @@ class ForwardingObserver {
 };
 
 // Sends queued frames to a telemetry database, one HTTP POST each, in order of reception,
-// on a thread of its own. A frame leaves the queue after a 2xx reply, or after any other
-// 4xx than 408 and 429 (said once per status). Connection failures, timeouts, 5xx, 408 and
-// 429 are tried again after a growing delay.
+// each as the station that received it, on a thread of its own; a second thread syncs the
+// queue soon after frames are added. A frame leaves the queue after a 2xx reply, or after
+// 400, 413 or 422 (it alone is refused; said once per status). A reply that says the settings
+// are wrong (401, 403, 404, 405, other 4xx, a redirect that is not followed) stops posting
+// with every frame kept until the next start; frames queued under another URL than the one
+// set now are then posted to the one set now. Connection failures, timeouts, 5xx, 408 and 429
+// are tried again after a growing delay.
 class SidsForwarder {
   public:
     // Opens the queue folder (frames left waiting by an earlier run are sent first) and
@@ -68,19 +87,23 @@ class SidsForwarder {
     [[nodiscard]] static std::unique_ptr<SidsForwarder> start(ForwardingConfig config,
                                                               ForwardingObserver& observer,
                                                               std::string& error);
-    // Stops the sender (a post under way is abandoned); what waits stays in the folder.
+    // Stops the sender (a post under way is abandoned) and syncs the queue; what waits stays
+    // in the folder.
     ~SidsForwarder();
     SidsForwarder(const SidsForwarder&) = delete;
     SidsForwarder& operator=(const SidsForwarder&) = delete;
 
-    // Puts frames in the queue; they are on disk when this returns. Never waits for the
-    // network. False (with a message) when they could not be written.
+    // Puts frames in the queue (written, synced soon after by the forwarder's thread), or,
+    // when they cannot be written, in memory or counted (see heldInMemory). Frames queued
+    // before are skipped. Never waits for the network or the disk's sync. False when they
+    // could not be queued.
     bool submit(std::span<const SharedFrame> frames);
     bool submit(const SharedFrame& frame) { return submit(std::span(&frame, 1)); }
 
     [[nodiscard]] ForwardingStatus status() const;
-    // Waits up to `limit` for the queue to empty; the number of frames still waiting.
-    std::size_t waitUntilEmpty(std::chrono::milliseconds limit);
+    // Tries at once (unless `tryNow` is false), then waits up to `limit` for the queue to
+    // empty or for a settings fault; the number of frames still waiting.
+    std::size_t waitUntilEmpty(std::chrono::milliseconds limit, bool tryNow = true);
     [[nodiscard]] const std::filesystem::path& queueFolder() const { return m_queue->folder(); }
 
   private:
@@ -89,25 +112,35 @@ class SidsForwarder {
     SidsForwarder(ForwardingConfig config, ForwardingObserver& observer,
                   std::unique_ptr<FrameQueue> queue);
     void run();
-    void handleReply(std::uint64_t sequence, const PostReply& reply);
+    void syncQueue();
+    void queueHeld();
+    void keep(std::span<const SharedFrame> frames, const std::string& error);
+    void handleReply(std::uint64_t sequence, const std::string& url, const PostReply& reply);
+    void noteOnce(const std::string& cause, const std::string& text);
     // Tells the observer the status and any notes, with the lock released meanwhile.
     void publish(std::unique_lock<std::mutex>& lock);
+    [[nodiscard]] ForwardingStatus currentStatus() const;
 
     const ForwardingConfig m_config;
     ForwardingObserver& m_observer;
     HttpPoster m_poster;
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;     // new frames or stop, for the sender
-    std::condition_variable m_changed;  // the queue shrank, for waitUntilEmpty
+    std::condition_variable m_wake;      // new frames, a wait at the end or stop, for the sender
+    std::condition_variable m_changed;   // the queue shrank or posting stopped
+    std::condition_variable m_syncWake;  // frames written, for the syncer
     std::unique_ptr<FrameQueue> m_queue;
     ForwardingStatus m_status;
-    std::vector<std::string> m_notes;  // messages not yet told
-    std::set<long> m_refusedStatuses;  // 4xx statuses already said
-    bool m_dirty = true;               // the observer has not seen the latest status
+    std::deque<SharedFrame> m_held;  // frames that could not be queued yet
+    Clock::time_point m_heldRetryAt{};
+    std::vector<std::string> m_notes;      // messages not yet told
+    std::set<std::string> m_said;          // causes already said
+    std::set<std::string> m_replacedUrls;  // URLs of queued frames the server called wrong
+    bool m_dirty = true;                   // the observer has not seen the latest status
     Clock::time_point m_retryAt{};
     std::chrono::milliseconds m_delay;
     std::atomic<bool> m_stopping = false;
+    std::thread m_syncer;
     std::thread m_thread;  // last: starts once everything above is ready
 };
 

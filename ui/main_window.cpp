@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,7 @@
 #include "ui/platform_qt.h"
 #include "ui/screenshot_controller.h"
 #include "ui/sharing_panel.h"
+#include "ui/trends/trends_entry.h"
 #include "ui/window_load_observer.h"
 #include "ui/window_model.h"
 
@@ -111,6 +113,7 @@ void MainWindow::createParts() {
                                              *m_platform.processes, *m_platform.messages, this);
     m_chartInteraction = new ChartInteraction(model.chart(), *m_c.chartMenu, model, model,
                                               *m_platform.files, model.view(), this);
+    createTrendsEntry();
     m_sharing = std::make_unique<SharingPanel>(model, model);
     m_sharing->start(m_app.conf, m_app.paths.dataFolder / "sids-queue",
                      std::string(kProgramVersion));
@@ -118,6 +121,29 @@ void MainWindow::createParts() {
         m_app.paths.dataFolder, *m_platform.clock,
         LivePanelPorts{m_app.conf, model, *m_console, model, model, *m_c.stateTimer});
     m_live->client().setFrameSink(m_sharing->liveSink());
+}
+
+// The Trends window's entries, and all it reads of the main window.
+void MainWindow::createTrendsEntry() {
+    WindowModel& model = *m_model;
+    const auto charted = [&model] {
+        std::vector<int> channels;
+        for (const ChartSeries& s : model.chart().series()) channels.push_back(s.channel);
+        return channels;
+    };
+    const auto host = [this, &model] {
+        const QString last = model.view().lastOpenedPath;
+        return TrendsHost{
+            model.telemetry().store,
+            *m_platform.files,
+            [&model](int k) { model.goToRecord(k); },
+            QString::fromStdString((m_app.paths.confFile.parent_path() / "trends.ini").string()),
+            std::int64_t{m_app.conf.passGapSeconds.value_or(kDefaultPassGapSeconds)} * 1000,
+            last.isEmpty() ? QString::fromStdString(m_app.paths.dataFolder.string())
+                           : QFileInfo(last).absolutePath()};
+    };
+    m_trends =
+        new TrendsEntry({*m_c.fileMenu, m_c.exitAction, *m_c.chartMenu, charted, host}, this);
 }
 
 // Every signal connection of the window and its parts is made here.

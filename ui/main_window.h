@@ -23,6 +23,7 @@ class InfoWindow;
 class LivePanel;
 class ScreenshotController;
 class SharingPanel;
+class TrendsEntry;
 class WindowLoadObserver;
 class WindowModel;
 
@@ -52,6 +53,7 @@ class MainWindow : public QMainWindow {
     // The Info window: created when needed, raised when open.
     void showInfo();
     [[nodiscard]] InfoWindow* infoWindow() const;
+    [[nodiscard]] TrendsEntry& trends() { return *m_trends; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -64,6 +66,7 @@ class MainWindow : public QMainWindow {
     void fillPlatformDefaults();
     void loadSettings();
     void createParts();
+    void createTrendsEntry();
     void connectSignals();
     [[nodiscard]] bool isBrowseKey(const QKeyEvent& key) const;
 
@@ -86,6 +89,7 @@ class MainWindow : public QMainWindow {
     GoToDialog* m_goToDialog = nullptr;
     GoToController* m_goTo = nullptr;
     QPointer<InfoWindow> m_info;
+    TrendsEntry* m_trends = nullptr;
     // Before the live panel, which hands it frames.
     std::unique_ptr<SharingPanel> m_sharing;
     // Last, so it goes first: a closing connection must still find the window whole.

@@ -38,8 +38,20 @@ void SharingPanel::start(const ConfIni& conf, const std::filesystem::path& queue
 std::function<void(const LiveFrame&)> SharingPanel::liveSink() {
     if (!m_forwarder) return {};
     return [this](const LiveFrame& frame) {
+        // Only this satellite's telemetry is shared.
+        if (!frame.isTelemetry()) return;
         if (auto shared = MakeSharedFrame(frame.payload, frame.log.rxTime))
-            m_forwarder->submit(*shared);
+            (void)m_forwarder->submit(*shared);
+        // A settings fault stays on the status line: said again once the frame's own
+        // status texts are shown.
+        if (!m_shown.settingsFault.empty()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_status.setStatus(QString::fromStdString(ForwardingStatusText(m_shown)));
+                },
+                Qt::QueuedConnection);
+        }
     };
 }
 
@@ -63,7 +75,8 @@ void SharingPanel::show(const ForwardingStatus& status) {
     if (status == m_shown) return;
     m_shown = status;
     // An idle start with nothing waiting leaves the status line to the rest of the window.
-    if (status.delivered > 0 || status.waiting > 0 || !status.lastFailure.empty())
+    if (status.delivered > 0 || status.waiting > 0 || !status.lastFailure.empty() ||
+        !status.settingsFault.empty())
         m_status.setStatus(QString::fromStdString(ForwardingStatusText(status)));
     showTip();
 }
@@ -75,7 +88,9 @@ void SharingPanel::showTip() {
                       .arg(s.delivered)
                       .arg(s.waiting)
                       .arg(s.dropped);
-    if (!s.lastFailure.empty())
+    if (!s.settingsFault.empty())
+        tip += QStringLiteral("\n") + QString::fromStdString(ForwardingStatusText(s));
+    else if (!s.lastFailure.empty())
         tip += QStringLiteral("\nLast failure: ") + QString::fromStdString(s.lastFailure);
     if (!m_lastMessage.isEmpty()) tip += QStringLiteral("\n") + m_lastMessage;
     tip +=

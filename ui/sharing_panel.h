@@ -20,7 +20,10 @@ struct LiveFrame;
 // frames go into the queue folder as they are logged and are posted on the forwarder's
 // thread. The status line reports deliveries and failures ("12 frames forwarded to HOST,
 // 0 waiting" / "Forwarding to HOST failed: reason; 7 waiting"), the connection text's
-// tooltip the queue. What an earlier run left waiting is sent first.
+// tooltip the queue. What an earlier run left waiting is sent first. A server that calls the
+// settings wrong stops the posting; that error stays on the status line, with the number of
+// frames kept, until the window starts again with other settings. Only telemetry frames
+// are shared.
 class SharingPanel final : public QObject, private ForwardingObserver {
     Q_OBJECT
   public:

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "cli/options.h"
+#include "forwarding/sids_forwarder.h"
 #include "tests/forwarding/sids_server.h"
 #include "tests/support/kiss_frames.h"
 
@@ -40,6 +41,7 @@ TEST(SidsOptions, AllFiveTogetherWithOrWithoutInput) {
         EXPECT_EQ(request->station.longitude, 151);
     }
     EXPECT_EQ(Parse({"--sids-wait", "5"}).error, "");
+    EXPECT_EQ(Parse({"--source", "DL1ABC-01234567890123456789012345678901234567"}).error, "");
     std::string error;
     EXPECT_EQ(ReadSidsArguments(Parse({"--sids-wait", "5"}).options.sids, error)->wait, 5s);
 }
@@ -65,6 +67,10 @@ TEST(SidsOptions, MissingOrMalformedAreUsageErrors) {
         {{"--sids", "ftp://h/x"}, true, "not an http:// or https:// URL"},
         {{"--sids", "db.example.org"}, true, "not an http:// or https:// URL"},
         {{"--source="}, true, "needs a value"},
+        {{"--source", "DL1ABC-012345678901234567890123456789012345678"},
+         true,
+         "--source: the callsign has more than 45 characters"},
+        {{"--source", "DL1\x1B[2J"}, true, "--source: the callsign holds a control character"},
     };
     for (const Case& c : cases) {
         const std::string error = Parse(c.args, c.station).error;
@@ -118,40 +124,96 @@ class SidsDecodeTest : public ::testing::Test {
     TempDir dir;
 };
 
-TEST_F(SidsDecodeTest, FileFramesWithATimeAreSentAndTheCsvIsWrittenAsAlways) {
+TEST_F(SidsDecodeTest, FileTelemetryFramesWithATimeAreSentOnceAndTheCsvIsWrittenAsAlways) {
     SidsServer server({"200"});
-    const Outcome run = decode({writeLog().string()}, server.url());
+    const fs::path log = writeLog();
+    const Outcome run = decode({log.string()}, server.url());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1 + 3);  // header, 3 records
     EXPECT_EQ(run.err,
               "orsel-decode: 1 frame before the first timestamp record not forwarded: they have "
               "no reception time\n"
-              "orsel-decode: 3 frames forwarded to 127.0.0.1, 0 waiting\n");
+              "orsel-decode: 2 frames forwarded to 127.0.0.1, 0 waiting; 1 frame not telemetry, "
+              "not forwarded\n");
     const auto posts = server.posts();
-    ASSERT_EQ(posts.size(), 3u);
+    ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[0].fields.at("frame"), Hex(orsel::testing::TelemetryPayload(1)));
     EXPECT_EQ(posts[0].fields.at("timestamp"), "2024-03-10T09:53:03.045Z");
-    EXPECT_EQ(posts[1].fields.at("frame"), "0102030405060708090A0B");
-    EXPECT_EQ(posts[1].fields.at("timestamp"), "2024-03-10T09:53:03.045Z");
-    EXPECT_EQ(posts[2].fields.at("timestamp"), "2024-03-10T09:54:00.000Z");
-    EXPECT_EQ(posts[2].fields.at("longitude"), "16.4W");
-    EXPECT_EQ(posts[2].fields.at("source"), "DL1abc");
+    EXPECT_EQ(posts[1].fields.at("timestamp"), "2024-03-10T09:54:00.000Z");
+    EXPECT_EQ(posts[1].fields.at("longitude"), "16.4W");
+    EXPECT_EQ(posts[1].fields.at("source"), "DL1abc");
+
+    // The same log again posts nothing twice.
+    const Outcome again = decode({log.string()}, server.url());
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("0 frames forwarded to 127.0.0.1, 0 waiting; 2 skipped as already "
+                             "forwarded"),
+              std::string::npos)
+        << again.err;
+    EXPECT_EQ(server.posts().size(), 2u);
 }
 
 TEST_F(SidsDecodeTest, WhatCouldNotBeSentWaitsForARunWithoutInput) {
-    const Outcome down = decode({"--sids-wait", "1", writeLog().string()}, testing::DownUrl());
-    EXPECT_EQ(down.status, 1);
+    const std::string down = testing::DownUrl();
+    const Outcome first = decode({"--sids-wait", "1", writeLog().string()}, down);
+    EXPECT_EQ(first.status, 1);
+    EXPECT_NE(first.err.find("waiting up to 1 s to deliver 2 frames (interrupt again to leave "
+                             "them queued for the next run)"),
+              std::string::npos)
+        << first.err;
     EXPECT_NE(
-        down.err.find("3 waiting in " + (dir.path() / "queue").string() + " for the next run"),
+        first.err.find("2 waiting in " + (dir.path() / "queue").string() + " for the next run"),
         std::string::npos)
-        << down.err;
+        << first.err;
 
-    SidsServer server({"200"});
+    // The server answers again at the address the frames were queued for.
+    SidsServer server({"200"}, 60, std::stoi(down.substr(down.rfind(':') + 1)));
     const Outcome later = decode({}, server.url());
     EXPECT_EQ(later.status, 0) << later.err;
     EXPECT_EQ(later.out, "");
-    EXPECT_EQ(later.err, "orsel-decode: 3 frames forwarded to 127.0.0.1, 0 waiting\n");
-    EXPECT_EQ(server.posts().size(), 3u);
+    EXPECT_EQ(later.err, "orsel-decode: 2 frames forwarded to 127.0.0.1, 0 waiting\n");
+    EXPECT_EQ(server.posts().size(), 2u);
+}
+
+TEST_F(SidsDecodeTest, FramesThatCannotBeQueuedOnAFullDiskAreCountedOnceAndFailTheRun) {
+    std::string log;
+    for (int i = 0; i < 3000; ++i) {
+        char stamp[40];
+        std::snprintf(stamp, sizeof stamp, "2024-03-10 %02d:%02d:%02d.000 UTC", i / 3600 % 24,
+                      i / 60 % 60, i % 60);
+        log += "\xC0\x09" + std::string(stamp) + "\xC0";
+        const auto frame = orsel::testing::KissFrame(0, orsel::testing::TelemetryPayload(i % 250));
+        log.append(frame.begin(), frame.end());
+    }
+    std::ofstream(dir.path() / "many.kss", std::ios::binary) << log;
+    SidsServer server({"200"});
+    const std::string command =
+        "unshare -m --propagation private sh -c 'mount -t tmpfs -o size=64k tmpfs queue && "
+        "exec \"$0\" \"$@\"' " ORSEL_DECODE " --sids " +
+        server.url() +
+        " --norad-id 51074 --source DL1abc --latitude 48.2 --longitude -16.4 --sids-queue "
+        "queue many.kss >/dev/null 2>err";
+    fs::create_directories(dir.path() / "queue");
+    const int status = std::system(("cd " + dir.path().string() + " && " + command).c_str());
+    const std::string err = Slurp(dir.path() / "err");
+    if (err.find("unshare") != std::string::npos || err.find("mount") != std::string::npos) {
+        GTEST_SKIP() << "no private mount namespace here (unshare -m needs root or user "
+                        "namespaces): "
+                     << err;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    std::size_t said = 0;
+    for (std::size_t at = 0; (at = err.find("No space left on device", at)) != std::string::npos;
+         ++at)
+        ++said;
+    EXPECT_EQ(said, 1u) << err;
+    const std::size_t posted = server.posts().size();
+    EXPECT_GT(posted, 0u);
+    EXPECT_LT(posted, 3000u);
+    EXPECT_NE(err.find(GroupedNumber(posted) + " frames forwarded to 127.0.0.1, 0 waiting; " +
+                       GroupedNumber(3000 - posted) + " frames could not be queued"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(SidsDecodeTest, LiveFramesAreSentWithTheTimeOfTheirDailyLogRecord) {
@@ -161,6 +223,9 @@ TEST_F(SidsDecodeTest, LiveFramesAreSentWithTheTimeOfTheirDailyLogRecord) {
         script += "\npause 50\n";
     }
     script += "send C000010203C0\n";  // too short to be logged: not sent either
+    // A timestamp record and a packet of another kind on the same TNC: logged, not sent.
+    script += "send C0093230323430333130203039353330302E303030205554432020C0\npause 50\n";
+    script += "send C000" + std::string(44, '7') + "C0\npause 50\n";
     std::ofstream(dir.path() / "script.txt") << script;
     ChildProcess kiss({"python3", ORSEL_KISS_SERVER, "--script",
                        (dir.path() / "script.txt").string(), "--timeout", "20"},
@@ -176,6 +241,10 @@ TEST_F(SidsDecodeTest, LiveFramesAreSentWithTheTimeOfTheirDailyLogRecord) {
     const Outcome run =
         decode({"--connect", "127.0.0.1:" + port, "--log-dir", logs.string()}, server.url());
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("3 frames forwarded to 127.0.0.1, 0 waiting; 2 frames not telemetry, "
+                           "not forwarded"),
+              std::string::npos)
+        << run.err;
     const auto posts = server.posts();
     ASSERT_EQ(posts.size(), 3u);
     const std::string log = Slurp(fs::directory_iterator(logs)->path());

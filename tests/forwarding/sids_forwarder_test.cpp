@@ -2,7 +2,12 @@
 // happens when the server fails, refuses, is slow, is down or the sender is killed.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "forwarding/sids_forwarder.h"
 #include "tests/forwarding/sids_server.h"
@@ -132,15 +137,19 @@ TEST_F(ForwarderTest, FailingServerGetsEveryFrameInOrderOnceItRecovers) {
 }
 
 TEST_F(ForwarderTest, DownServerThenTheNextRunDeliversTheQueue) {
+    const std::string down = testing::DownUrl();
     {
-        auto forwarder = start(config(testing::DownUrl()));
+        auto forwarder = start(config(down));
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(forwarder->submit(Frame(i)));
         EXPECT_EQ(forwarder->waitUntilEmpty(300ms), 3u);
         const auto status = forwarder->status();
         EXPECT_EQ(status.waiting, 3u);
         EXPECT_NE(status.lastFailure, "");
     }
-    SidsServer server({"200"});
+    // The server is up again on the same port.
+    const int port = std::stoi(down.substr(down.rfind(':') + 1));
+    SidsServer server({"200"}, 60, port);
+    ASSERT_EQ(server.url(), down);
     auto forwarder = start(config(server.url()));
     ASSERT_TRUE(forwarder->submit(Frame(7)));
     EXPECT_EQ(forwarder->waitUntilEmpty(10s), 0u);
@@ -148,7 +157,7 @@ TEST_F(ForwarderTest, DownServerThenTheNextRunDeliversTheQueue) {
 }
 
 TEST_F(ForwarderTest, RefusedFramesAreDroppedWithOneMessagePerStatus) {
-    SidsServer server({"400", "400", "404", "400", "200"});
+    SidsServer server({"400", "400", "422", "413", "200"});
     auto forwarder = start(config(server.url()));
     ASSERT_TRUE(forwarder->submit(Frames(6)));
     EXPECT_EQ(forwarder->waitUntilEmpty(10s), 0u);
@@ -156,13 +165,110 @@ TEST_F(ForwarderTest, RefusedFramesAreDroppedWithOneMessagePerStatus) {
     const auto status = forwarder->status();
     EXPECT_EQ(status.delivered, 2u);
     EXPECT_EQ(status.dropped, 4u);
-    EXPECT_TRUE(Eventually([&] { return observer.messages().size() == 2; }));
+    EXPECT_TRUE(Eventually([&] { return observer.messages().size() == 3; }));
     const auto messages = observer.messages();
-    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0],
               "127.0.0.1 refused a frame with HTTP 400 Bad Request; frames it refuses so are "
               "dropped");
-    EXPECT_NE(messages[1].find("HTTP 404 Not Found"), std::string::npos);
+    EXPECT_NE(messages[1].find("HTTP 422"), std::string::npos);
+    EXPECT_NE(messages[2].find("HTTP 413"), std::string::npos);
+}
+
+TEST_F(ForwarderTest, AServerThatSaysTheSettingsAreWrongStopsPostingAndKeepsEveryFrame) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"404", "answered 404 Not Found for {URL}: check the URL; 100 frames are kept in "},
+        {"401", "answered 401 Unauthorized for {URL}: check the station's settings and the URL"},
+        {"405", "answered 405 Method Not Allowed for {URL}"},
+        {"301/location=/api/telemetry/",
+         "answered 301 Moved Permanently for {URL}, pointing to {URL}/: check the URL"},
+        {"303/location=/elsewhere", "answered 303 See Other for {URL}, pointing to"},
+    };
+    for (const auto& [reply, said] : cases) {
+        SCOPED_TRACE(reply);
+        TempDir own;
+        RecordingObserver seen;
+        SidsServer server({reply});
+        auto c = config(server.url());
+        c.queueFolder = own.path() / "queue";
+        std::string error;
+        auto forwarder = SidsForwarder::start(c, seen, error);
+        ASSERT_TRUE(forwarder) << error;
+        ASSERT_TRUE(forwarder->submit(Frames(100)));
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(forwarder->waitUntilEmpty(10s), 100u);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+        std::string expected = said;
+        for (std::size_t at; (at = expected.find("{URL}")) != std::string::npos;)
+            expected.replace(at, 5, server.url());
+        const std::string text = ForwardingStatusText(forwarder->status());
+        EXPECT_EQ(text.rfind("The SiDS server ", 0), 0u) << text;
+        EXPECT_NE(text.find(expected), std::string::npos) << text << "\n" << expected;
+        EXPECT_TRUE(Eventually([&] {
+            const auto m = seen.messages();
+            return m.size() == 1 && m[0] == ForwardingStatusText(forwarder->status());
+        })) << ::testing::PrintToString(seen.messages());
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(server.posts().size(), 1u);  // no further post
+        forwarder.reset();
+        // The next run, its settings mended, delivers them all.
+        SidsServer mended({"200"});
+        c.station.url = mended.url();
+        forwarder = SidsForwarder::start(c, seen, error);
+        EXPECT_EQ(forwarder->waitUntilEmpty(20s), 0u);
+        EXPECT_EQ(mended.posts().size(), 100u);
+    }
+}
+
+TEST_F(ForwarderTest, TemporaryRedirectsAreFollowedForTheSamePost) {
+    SidsServer server({"307/location=/api/telemetry/", "308/location=/api/v2/", "201"});
+    auto forwarder = start(config(server.url()));
+    ASSERT_TRUE(forwarder->submit(Frame(4)));
+    EXPECT_EQ(forwarder->waitUntilEmpty(10s), 0u);
+    const auto posts = server.posts();
+    ASSERT_EQ(posts.size(), 3u);
+    EXPECT_EQ(posts[1].path, "/api/telemetry/");
+    EXPECT_EQ(posts[2].path, "/api/v2/");
+    EXPECT_EQ(posts[2].body, posts[0].body);
+    EXPECT_EQ(forwarder->status().delivered, 1u);
+}
+
+TEST_F(ForwarderTest, EachFrameIsPostedAsTheStationThatReceivedIt) {
+    SidsServer server({"200"});
+    const SidsStation there{server.url(), 12345, "VK2xyz", -33.9, 151.2};
+    {
+        std::string error;
+        auto queue = FrameQueue::open(dir.path() / "queue", there, error);
+        ASSERT_TRUE(queue) << error;
+        ASSERT_EQ(queue->add(Frames(2), there).error, "");
+    }
+    auto forwarder = start(config(server.url()));  // OE3xyz
+    ASSERT_TRUE(forwarder->submit(Frame(7)));
+    EXPECT_EQ(forwarder->waitUntilEmpty(10s), 0u);
+    const auto posts = server.posts();
+    ASSERT_EQ(posts.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(posts[i].fields.at("source"), "VK2xyz");
+        EXPECT_EQ(posts[i].fields.at("noradID"), "12345");
+        EXPECT_EQ(posts[i].fields.at("latitude"), "33.9S");
+        EXPECT_EQ(posts[i].fields.at("longitude"), "151.2E");
+    }
+    EXPECT_EQ(posts[2].fields.at("source"), "OE3xyz");
+    EXPECT_EQ(posts[2].fields.at("noradID"), "51074");
+}
+
+TEST_F(ForwarderTest, TheWaitAtTheEndTriesAtOnceAndRetriesBackOffToAMinute) {
+    EXPECT_EQ(ForwardingConfig{}.longestRetryDelay, 60s);
+    EXPECT_EQ(ForwardingConfig{}.firstRetryDelay, 1s);
+    SidsServer server({"503", "200"});
+    auto c = config(server.url());
+    c.firstRetryDelay = 60s;
+    auto forwarder = start(c);
+    ASSERT_TRUE(forwarder->submit(Frame(1)));
+    ASSERT_TRUE(server.awaitPosts(1));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(forwarder->waitUntilEmpty(20s), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
 }
 
 TEST_F(ForwarderTest, RetryAfterIsHonoured) {
@@ -192,8 +298,10 @@ TEST_F(ForwarderTest, SlowReplyTimesOutAndIsTriedAgain) {
 
 TEST_F(ForwarderTest, KilledBetweenPostAndReplyTheFrameGoesAtTheNextRun) {
     const SharedFrame frame = Frame(5);
+    std::string url;
     {
-        SidsServer holding({"hold"});
+        SidsServer holding({"hold"}, 20);
+        url = holding.url();
         ChildProcess child({ORSEL_FORWARD_CHILD, (dir.path() / "queue").string(), holding.url(),
                             std::to_string(frame.rxMillis), Hex(frame)},
                            dir.path() / "child.out", dir.path() / "child.err");
@@ -201,7 +309,9 @@ TEST_F(ForwarderTest, KilledBetweenPostAndReplyTheFrameGoesAtTheNextRun) {
         child.signal(SIGKILL);
         EXPECT_EQ(child.wait(), 128 + SIGKILL);
     }
-    SidsServer server({"200"});
+    // The server answers again at the same address; the frame goes to it.
+    SidsServer server({"200"}, 60, std::stoi(url.substr(url.rfind(':') + 1)));
+    ASSERT_EQ(server.url(), url);
     auto forwarder = start(config(server.url()));
     EXPECT_EQ(forwarder->waitUntilEmpty(10s), 0u);
     const auto posts = server.posts();
@@ -221,9 +331,81 @@ TEST_F(ForwarderTest, StoppingDuringAPostKeepsTheFrame) {
     forwarder.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);  // the post was abandoned
     std::string error;
-    auto queue = FrameQueue::open(dir.path() / "queue", error);
+    auto queue = FrameQueue::open(dir.path() / "queue", SidsStation{}, error);
     ASSERT_TRUE(queue) << error;
     EXPECT_EQ(queue->size(), 1u);
+}
+
+// A small tmpfs of this test's own over `folder`, in a mount namespace of this process's own;
+// false when the system allows neither.
+bool OwnTmpfs(const fs::path& folder, const char* size) {
+    fs::create_directories(folder);
+    const std::string options = std::string("size=") + size;
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// Writes into `file` until the disk is full.
+void FillDisk(const fs::path& file) {
+    std::ofstream out(file, std::ios::binary);
+    const std::string block(4096, 'x');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+}
+
+TEST_F(ForwarderTest, LiveFramesThatCannotBeQueuedWaitInMemoryUntilTheDiskHasRoom) {
+    const fs::path disk = dir.path() / "disk";
+    if (!OwnTmpfs(disk, "256k")) {
+        GTEST_SKIP() << "no private mount namespace here (unshare needs root or user "
+                        "namespaces); the full-disk case is not run";
+    }
+    SidsServer server({"200"});
+    auto c = config(server.url());
+    c.queueFolder = disk / "queue";
+    c.heldRetry = 50ms;
+    auto forwarder = start(c);
+    FillDisk(disk / "filler");
+    std::vector<SharedFrame> frames;
+    for (int i = 0; i < 300; ++i) {
+        frames.push_back({1'710'064'383'045 + i * 1000, std::vector<std::uint8_t>(61, 0x33)});
+        EXPECT_FALSE(forwarder->submit(frames.back()));
+    }
+    EXPECT_EQ(forwarder->status().waiting, 300u);
+    EXPECT_EQ(forwarder->waitUntilEmpty(300ms), 300u);
+    fs::remove(disk / "filler");
+    EXPECT_EQ(forwarder->waitUntilEmpty(20s), 0u);
+    EXPECT_EQ(server.posts().size(), 300u);
+    const auto messages = observer.messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& m) {
+                                return m.find("No space left on device") != std::string::npos;
+                            }),
+              1)
+        << ::testing::PrintToString(messages);
+    EXPECT_EQ(forwarder->status().dropped, 0u);
+    forwarder.reset();
+    ::umount2(disk.c_str(), MNT_DETACH);
+}
+
+TEST_F(ForwarderTest, BeyondTheMemoryBoundTheOldestAreDroppedAndCounted) {
+    const fs::path disk = dir.path() / "disk";
+    if (!OwnTmpfs(disk, "256k")) {
+        GTEST_SKIP() << "no private mount namespace here (unshare needs root or user "
+                        "namespaces); the full-disk case is not run";
+    }
+    auto c = config(testing::DownUrl());
+    c.queueFolder = disk / "queue";
+    c.heldInMemory = 50;
+    auto forwarder = start(c);
+    FillDisk(disk / "filler");
+    for (int i = 0; i < 80; ++i)
+        (void)forwarder->submit(SharedFrame{1'710'064'383'045 + i, {1, 2, 3}});
+    const auto status = forwarder->status();
+    EXPECT_EQ(status.waiting, 50u);
+    EXPECT_EQ(status.dropped, 30u);
+    forwarder.reset();
+    ::umount2(disk.c_str(), MNT_DETACH);
 }
 
 }  // namespace

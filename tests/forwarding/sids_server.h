@@ -52,10 +52,13 @@ inline std::string Hex(const std::vector<std::uint8_t>& bytes) {
 class SidsServer {
   public:
     // Starts the server with these replies (the last repeats); url() is empty when it failed.
-    explicit SidsServer(const std::vector<std::string>& replies, int timeoutSeconds = 60) {
+    // A port of 0 lets the system pick one.
+    explicit SidsServer(const std::vector<std::string>& replies, int timeoutSeconds = 60,
+                        int port = 0) {
         std::vector<std::string> args{"python3",   ORSEL_SIDS_SERVER,
                                       "--log",     log().string(),
-                                      "--timeout", std::to_string(timeoutSeconds)};
+                                      "--timeout", std::to_string(timeoutSeconds),
+                                      "--port",    std::to_string(port)};
         for (const auto& r : replies) args.insert(args.end(), {"--reply", r});
         m_process = std::make_unique<ChildProcess>(args, m_dir.path() / "server.out",
                                                    m_dir.path() / "server.err");

@@ -6,7 +6,8 @@ Listens on 127.0.0.1 only (port 0: the system picks one), prints its port on the
 of standard output, and answers POSTs with the replies given, one after another; the last
 reply repeats. A reply is
 
-    CODE[/retry-after=SECONDS][/delay=MS]   e.g. 200, 503/retry-after=1, 200/delay=3000
+    CODE[/retry-after=SECONDS][/delay=MS][/location=PATH]  (location last)
+                                            e.g. 200, 503/retry-after=1, 307/location=/a/
     hold                                    read the post, never answer
 
 Every post is appended to --log before it is answered, one line each:
@@ -23,8 +24,10 @@ import time
 def parse_reply(text):
     if text == "hold":
         return {"hold": True}
+    text, _, location = text.partition("/location=")
     parts = text.split("/")
-    reply = {"code": int(parts[0]), "retry_after": None, "delay": 0}
+    reply = {"code": int(parts[0]), "retry_after": None, "delay": 0,
+             "location": location or None}
     for part in parts[1:]:
         key, _, value = part.partition("=")
         if key == "retry-after":
@@ -40,6 +43,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--log", required=True)
     parser.add_argument("--timeout", type=float, default=30)
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--reply", action="append", default=[])
     args = parser.parse_args()
     replies = [parse_reply(r) for r in (args.reply or ["200"])]
@@ -68,13 +72,15 @@ def main():
                 return
             time.sleep(reply["delay"])
             self.send_response(reply["code"])
+            if reply["location"] is not None:
+                self.send_header("Location", reply["location"])
             if reply["retry_after"] is not None:
                 self.send_header("Retry-After", reply["retry_after"])
             self.send_header("Content-Length", "2")
             self.end_headers()
             self.wfile.write(b"ok")
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     print(server.server_address[1], flush=True)
     threading.Timer(args.timeout, server.shutdown).start()

@@ -27,6 +27,7 @@ class SharingPanelTest : public QObject {
     void liveFramesArriveWithEveryField();
     void waitingFramesGoAtTheNextStart();
     void malformedSettingIsSaidAndSharingStaysOff();
+    void settingsFaultStaysOnTheStatusLineWithTheFramesKept();
 
   private:
     void makeWindow(const std::string& url, const std::string& extra = {});
@@ -98,17 +99,40 @@ void SharingPanelTest::liveFramesArriveWithEveryField() {
 }
 
 void SharingPanelTest::waitingFramesGoAtTheNextStart() {
-    makeWindow(testing::DownUrl());
+    const std::string down = testing::DownUrl();
+    makeWindow(down);
     receive(1);
     receive(2);
     QTRY_VERIFY(status().startsWith(QStringLiteral("Forwarding to 127.0.0.1 failed: ")));
     QTRY_VERIFY(status().endsWith(QStringLiteral("; 2 waiting")));
     QVERIFY(tip().contains(QStringLiteral("Last failure: ")));
 
-    testing::SidsServer server({"200"});
+    // The server answers again at the address the frames were queued for.
+    testing::SidsServer server({"200"}, 60, std::stoi(down.substr(down.rfind(':') + 1)));
     makeWindow(server.url());
     QTRY_COMPARE(status(), QStringLiteral("2 frames forwarded to 127.0.0.1, 0 waiting"));
     QCOMPARE(server.posts().size(), std::size_t(2));
+}
+
+void SharingPanelTest::settingsFaultStaysOnTheStatusLineWithTheFramesKept() {
+    testing::SidsServer wrong({"404"});
+    makeWindow(wrong.url());
+    receive(1);
+    const QString fault = QStringLiteral(
+                              "The SiDS server answered 404 Not Found for %1: check the "
+                              "URL; 1 frame is kept in %2")
+                              .arg(QString::fromStdString(wrong.url()),
+                                   QString::fromStdString((m_dir->path() / "sids-queue").string()));
+    QTRY_COMPARE(status(), fault);
+    // A timestamp record is not shared; a telemetry frame is kept, and the error stays.
+    m_window->livePanel().client().feed(
+        testing::KissFrame(0x09, std::vector<std::uint8_t>(27, static_cast<std::uint8_t>('2'))));
+    receive(2);
+    QTRY_VERIFY(status().contains(QStringLiteral("2 frames are kept")));
+    QTest::qWait(200);
+    QVERIFY(status().startsWith(QStringLiteral("The SiDS server answered 404")));
+    QCOMPARE(wrong.posts().size(), std::size_t(1));
+    QVERIFY(tip().contains(QStringLiteral("2 frames are kept")));
 }
 
 void SharingPanelTest::malformedSettingIsSaidAndSharingStaysOff() {

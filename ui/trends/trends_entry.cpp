@@ -1,0 +1,35 @@
+#include "ui/trends/trends_entry.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace orsel {
+
+TrendsEntry::TrendsEntry(TrendsEntryPorts ports, QWidget* mainWindow)
+    : QObject(mainWindow), m_ports(std::move(ports)), m_mainWindow(mainWindow) {
+    m_menuAction = new QAction(QStringLiteral("Trends\u2026"), &m_ports.fileMenu);
+    m_menuAction->setObjectName(QStringLiteral("MnuTrends"));
+    m_menuAction->setShortcut(Qt::CTRL | Qt::Key_R);
+    m_ports.fileMenu.insertAction(m_ports.before, m_menuAction);
+    QAction* chartAction = m_ports.chartMenu.addAction(QStringLiteral("Open in Trends"));
+    chartAction->setObjectName(QStringLiteral("ChartOpenInTrends"));
+    connect(m_menuAction, &QAction::triggered, this, &TrendsEntry::open);
+    connect(chartAction, &QAction::triggered, this, &TrendsEntry::open);
+}
+
+void TrendsEntry::open() {
+    const std::vector<int> charted = m_ports.chartedChannels();
+    if (!m_window) {
+        // A window of its own (no parent to stay above), closed with the main window.
+        m_window = new TrendsWindow(m_ports.host());
+        connect(m_mainWindow, &QObject::destroyed, m_window.data(), &QWidget::close);
+        m_window->showChannels(charted);
+        m_window->show();
+    } else if (!charted.empty()) {
+        m_window->showChannels(charted);
+    }
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+}  // namespace orsel

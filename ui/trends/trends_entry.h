@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+#include "ui/trends/trends_window.h"
+
+class QAction;
+class QMenu;
+
+namespace orsel {
+
+// The main window's ways into the Trends window: "Trends…" (Ctrl+R) in its File menu and
+// "Open in Trends" in the chart's context menu. The one place the main window is wired to
+// it: what it charts now, and the host the window works with.
+struct TrendsEntryPorts {
+    QMenu& fileMenu;
+    QAction* before;  // "Trends…" goes before this action of the File menu
+    QMenu& chartMenu;
+    std::function<std::vector<int>()> chartedChannels;
+    std::function<TrendsHost()> host;
+};
+
+class TrendsEntry : public QObject {
+    Q_OBJECT
+  public:
+    TrendsEntry(TrendsEntryPorts ports, QWidget* mainWindow);
+
+    // Opens the window (or raises the open one) with the channels charted now.
+    void open();
+    [[nodiscard]] TrendsWindow* window() const { return m_window; }
+    [[nodiscard]] QAction* menuAction() const { return m_menuAction; }
+
+  private:
+    TrendsEntryPorts m_ports;
+    QWidget* m_mainWindow;
+    QAction* m_menuAction = nullptr;
+    QPointer<TrendsWindow> m_window;
+};
+
+}  // namespace orsel

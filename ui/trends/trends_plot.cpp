@@ -1,0 +1,279 @@
+#include "ui/trends/trends_plot.h"
+
+#include <qcustomplot.h>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/channel_catalogue.h"
+
+namespace orsel {
+
+namespace {
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+double Seconds(UtcMillis ms) {
+    return static_cast<double>(ms) / 1000.0;
+}
+
+// The tick label format for a span in view, in seconds.
+QString TickFormat(double span) {
+    if (span > 3 * 86400.0) return QStringLiteral("yyyy-MM-dd");
+    if (span > 86400.0) return QStringLiteral("MM-dd HH:mm");
+    if (span > 120.0) return QStringLiteral("HH:mm");
+    return QStringLiteral("HH:mm:ss.zzz");
+}
+
+// Values drawn in a pane, to fit its value axis.
+struct Extent {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    void add(double v) {
+        if (std::isnan(v)) return;
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+};
+
+}  // namespace
+
+QColor TrendColour(int channel) {
+    // Hues spread by the golden angle, so neighbouring channels differ clearly.
+    return QColor::fromHsv((channel * 137 + 200) % 360, 210, channel % 2 == 0 ? 190 : 150);
+}
+
+QColor PassColour(std::size_t pass) {
+    return QColor::fromHsv(static_cast<int>((pass * 97 + 20) % 360), 200, 200);
+}
+
+TrendsPlot::TrendsPlot(QCustomPlot& plot, QObject* parent) : QObject(parent), m_plot(plot) {
+    m_plot.setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    m_plot.setNoAntialiasingOnDrag(true);
+}
+
+void TrendsPlot::setChannels(const std::vector<int>& channels) {
+    m_panes.clear();
+    for (const int c : channels) {
+        const QString unit = QString::fromUtf8(kChannels[c].unit.data(),
+                                               static_cast<qsizetype>(kChannels[c].unit.size()));
+        auto pane = std::find_if(m_panes.begin(), m_panes.end(),
+                                 [&](const Pane& p) { return p.unit == unit; });
+        if (pane == m_panes.end()) pane = m_panes.insert(m_panes.end(), Pane{unit, {}});
+        pane->channels.push_back(c);
+    }
+    m_plot.clearGraphs();
+    m_plot.clearItems();
+    m_plot.plotLayout()->clear();
+    m_rects.clear();
+    m_cursors.clear();
+    auto* margins = new QCPMarginGroup(&m_plot);
+    for (std::size_t i = 0; i < std::max<std::size_t>(m_panes.size(), 1); ++i) {
+        auto* rect = new QCPAxisRect(&m_plot);
+        m_plot.plotLayout()->addElement(static_cast<int>(i), 0, rect);
+        rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+        rect->setRangeDrag(Qt::Horizontal);
+        rect->setRangeZoom(Qt::Horizontal);
+        if (i < m_panes.size()) rect->axis(QCPAxis::atLeft)->setLabel(m_panes[i].unit);
+        QCPAxis* time = rect->axis(QCPAxis::atBottom);
+        connect(time, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+                [this, rect](const QCPRange& range) {
+                    if (m_setting) return;
+                    syncAxes(rect);
+                    emit rangeMoved(range.lower * 1000.0, range.upper * 1000.0);
+                });
+        auto* cursor = new QCPItemStraightLine(&m_plot);
+        cursor->setClipAxisRect(rect);
+        cursor->point1->setAxes(time, rect->axis(QCPAxis::atLeft));
+        cursor->point2->setAxes(time, rect->axis(QCPAxis::atLeft));
+        cursor->setPen(QPen(QColor(80, 80, 80), 1, Qt::DashLine));
+        cursor->setVisible(false);
+        m_rects.push_back(rect);
+        m_cursors.push_back(cursor);
+    }
+}
+
+void TrendsPlot::setHorizontalLines(const QString& unit, std::vector<HorizontalLine> lines) {
+    m_lines[unit] = std::move(lines);
+}
+
+void TrendsPlot::syncAxes(QCPAxisRect* source) {
+    const QCPRange range = source->axis(QCPAxis::atBottom)->range();
+    m_setting = true;
+    for (QCPAxisRect* rect : m_rects) rect->axis(QCPAxis::atBottom)->setRange(range);
+    m_setting = false;
+}
+
+void TrendsPlot::setCursor(std::optional<UtcMillis> at) {
+    for (QCPItemStraightLine* cursor : m_cursors) {
+        cursor->setVisible(at.has_value());
+        if (at) {
+            cursor->point1->setCoords(Seconds(*at), 0);
+            cursor->point2->setCoords(Seconds(*at), 1);
+        }
+    }
+    m_plot.replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TrendsPlot::draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis gap, bool overlay,
+                      const std::vector<Pass>& passes) {
+    // Graphs and the extra lines are made again; the cursors stay.
+    m_plot.clearGraphs();
+    for (int i = m_plot.itemCount() - 1; i >= 0; --i) {
+        auto* line = qobject_cast<QCPItemStraightLine*>(m_plot.item(i));
+        if (line && std::find(m_cursors.begin(), m_cursors.end(), line) == m_cursors.end())
+            m_plot.removeItem(line);
+    }
+    const double span = Seconds(to) - Seconds(from);
+    m_setting = true;
+    for (std::size_t p = 0; p < m_rects.size(); ++p) {
+        QCPAxisRect* rect = m_rects[p];
+        QCPAxis* time = rect->axis(QCPAxis::atBottom);
+        const bool last = p + 1 == m_rects.size();
+        if (overlay) {
+            time->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
+            time->setLabel(last ? QStringLiteral("seconds since the pass's first record")
+                                : QString());
+        } else {
+            QSharedPointer<QCPAxisTickerDateTime> ticker(new QCPAxisTickerDateTime);
+            ticker->setTimeZone(QTimeZone::utc());
+            ticker->setDateTimeFormat(TickFormat(span));
+            time->setTicker(ticker);
+            time->setRange(Seconds(from), Seconds(to));
+            // The date is always in view: the axis names the day of the left edge.
+            time->setLabel(last ? QStringLiteral("UTC, from ") +
+                                      QString::fromStdString(IsoMillisText(from)).left(10)
+                                : QString());
+        }
+        time->setTickLabels(last);
+        if (p >= m_panes.size()) continue;
+        for (const int c : m_panes[p].channels) {
+            if (overlay) {
+                drawOverlay(data, rect, c, passes);
+            } else {
+                drawChannel(data, rect, c, from, to, gap);
+            }
+        }
+        Extent extent;
+        for (QCPAbstractPlottable* plottable : rect->plottables()) {
+            auto* graph = qobject_cast<QCPGraph*>(plottable);
+            if (!graph) continue;
+            for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+                extent.add(it->value);
+        }
+        if (overlay) rect->axis(QCPAxis::atBottom)->rescale();
+        if (extent.low <= extent.high) {
+            const double pad = std::max((extent.high - extent.low) * 0.05, 0.5);
+            rect->axis(QCPAxis::atLeft)->setRange(extent.low - pad, extent.high + pad);
+        }
+        drawExtraLines(p);
+    }
+    if (overlay && !m_rects.empty()) syncAxes(m_rects.back());
+    m_setting = false;
+    m_plot.replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TrendsPlot::drawChannel(TrendData& data, QCPAxisRect* rect, int channel, UtcMillis from,
+                             UtcMillis to, UtcMillis gap) {
+    const Timeline& timeline = data.timeline();
+    const ChannelSummary& summary = data.summary(channel);
+    QCPAxis* key = rect->axis(QCPAxis::atBottom);
+    QCPAxis* value = rect->axis(QCPAxis::atLeft);
+    const QColor colour = TrendColour(channel);
+    auto [begin, end] = timeline.span(from, to);
+    // One point beyond each edge, so the line runs to the border.
+    if (begin > 0) --begin;
+    if (end < timeline.size()) ++end;
+    const int columns = std::max(1, rect->width());
+    QCPGraph* mean = m_plot.addGraph(key, value);
+    mean->setName(QString::fromUtf8(kChannels[channel].caption.data(),
+                                    static_cast<qsizetype>(kChannels[channel].caption.size())));
+    mean->setPen(QPen(colour, 1.5));
+    mean->setAdaptiveSampling(false);
+    if (end - begin <= static_cast<std::size_t>(columns)) {
+        QVector<double> keys, values;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i > begin && std::llabs(timeline.time(i) - timeline.time(i - 1)) > gap) {
+                keys << (Seconds(timeline.time(i - 1)) + Seconds(timeline.time(i))) / 2;
+                values << kNan;
+            }
+            keys << Seconds(timeline.time(i));
+            values << summary.value(i);
+        }
+        mean->setData(keys, values, true);
+        mean->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 4));
+        return;
+    }
+    QCPGraph* high = m_plot.addGraph(key, value);
+    QCPGraph* low = m_plot.addGraph(key, value);
+    QColor band = colour;
+    band.setAlpha(90);
+    for (QCPGraph* g : {high, low}) {
+        g->setPen(QPen(band, 1));
+        g->setAdaptiveSampling(false);
+        g->removeFromLegend();
+    }
+    low->setChannelFillGraph(high);
+    low->setBrush(band);
+    QVector<double> keys, highs, lows, means;
+    const double step = static_cast<double>(to - from) / columns;
+    std::size_t previousEnd = 0;
+    for (int c = 0; c < columns; ++c) {
+        const auto t0 = from + static_cast<UtcMillis>(std::floor(c * step));
+        const auto t1 = from + static_cast<UtcMillis>(std::floor((c + 1) * step));
+        const auto [b, e] = timeline.span(t0, c + 1 == columns ? t1 : t1 - 1);
+        if (b >= e) continue;
+        if (previousEnd > 0 &&
+            std::llabs(timeline.time(b) - timeline.time(previousEnd - 1)) > gap) {
+            keys << Seconds(t0);
+            highs << kNan, lows << kNan, means << kNan;
+        }
+        const ChannelSummary::Band s = summary.band(b, e);
+        keys << Seconds(t0) + step / 2000.0;
+        highs << s.max, lows << s.min, means << s.mean;
+        previousEnd = e;
+    }
+    high->setData(keys, highs, true);
+    low->setData(keys, lows, true);
+    mean->setData(keys, means, true);
+}
+
+void TrendsPlot::drawOverlay(TrendData& data, QCPAxisRect* rect, int channel,
+                             const std::vector<Pass>& passes) {
+    const Timeline& timeline = data.timeline();
+    const ChannelSummary& summary = data.summary(channel);
+    const auto columns = static_cast<std::size_t>(std::max(1, rect->width()));
+    for (std::size_t p = 0; p < passes.size(); ++p) {
+        const Pass& pass = passes[p];
+        QCPGraph* g = m_plot.addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        g->setPen(QPen(PassColour(p), 1.5));
+        QVector<double> keys, values;
+        const auto b = static_cast<std::size_t>(pass.firstRecord);
+        const auto e = static_cast<std::size_t>(pass.lastRecord) + 1;
+        const std::size_t stride = std::max<std::size_t>(1, (e - b + columns - 1) / columns);
+        for (std::size_t i = b; i < e; i += stride) {
+            keys << Seconds(timeline.time(i) - timeline.time(b));
+            values << summary.band(i, std::min(e, i + stride)).mean;
+        }
+        g->setData(keys, values);
+    }
+}
+
+void TrendsPlot::drawExtraLines(std::size_t pane) {
+    const auto found = m_lines.find(m_panes[pane].unit);
+    if (found == m_lines.end()) return;
+    QCPAxisRect* rect = m_rects[pane];
+    for (const HorizontalLine& l : found->second) {
+        auto* line = new QCPItemStraightLine(&m_plot);
+        line->setClipAxisRect(rect);
+        line->point1->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        line->point2->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        line->point1->setCoords(0, l.value);
+        line->point2->setCoords(1, l.value);
+        line->setPen(QPen(l.colour, 1, Qt::DashLine));
+    }
+}
+
+}  // namespace orsel

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <vector>
+
+#include "core/reception_time.h"
+#include "trends/passes.h"
+#include "trends/trend_data.h"
+
+class QCustomPlot;
+class QCPAxisRect;
+class QCPItemStraightLine;
+
+namespace orsel {
+
+// A channel's colour in the trends: distinct and the same every time.
+[[nodiscard]] QColor TrendColour(int channel);
+// A pass's colour in the overlay.
+[[nodiscard]] QColor PassColour(std::size_t pass);
+
+// The panes of the Trends window on one QCustomPlot: one pane per unit, stacked, sharing
+// the time axis (seconds since 1970, UTC). Where a pane has more points in view than pixel
+// columns, each column draws the band from minimum to maximum of its points and a line
+// through their means, from the channel summaries; zoomed in, the points themselves. A gap
+// longer than the pass gap breaks the line.
+class TrendsPlot : public QObject {
+    Q_OBJECT
+  public:
+    struct Pane {
+        QString unit;
+        std::vector<int> channels;
+    };
+    // Extra horizontal lines of a pane (limits, for one), at values of its unit.
+    struct HorizontalLine {
+        double value = 0;
+        QColor colour;
+    };
+
+    TrendsPlot(QCustomPlot& plot, QObject* parent = nullptr);
+
+    // Makes the panes of these channels (grouped by unit, in channel order).
+    void setChannels(const std::vector<int>& channels);
+    [[nodiscard]] const std::vector<Pane>& panes() const { return m_panes; }
+    // The hook for extra lines drawn in the pane of `unit` at every redraw.
+    void setHorizontalLines(const QString& unit, std::vector<HorizontalLine> lines);
+
+    // Draws [from, to] of the data (passes: the overlay of these passes against time since
+    // their first record when `overlay` holds).
+    void draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis gap, bool overlay,
+              const std::vector<Pass>& passes);
+    // The pointer's line at a time, or none.
+    void setCursor(std::optional<UtcMillis> at);
+    [[nodiscard]] QCustomPlot& plot() { return m_plot; }
+    [[nodiscard]] QCPAxisRect* paneRect(std::size_t pane) const { return m_rects[pane]; }
+
+  signals:
+    // The time axis was zoomed or dragged by the mouse: the range now in view (ms).
+    void rangeMoved(double fromMs, double toMs);
+
+  private:
+    void drawChannel(TrendData& data, QCPAxisRect* rect, int channel, UtcMillis from, UtcMillis to,
+                     UtcMillis gap);
+    void drawOverlay(TrendData& data, QCPAxisRect* rect, int channel,
+                     const std::vector<Pass>& passes);
+    void drawExtraLines(std::size_t pane);
+    void syncAxes(QCPAxisRect* source);
+
+    QCustomPlot& m_plot;
+    std::vector<Pane> m_panes;
+    std::vector<QCPAxisRect*> m_rects;
+    std::vector<QCPItemStraightLine*> m_cursors;
+    std::map<QString, std::vector<HorizontalLine>> m_lines;
+    bool m_setting = false;  // the range is being set by draw(), not the mouse
+};
+
+}  // namespace orsel

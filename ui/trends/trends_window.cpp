@@ -1,0 +1,485 @@
+#include "ui/trends/trends_window.h"
+
+#include <qcustomplot.h>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/channel_catalogue.h"
+#include "export/replacing_file.h"
+#include "sources/qt/file_chooser.h"
+#include "sources/qt/local_path.h"
+#include "trends/range_export.h"
+#include "ui/chart_export.h"
+#include "ui/trends/trends_plot.h"
+
+namespace orsel {
+
+namespace {
+
+constexpr UtcMillis kHour = 3'600'000;
+constexpr int kDefaultChannel = 2;  // "OBC Bus Voltage"
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString TimeText(UtcMillis ms) {
+    return QString::fromStdString(IsoMillisText(ms));
+}
+
+QString DurationText(UtcMillis ms) {
+    const qint64 s = ms / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600)
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString ValueText(int channel, double value) {
+    std::string out;
+    AppendStoredValue(out, channel, value, '.');
+    return QString::fromStdString(out);
+}
+
+char LocaleSeparator() {
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 && point.front().unicode() < 0x80 ? point.front().toLatin1() : '.';
+}
+
+}  // namespace
+
+TrendsWindow::TrendsWindow(TrendsHost host, QWidget* parent)
+    : QMainWindow(parent),
+      m_host(std::move(host)),
+      m_data(m_host.store),
+      m_splitter(m_host.passGap) {
+    setWindowFlag(Qt::Window);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("TrendsWindow"));
+    setWindowTitle(QStringLiteral("Trends \u2014 ORSEL Telemetry Decoder"));
+    buildWidgets();
+    connectSignals();
+    QSettings state(m_host.stateFile, QSettings::IniFormat);
+    if (!restoreGeometry(state.value(QStringLiteral("geometry")).toByteArray())) resize(1000, 700);
+    m_poll->start(200);
+}
+
+TrendsWindow::~TrendsWindow() = default;
+
+void TrendsWindow::buildWidgets() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* exportAction = file->addAction(QStringLiteral("Export Visible Range\u2026"), this,
+                                            &TrendsWindow::exportVisibleRange);
+    exportAction->setObjectName(QStringLiteral("TrendsExport"));
+    exportAction->setShortcut(Qt::CTRL | Qt::Key_E);
+    QAction* picture =
+        file->addAction(QStringLiteral("Save Picture\u2026"), this, &TrendsWindow::savePicture);
+    picture->setObjectName(QStringLiteral("TrendsSavePicture"));
+    picture->setShortcut(Qt::CTRL | Qt::Key_S);
+    file->addSeparator();
+    file->addAction(QStringLiteral("Close"), QKeySequence::Close, this, &QWidget::close);
+
+    auto* splitter = new QSplitter(this);
+    auto* side = new QWidget(splitter);
+    auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->addWidget(new QLabel(QStringLiteral("Channels"), side));
+    m_channelList = new QListWidget(side);
+    m_channelList->setObjectName(QStringLiteral("TrendChannels"));
+    for (int c = 0; c < kChannelCount; ++c) {
+        auto* item = new QListWidgetItem(Text(kChannels[c].caption) + QStringLiteral(" (") +
+                                         Text(kChannels[c].unit) + QLatin1Char(')'));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        item->setForeground(TrendColour(c));
+        m_channelList->addItem(item);
+    }
+    sideLayout->addWidget(m_channelList, 3);
+    sideLayout->addWidget(new QLabel(QStringLiteral("Passes"), side));
+    m_passTable = new QTableWidget(0, 4, side);
+    m_passTable->setObjectName(QStringLiteral("TrendPasses"));
+    m_passTable->setHorizontalHeaderLabels({QStringLiteral("Pass"), QStringLiteral("Start (UTC)"),
+                                            QStringLiteral("Duration"), QStringLiteral("Records")});
+    m_passTable->verticalHeader()->hide();
+    m_passTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_passTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_passTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    sideLayout->addWidget(m_passTable, 2);
+    m_overlay = new QCheckBox(QStringLiteral("Overlay passes"), side);
+    m_overlay->setObjectName(QStringLiteral("TrendOverlay"));
+    sideLayout->addWidget(m_overlay);
+
+    auto* main = new QWidget(splitter);
+    auto* mainLayout = new QVBoxLayout(main);
+    auto* buttons = new QHBoxLayout;
+    const auto button = [&](const QString& text, auto slot) {
+        auto* b = new QPushButton(text, main);
+        b->setObjectName(QStringLiteral("Trend") + QString(text).remove(QLatin1Char(' ')));
+        connect(b, &QPushButton::clicked, this, slot);
+        buttons->addWidget(b);
+    };
+    button(QStringLiteral("All"), [this] { viewAll(); });
+    button(QStringLiteral("Last hour"), [this] { viewLast(kHour); });
+    button(QStringLiteral("Last day"), [this] { viewLast(24 * kHour); });
+    button(QStringLiteral("Last 7 days"), [this] { viewLast(7 * 24 * kHour); });
+    m_follow = new QCheckBox(QStringLiteral("Follow"), main);
+    m_follow->setObjectName(QStringLiteral("TrendFollow"));
+    buttons->addWidget(m_follow);
+    buttons->addStretch();
+    mainLayout->addLayout(buttons);
+    m_plot = new QCustomPlot(main);
+    m_plot->setObjectName(QStringLiteral("TrendPlot"));
+    m_plot->setMinimumHeight(200);
+    m_plot->setFocusPolicy(Qt::StrongFocus);
+    m_plot->setMouseTracking(true);
+    m_plot->installEventFilter(this);
+    m_trends = new TrendsPlot(*m_plot, this);
+    mainLayout->addWidget(m_plot, 4);
+    m_stats = new QTableWidget(0, 8, main);
+    m_stats->setObjectName(QStringLiteral("TrendStatistics"));
+    m_stats->setHorizontalHeaderLabels({QStringLiteral("Channel"), QStringLiteral("n"),
+                                        QStringLiteral("Minimum"), QStringLiteral("at (UTC)"),
+                                        QStringLiteral("Maximum"), QStringLiteral("at (UTC)"),
+                                        QStringLiteral("Mean"), QStringLiteral("Std. deviation")});
+    m_stats->verticalHeader()->hide();
+    m_stats->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_stats->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_stats->setMaximumHeight(130);
+    mainLayout->addWidget(m_stats, 1);
+    m_note = new QLabel(main);
+    m_note->setObjectName(QStringLiteral("TrendNote"));
+    mainLayout->addWidget(m_note);
+    splitter->addWidget(side);
+    splitter->addWidget(main);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({260, 900});
+    setCentralWidget(splitter);
+    m_poll = new QTimer(this);
+}
+
+void TrendsWindow::connectSignals() {
+    connect(m_channelList, &QListWidget::itemChanged, this, [this] {
+        std::vector<int> chosen;
+        for (int c = 0; c < kChannelCount; ++c) {
+            if (m_channelList->item(c)->checkState() == Qt::Checked) chosen.push_back(c);
+        }
+        if (chosen == m_view.channels) return;
+        m_view.channels = chosen;
+        m_data.keepOnly(chosen);
+        m_trends->setChannels(chosen);
+        saveState();
+        scheduleDraw();
+    });
+    connect(m_passTable, &QTableWidget::itemSelectionChanged, this, [this] {
+        m_view.chosenPasses.clear();
+        for (const QModelIndex& row : m_passTable->selectionModel()->selectedRows())
+            m_view.chosenPasses.push_back(static_cast<std::size_t>(row.row()));
+        std::sort(m_view.chosenPasses.begin(), m_view.chosenPasses.end());
+        if (m_view.chosenPasses.size() == 1 && !m_view.overlay) {
+            const Pass& p = m_passes[m_view.chosenPasses.front()];
+            setRange(p.start, std::max(p.end, p.start + 1000));
+        }
+        if (m_view.overlay) scheduleDraw();
+    });
+    connect(m_overlay, &QCheckBox::toggled, this, [this](bool on) {
+        m_view.overlay = on;
+        scheduleDraw();
+    });
+    connect(m_follow, &QCheckBox::toggled, this, &TrendsWindow::setFollow);
+    connect(m_trends, &TrendsPlot::rangeMoved, this, [this](double from, double to) {
+        m_view.from = static_cast<UtcMillis>(std::llround(from));
+        m_view.to = std::max(m_view.from + 1, static_cast<UtcMillis>(std::llround(to)));
+        scheduleDraw();
+    });
+    connect(m_poll, &QTimer::timeout, this, &TrendsWindow::takeNewRecords);
+    const auto key = [this](QKeySequence sequence, auto slot) {
+        auto* shortcut = new QShortcut(sequence, this);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    key(QKeySequence(Qt::Key_Plus), [this] { zoom(0.5); });
+    key(QKeySequence(Qt::Key_Equal), [this] { zoom(0.5); });
+    key(QKeySequence(Qt::Key_Minus), [this] { zoom(2.0); });
+    key(QKeySequence(Qt::Key_Left), [this] { pan(-0.1); });
+    key(QKeySequence(Qt::Key_Right), [this] { pan(0.1); });
+}
+
+void TrendsWindow::showChannels(std::vector<int> channels) {
+    if (channels.empty()) {
+        QSettings state(m_host.stateFile, QSettings::IniFormat);
+        for (const QVariant& v : state.value(QStringLiteral("channels")).toList()) {
+            if (IsChannel(v.toInt())) channels.push_back(v.toInt());
+        }
+    }
+    if (channels.empty()) channels.push_back(kDefaultChannel);
+    const QSignalBlocker block(m_channelList);
+    for (int c = 0; c < kChannelCount; ++c) {
+        const bool on = std::find(channels.begin(), channels.end(), c) != channels.end();
+        m_channelList->item(c)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    std::sort(channels.begin(), channels.end());
+    m_view.channels = channels;
+    m_data.keepOnly(channels);
+    m_trends->setChannels(channels);
+    takeNewRecords();
+    viewAll();
+}
+
+void TrendsWindow::takeNewRecords() {
+    const std::size_t before = m_data.timeline().size();
+    const bool restarted = m_host.store.count() < static_cast<int>(before);
+    if (!m_data.update() && !m_passes.empty()) return;
+    const Timeline& timeline = m_data.timeline();
+    if (restarted || timeline.size() < before) {
+        m_splitter.clear();
+        m_splitter = PassSplitter(m_host.passGap);
+    }
+    for (std::size_t i = m_splitter.passes().empty() ? 0 : before; i < timeline.size(); ++i)
+        m_splitter.add(static_cast<std::int64_t>(i), timeline.time(i));
+    m_passes = m_splitter.passes();
+    showPasses();
+    m_note->setText(timeline.untimed() == 0
+                        ? QString()
+                        : QStringLiteral("%1 records without a readable reception time are left "
+                                         "out.")
+                              .arg(timeline.untimed()));
+    if (m_view.follow && !timeline.empty()) {
+        const UtcMillis width = std::max<UtcMillis>(m_view.to - m_view.from, 1000);
+        m_view.to = timeline.last();
+        m_view.from = m_view.to - width;
+    } else if (m_view.to <= m_view.from && !timeline.empty()) {
+        viewAll();
+    }
+    scheduleDraw();
+}
+
+void TrendsWindow::showPasses() {
+    if (m_passTable->rowCount() == static_cast<int>(m_passes.size()) && !m_passes.empty()) {
+        // Only the last pass grows while frames arrive.
+        const int row = m_passTable->rowCount() - 1;
+        m_passTable->item(row, 2)->setText(DurationText(m_passes.back().duration()));
+        m_passTable->item(row, 3)->setText(QString::number(m_passes.back().records));
+        return;
+    }
+    const QSignalBlocker block(m_passTable);
+    m_passTable->setRowCount(static_cast<int>(m_passes.size()));
+    for (std::size_t p = 0; p < m_passes.size(); ++p) {
+        const int row = static_cast<int>(p);
+        const QStringList cells{QString::number(p + 1), TimeText(m_passes[p].start).left(19),
+                                DurationText(m_passes[p].duration()),
+                                QString::number(m_passes[p].records)};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (c == 0) item->setForeground(PassColour(p));
+            m_passTable->setItem(row, c, item);
+        }
+    }
+}
+
+void TrendsWindow::viewAll() {
+    const Timeline& t = m_data.timeline();
+    if (t.empty()) return;
+    const UtcMillis first = *std::min_element(t.times().begin(), t.times().end());
+    setRange(first, std::max(t.last(), first + 1000));
+}
+
+void TrendsWindow::viewLast(UtcMillis span) {
+    const Timeline& t = m_data.timeline();
+    if (t.empty()) return;
+    setRange(t.last() - span, t.last());
+}
+
+void TrendsWindow::setRange(UtcMillis from, UtcMillis to) {
+    m_view.from = from;
+    m_view.to = std::max(to, from + 1);
+    scheduleDraw();
+}
+
+void TrendsWindow::zoom(double factor) {
+    const double middle = (static_cast<double>(m_view.from) + static_cast<double>(m_view.to)) / 2;
+    const double half = std::max(static_cast<double>(m_view.to - m_view.from) * factor / 2, 1.0);
+    setRange(static_cast<UtcMillis>(middle - half), static_cast<UtcMillis>(middle + half));
+}
+
+void TrendsWindow::pan(double fraction) {
+    const auto step =
+        static_cast<UtcMillis>(static_cast<double>(m_view.to - m_view.from) * fraction);
+    setRange(m_view.from + step, m_view.to + step);
+}
+
+void TrendsWindow::setFollow(bool on) {
+    m_view.follow = on;
+    if (m_follow->isChecked() != on) m_follow->setChecked(on);
+    if (on) {
+        const Timeline& t = m_data.timeline();
+        if (!t.empty()) setRange(t.last() - (m_view.to - m_view.from), t.last());
+    }
+}
+
+void TrendsWindow::scheduleDraw() {
+    if (m_drawPending) return;
+    m_drawPending = true;
+    QTimer::singleShot(0, this, [this] { draw(); });
+}
+
+void TrendsWindow::draw() {
+    m_drawPending = false;
+    std::vector<Pass> overlaid;
+    if (m_view.overlay) {
+        if (m_view.chosenPasses.empty()) {
+            overlaid = m_passes;
+        } else {
+            for (const std::size_t p : m_view.chosenPasses) {
+                if (p < m_passes.size()) overlaid.push_back(m_passes[p]);
+            }
+        }
+    }
+    m_trends->draw(m_data, m_view.from, m_view.to, m_host.passGap, m_view.overlay, overlaid);
+    showStatistics();
+}
+
+std::pair<std::size_t, std::size_t> TrendsWindow::visiblePoints() const {
+    return m_data.timeline().span(m_view.from, m_view.to);
+}
+
+void TrendsWindow::showStatistics() {
+    const auto [begin, end] = visiblePoints();
+    m_stats->setRowCount(static_cast<int>(m_view.channels.size()));
+    for (std::size_t r = 0; r < m_view.channels.size(); ++r) {
+        const int c = m_view.channels[r];
+        const RunningStats s = m_data.summary(c).stats(begin, end, m_data.timeline());
+        QStringList cells{Text(kChannels[c].caption), QString::number(s.n)};
+        if (s.n > 0) {
+            cells << ValueText(c, s.min) << TimeText(s.minAt) << ValueText(c, s.max)
+                  << TimeText(s.maxAt) << QString::number(s.mean(), 'f', 2)
+                  << QString::number(s.deviation(), 'f', 2);
+        }
+        for (int col = 0; col < 8; ++col) {
+            m_stats->setItem(static_cast<int>(r), col,
+                             new QTableWidgetItem(col < cells.size() ? cells[col] : QString()));
+        }
+    }
+}
+
+std::string TrendsWindow::visibleCsv() const {
+    const auto [begin, end] = visiblePoints();
+    return RangeCsv(m_host.store, m_data.timeline(), begin, end, m_view.channels,
+                    LocaleSeparator());
+}
+
+void TrendsWindow::exportVisibleRange() {
+    const QString proposed = m_host.folder + QStringLiteral("/trends_") +
+                             TimeText(m_view.from).left(19).replace(QLatin1Char(':'), '-') +
+                             QStringLiteral(".csv");
+    const auto choice = m_host.files.chooseSaveFile(
+        {QStringLiteral("Export Visible Range"), proposed, {QStringLiteral("CSV files (*.csv)")}});
+    if (!choice || choice->path.isEmpty()) return;
+    const FileResult r = WriteFileReplacing(LocalPath(choice->path), visibleCsv());
+    statusBar()->showMessage(r.ok() ? choice->path + QStringLiteral(" has been written")
+                                    : choice->path + QStringLiteral(" could not be written: ") +
+                                          QString::fromLocal8Bit(r.error.c_str()));
+}
+
+void TrendsWindow::savePicture() {
+    const auto choice = m_host.files.chooseSaveFile({QStringLiteral("Save Picture"),
+                                                     m_host.folder + QStringLiteral("/trends.png"),
+                                                     ChartFileFilters()});
+    if (!choice || choice->path.isEmpty()) return;
+    const ChartFile file = ChartFileFor(choice->path, choice->filterIndex);
+    // The picture names the file and the range it shows.
+    m_plot->plotLayout()->insertRow(0);
+    auto* title = new QCPTextElement(m_plot, QFileInfo(file.path).fileName() +
+                                                 QStringLiteral(": ") + TimeText(m_view.from) +
+                                                 QStringLiteral(" to ") + TimeText(m_view.to));
+    m_plot->plotLayout()->addElement(0, 0, title);
+    m_plot->replot();
+    const std::optional<QString> error = SaveChart(*m_plot, file);
+    m_plot->plotLayout()->remove(title);
+    m_plot->plotLayout()->simplify();
+    m_plot->replot();
+    statusBar()->showMessage(error ? file.path + QStringLiteral(" could not be saved: ") + *error
+                                   : file.path + QStringLiteral(" saved"));
+}
+
+void TrendsWindow::hover(QPoint pos) {
+    const Timeline& t = m_data.timeline();
+    if (t.empty() || m_view.overlay || !m_trends->paneRect(0)) return;
+    const double x = m_trends->paneRect(0)->axis(QCPAxis::atBottom)->pixelToCoord(pos.x());
+    const std::size_t i = t.nearest(static_cast<UtcMillis>(std::llround(x * 1000)));
+    m_trends->setCursor(t.time(i));
+    QString text = TimeText(t.time(i)) + QStringLiteral("  #") + QString::number(t.record(i));
+    for (const int c : m_view.channels) {
+        text += QLatin1Char('\n') + Text(kChannels[c].caption) + QStringLiteral(": ") +
+                ValueText(c, m_data.summary(c).value(i)) + QLatin1Char(' ') +
+                Text(kChannels[c].unit);
+    }
+    QToolTip::showText(m_plot->mapToGlobal(pos), text, m_plot);
+}
+
+bool TrendsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_plot) return QMainWindow::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            m_pressAt = mouse->position().toPoint();
+            // Shift+drag zooms into a box; a plain drag pans.
+            m_plot->setSelectionRectMode(mouse->modifiers() & Qt::ShiftModifier ? QCP::srmZoom
+                                                                                : QCP::srmNone);
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const Timeline& t = m_data.timeline();
+            if ((mouse->position().toPoint() - m_pressAt).manhattanLength() < 4 && !t.empty() &&
+                mouse->button() == Qt::LeftButton && !m_view.overlay && m_trends->paneRect(0)) {
+                const double x =
+                    m_trends->paneRect(0)->axis(QCPAxis::atBottom)->pixelToCoord(m_pressAt.x());
+                m_host.showRecord(t.record(t.nearest(static_cast<UtcMillis>(x * 1000))));
+            }
+            break;
+        }
+        case QEvent::MouseMove:
+            hover(static_cast<QMouseEvent*>(event)->position().toPoint());
+            break;
+        case QEvent::Leave:
+            m_trends->setCursor(std::nullopt);
+            break;
+        case QEvent::Resize:
+            scheduleDraw();
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void TrendsWindow::saveState() const {
+    QSettings state(m_host.stateFile, QSettings::IniFormat);
+    state.setValue(QStringLiteral("geometry"), saveGeometry());
+    QVariantList channels;
+    for (const int c : m_view.channels) channels << c;
+    state.setValue(QStringLiteral("channels"), channels);
+}
+
+void TrendsWindow::closeEvent(QCloseEvent* event) {
+    saveState();
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace orsel

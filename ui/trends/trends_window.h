@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/record_store.h"
+#include "trends/passes.h"
+#include "trends/trend_data.h"
+
+class QCheckBox;
+class QCustomPlot;
+class QLabel;
+class QListWidget;
+class QTableWidget;
+class QTimer;
+
+namespace orsel {
+
+class FileChooser;
+class TrendsPlot;
+
+// What the Trends window needs of the program.
+struct TrendsHost {
+    const RecordStore& store;
+    FileChooser& files;
+    std::function<void(int)> showRecord;  // shows record k in the main window
+    QString stateFile;                    // size, place and channels between runs
+    UtcMillis passGap = kDefaultPassGapSeconds * 1000LL;
+    QString folder;  // where the Save dialogs open
+};
+
+// What the Trends window shows, as plain data; one coalesced redraw puts it on screen.
+struct TrendsView {
+    std::vector<int> channels;
+    UtcMillis from = 0, to = 0;
+    bool follow = false;
+    bool overlay = false;
+    std::vector<std::size_t> chosenPasses;
+};
+
+// "Trends — ORSEL Telemetry Decoder": chosen channels against reception time, in panes per
+// unit, with passes, statistics of the view and the export of the records in view.
+class TrendsWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit TrendsWindow(TrendsHost host, QWidget* parent = nullptr);
+    ~TrendsWindow() override;
+
+    // Charts these channels (the main window's chart, or the remembered ones when empty).
+    void showChannels(std::vector<int> channels);
+    // Takes in new records of the store; with Follow on, the newest stay at the right edge.
+    void takeNewRecords();
+
+    // Views and commands, also for tests.
+    void viewAll();
+    void viewLast(UtcMillis span);
+    void setRange(UtcMillis from, UtcMillis to);
+    void zoom(double factor);
+    void pan(double fraction);
+    void setFollow(bool on);
+    void exportVisibleRange();
+    void savePicture();
+    [[nodiscard]] const TrendsView& view() const { return m_view; }
+    [[nodiscard]] const std::vector<Pass>& passes() const { return m_passes; }
+    [[nodiscard]] TrendsPlot& trendsPlot() { return *m_trends; }
+    // The CSV of the records in view.
+    [[nodiscard]] std::string visibleCsv() const;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void buildWidgets();
+    void connectSignals();
+    void scheduleDraw();
+    void draw();
+    void showStatistics();
+    void showPasses();
+    void hover(QPoint pos);
+    void saveState() const;
+    [[nodiscard]] std::pair<std::size_t, std::size_t> visiblePoints() const;
+
+    TrendsHost m_host;
+    TrendData m_data;
+    PassSplitter m_splitter;
+    std::vector<Pass> m_passes;
+    TrendsView m_view;
+    bool m_drawPending = false;
+    QPoint m_pressAt;
+
+    QListWidget* m_channelList = nullptr;
+    QTableWidget* m_passTable = nullptr;
+    QCheckBox* m_overlay = nullptr;
+    QCheckBox* m_follow = nullptr;
+    QCustomPlot* m_plot = nullptr;
+    TrendsPlot* m_trends = nullptr;
+    QTableWidget* m_stats = nullptr;
+    QLabel* m_note = nullptr;
+    QTimer* m_poll = nullptr;
+};
+
+}  // namespace orsel
