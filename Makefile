@@ -5,12 +5,17 @@ FUZZ_BUILD ?= build-fuzz
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-sanitize bench fuzz fuzz-build install package \
+.PHONY: all deps test-tools configure build run test test-sanitize bench fuzz fuzz-build install package \
         clean format format-check
 
 all: build
 
 deps:
+	@bash scripts/install-deps.sh
+
+# What only the tests need beside the Debian packages: the npm modules of the .ksy check, in
+# each build folder.
+test-tools: deps
 	@bash scripts/install-deps.sh $(BUILD) $(SAN_BUILD)
 
 configure: deps
@@ -24,7 +29,7 @@ run: build
 
 # Every test: the full build, then everything again under ASan and UBSan (the widget tests
 # offscreen); at the end, the test groups and tests that were skipped, and why.
-test: build test-sanitize fuzz-build
+test: test-tools build test-sanitize fuzz-build
 	@QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@bash scripts/skipped-tests.sh $(SAN_BUILD) $(BUILD)
 

@@ -30,7 +30,8 @@ install_npm_modules() {
   done
   [ -z "$wanted" ] && return 0
   mkdir -p "$dir"
-  if ! timeout 300 npm install --prefix "$dir" --no-save --no-audit --no-fund --loglevel=error \
+  if ! timeout 180 npm install --prefix "$dir" --no-save --no-audit --no-fund --loglevel=error \
+      --fetch-retries=1 --fetch-timeout=30000 \
       "${NPM_MODULES[@]}" >/dev/null; then
     echo "npm modules for the .ksy check not installed in $dir (npm registry unreachable?)"
   fi

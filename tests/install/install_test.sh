@@ -64,7 +64,9 @@ fi
 # --- the installed orsel-decode on a KISS log: temperature 2.3, 120 mA in channel 1
 decode="$prefix/bin/orsel-decode"
 "$decode" --version | grep -q '0\.3' || fail "--version does not say 0.3"
-"$decode" --help | grep -qi 'usage' || fail "--help shows no usage"
+# Read whole: grep -q leaves early, and a help text longer than one write would then end
+# with SIGPIPE, failing the pipeline.
+help=$("$decode" --help) && grep -qi 'usage' <<<"$help" || fail "--help shows no usage"
 python3 - "$work/in put.kss" <<'PY'
 import sys
 frame = bytearray(61)
