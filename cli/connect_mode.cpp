@@ -151,7 +151,7 @@ void Session::handle(const LiveFrame& frame) {
     }
     if (!frame.isTelemetry() || m_outputGone) return;
     // The record takes the time of the frame's timestamp record in the daily log.
-    DecodeInto(m_record, m_buffer, frame.payload, frame.log.rxTime);
+    DecodeInto(m_record, m_buffer, frame.payload, frame.rxTime.text);
     m_out.record(m_record);
     if (m_out.droppedLines() > 0 && !m_droppingSaid) {
         say(m_settings.outputName +

@@ -20,8 +20,8 @@ class StreamingObserver final : public LoadObserver {
   public:
     StreamingObserver(CsvOutput& output, SidsRun& sids) : m_output(output), m_sids(sids) {}
 
-    void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override {
-        DecodeInto(m_record, m_buffer, frame, rxTime);
+    void telemetryFrame(std::span<const std::uint8_t> frame, const ReceptionTime& rxTime) override {
+        DecodeInto(m_record, m_buffer, frame, rxTime.text);
         m_output.record(m_record);
     }
     void dataFrame(std::span<const std::uint8_t> payload, std::string_view rxTime) override {
@@ -41,7 +41,7 @@ void Complain(const std::filesystem::path& file, const std::string& reason) {
 }
 
 // Reads one input of the command line ("-", a file, a FIFO, a device) with its reader.
-ReadResult ReadInput(const std::filesystem::path& file, bool satnogs, std::string& rxTime,
+ReadResult ReadInput(const std::filesystem::path& file, bool satnogs, ReceptionTime& rxTime,
                      LoadObserver& observer) {
     CommandLineInput input = OpenCommandLineInput(file);
     if (input.file) {
@@ -101,7 +101,7 @@ int RunFileMode(const Options& options) {
 
     int status = 0;
     StreamingObserver observer(output, sids);
-    std::string rxTime;
+    ReceptionTime rxTime;
     for (const auto& file : LoadOrder(options.files)) {
         const bool satnogs = ReaderFor(file, options.reader) == ReaderChoice::Satnogs;
         if (satnogs) sids.satnogsFile(file);

@@ -55,7 +55,7 @@ void SidsRun::satnogsFile(const std::filesystem::path& file) {
 std::function<void(const LiveFrame&)> SidsRun::liveSink() {
     if (!m_forwarder) return {};
     return [this](const LiveFrame& frame) {
-        if (auto shared = MakeSharedFrame(frame.payload, frame.log.rxTime))
+        if (auto shared = MakeSharedFrame(frame.payload, frame.rxTime.text))
             m_forwarder->submit(*shared);
     };
 }

@@ -52,6 +52,9 @@ class MainWindow : public QMainWindow {
     // The Info window: created when needed, raised when open.
     void showInfo();
     [[nodiscard]] InfoWindow* infoWindow() const;
+    // The last messages of the status line with their times, under the status line.
+    void showStatusHistory();
+    [[nodiscard]] StatusHistoryList* statusHistoryList() const { return m_history; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -86,6 +89,7 @@ class MainWindow : public QMainWindow {
     GoToDialog* m_goToDialog = nullptr;
     GoToController* m_goTo = nullptr;
     QPointer<InfoWindow> m_info;
+    StatusHistoryList* m_history = nullptr;
     // Before the live panel, which hands it frames.
     std::unique_ptr<SharingPanel> m_sharing;
     // Last, so it goes first: a closing connection must still find the window whole.

@@ -38,7 +38,7 @@ void SharingPanel::start(const ConfIni& conf, const std::filesystem::path& queue
 std::function<void(const LiveFrame&)> SharingPanel::liveSink() {
     if (!m_forwarder) return {};
     return [this](const LiveFrame& frame) {
-        if (auto shared = MakeSharedFrame(frame.payload, frame.log.rxTime))
+        if (auto shared = MakeSharedFrame(frame.payload, frame.rxTime.text))
             m_forwarder->submit(*shared);
     };
 }
