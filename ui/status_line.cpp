@@ -1,5 +1,6 @@
 #include "ui/status_line.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -78,6 +79,14 @@ StatusHistoryList::StatusHistoryList(QWidget* parent) : QListWidget(parent) {
     setWindowFlag(Qt::Popup);
     setWordWrap(false);
     setUniformItemSizes(true);
+}
+
+void StatusHistoryList::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
 }
 
 void StatusHistoryList::showMessages(const std::deque<StatusMessage>& messages) {

@@ -58,6 +58,9 @@ class StatusHistoryList : public QListWidget {
   public:
     explicit StatusHistoryList(QWidget* parent = nullptr);
     void showMessages(const std::deque<StatusMessage>& messages);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;  // Escape closes it
 };
 
 // The text colour and the style's icon of a level (no icon for a plain report).

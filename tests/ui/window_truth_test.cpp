@@ -169,6 +169,8 @@ class WindowTruthTest : public WindowTestBase {
         QVERIFY(list->item(0)->text().endsWith(QStringLiteral("  message 5")));
         QCOMPARE(list->item(99)->text().size(),
                  QStringLiteral("yyyy-MM-dd HH:mm:ss  message 104").size());
+        QTest::keyClick(list, Qt::Key_Escape);
+        QVERIFY(!list->isVisible());
     }
 
     void theMarkerShowsOnBarsAndNoLabelLiesUnderTheBarsBox() {
