@@ -15,11 +15,11 @@ using namespace orsel;
 // Frames into the store, as the window decodes them (store emptied every 10,000 frames).
 void BM_DecodeFrame(benchmark::State& state) {
     TelemetryState telemetry;
-    telemetry.currentRxTime = "2022-02-04 13:45:12.345 UTC";
+    const ReceptionTime rxTime = ReceptionTime::fromText("2022-02-04 13:45:12.345 UTC");
     const auto frame = bench::SampleFrame(1);
     for (auto _ : state) {
         if (telemetry.store.full()) telemetry.store.reset();
-        benchmark::DoNotOptimize(DecodeFrame(telemetry, frame));
+        benchmark::DoNotOptimize(DecodeFrame(telemetry, frame, rxTime));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -42,8 +42,8 @@ BENCHMARK(BM_DecodeInto);
 class DecodingObserver final : public LoadObserver {
   public:
     explicit DecodingObserver(bool console) : m_console(console) {}
-    void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override {
-        DecodeInto(m_record, m_buffer, frame, rxTime);
+    void telemetryFrame(std::span<const std::uint8_t> frame, const ReceptionTime& rxTime) override {
+        DecodeInto(m_record, m_buffer, frame, rxTime.text);
         ++frames;
     }
     [[nodiscard]] bool wantsConsole() const override { return m_console; }
@@ -65,7 +65,7 @@ void RunReader(benchmark::State& state, const std::string& content, Reader read)
     for (auto _ : state) {
         MemoryInput input(bytes);
         DecodingObserver observer(console);
-        std::string rxTime;
+        ReceptionTime rxTime;
         const ReadResult r = read(input, rxTime, observer);
         if (observer.frames != 10000 || !r.ok) state.SkipWithError("frames lost");
         benchmark::DoNotOptimize(observer.consoleBytes);
@@ -77,7 +77,7 @@ void RunReader(benchmark::State& state, const std::string& content, Reader read)
 // 10,000 frames of a daily log; argument 1: with console lines, as the window reads.
 void BM_ReadKissLog(benchmark::State& state) {
     static const std::string log = bench::DailyLog(10000);
-    RunReader(state, log, [](ByteInput& in, std::string& rx, LoadObserver& o) {
+    RunReader(state, log, [](ByteInput& in, ReceptionTime& rx, LoadObserver& o) {
         return ReadKissLog(in, rx, o);
     });
 }
@@ -85,7 +85,7 @@ BENCHMARK(BM_ReadKissLog)->Arg(0)->Arg(1);
 
 void BM_ReadSatnogsCsv(benchmark::State& state) {
     static const std::string text = bench::SatnogsExport(10000);
-    RunReader(state, text, [](ByteInput& in, std::string& rx, LoadObserver& o) {
+    RunReader(state, text, [](ByteInput& in, ReceptionTime& rx, LoadObserver& o) {
         return ReadSatnogsCsv(in, rx, o);
     });
 }

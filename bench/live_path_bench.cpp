@@ -44,7 +44,7 @@ void BM_LivePath(benchmark::State& state) {
             const std::size_t n = std::min(kRead, stream.size() - at);
             receiver.feed(std::span(stream).subspan(at, n), [&](const LiveFrame& frame) {
                 if (!frame.isTelemetry()) return;
-                DecodeInto(record, buffer, frame.payload, frame.log.rxTime);
+                DecodeInto(record, buffer, frame.payload, frame.rxTime.text);
                 AppendCsvRecord(csv, record);
             });
             csv.clear();

@@ -1,6 +1,8 @@
 #include "chart/time_labels.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 namespace orsel {
 
@@ -31,21 +33,24 @@ std::vector<AxisLabel> TimeLabels(const RecordStore& store, RecordSpan visible, 
     if (step == 0) step = std::max(1, automaticStep);
     const int first = visible.first + (step - (visible.first - 1) % step) % step;
 
-    std::vector<std::string> days;
+    std::optional<std::int64_t> lastDay;  // UTC day of the last label that had an instant
     for (int k = first; k <= visible.last; k += step) {
-        const std::string rxTime = store.rxTime(k);
-        labels.push_back({k, std::string(TimeOfDay(rxTime))});
-        days.emplace_back(DayOf(rxTime));
-    }
-    if (labels.empty()) return labels;
-    // Dates only where the records in view lie on more than one day.
-    const std::string firstDay(DayOf(store.rxTime(visible.first)));
-    const bool manyDays = firstDay != DayOf(store.rxTime(visible.last)) ||
-                          std::any_of(days.begin(), days.end(),
-                                      [&](const std::string& day) { return day != firstDay; });
-    if (!manyDays) return labels;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        if (i == 0 || days[i] != days[i - 1]) labels[i].text.insert(0, days[i] + ' ');
+        const std::optional<UtcMillis> instant = store.rxInstant(k);
+        if (!instant) {
+            labels.push_back({k, std::string(TimeOfDay(store.rxTime(k)))});
+            continue;
+        }
+        const CivilTime t = CivilFromMillis(*instant);
+        const std::int64_t day = DaysFromCivil(t.year, t.month, t.day);
+        char text[32];
+        if (day != lastDay) {
+            std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", t.year, t.month,
+                          t.day, t.hour, t.minute, t.second);
+        } else {
+            std::snprintf(text, sizeof text, "%02u:%02u:%02u", t.hour, t.minute, t.second);
+        }
+        lastDay = day;
+        labels.push_back({k, text});
     }
     return labels;
 }

@@ -26,9 +26,10 @@ struct AxisLabel {
 
 // Time labels for the visible records, one every k records by LabelStep of their number
 // (`automaticStep` where the rule leaves the choice to the chart). Labels sit on records
-// 1, 1 + k, 1 + 2k ... so that a pan keeps each on its record. When the visible records
-// span more than one day, the first label and every label on a new day carry the date.
-// Only the labelled records are read.
+// 1, 1 + k, 1 + 2k ... so that a pan keeps each on its record. The first label and every
+// label on a new UTC day carry the date, so any view says which day it shows. Times come
+// from the records' instants; a record whose time has no instant is labelled with characters
+// 12 to 19 of its text and no date. Only the labelled records are read.
 [[nodiscard]] std::vector<AxisLabel> TimeLabels(const RecordStore& store, RecordSpan visible,
                                                 int automaticStep);
 

@@ -166,7 +166,7 @@ void Session::handle(const LiveFrame& frame) {
     }
     if (!frame.isTelemetry() || m_outputGone) return;
     // The record takes the time of the frame's timestamp record in the daily log.
-    DecodeInto(m_record, m_buffer, frame.payload, frame.log.rxTime);
+    DecodeInto(m_record, m_buffer, frame.payload, frame.rxTime.text);
     ++m_number;  // every record counts, kept or not
     if (!RecordFilter(m_settings.range).keeps(m_record)) return;
     m_out.record(m_record, {m_number, m_source});

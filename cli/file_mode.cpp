@@ -32,18 +32,17 @@ class StreamingObserver final : public LoadObserver {
     // The source each record names from now on.
     void setSource(std::string source) { m_source = std::move(source); }
 
-    void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override {
-        DecodeInto(m_record, m_buffer, frame, rxTime);
+    void telemetryFrame(std::span<const std::uint8_t> frame, const ReceptionTime& rxTime) override {
+        DecodeInto(m_record, m_buffer, frame, rxTime.text);
         ++m_number;  // every record counts, kept or not
         if (!m_filter.keeps(m_record)) return;
         if (m_report) {
             const int k = static_cast<int>(m_number);
-            (void)m_report->add(k, m_record.values,
-                                [&] { return ReceptionInstant(m_record.rxTime); });
+            (void)m_report->add(k, m_record.values, [&] { return rxTime.instant; });
         } else if (m_passes == nullptr) {
             m_output.record(m_record, {m_number, m_source});
-        } else if (const auto instant = ReceptionInstant(m_record.rxTime)) {
-            m_passes->add(m_record, *instant);
+        } else if (rxTime.instant) {
+            m_passes->add(m_record, *rxTime.instant);
         } else {
             ++m_untimed;
         }
@@ -79,7 +78,7 @@ void Complain(const std::filesystem::path& file, const std::string& reason) {
 }
 
 // Reads one input of the command line ("-", a file, a FIFO, a device) with its reader.
-ReadResult ReadInput(const std::filesystem::path& file, bool satnogs, std::string& rxTime,
+ReadResult ReadInput(const std::filesystem::path& file, bool satnogs, ReceptionTime& rxTime,
                      LoadObserver& observer) {
     CommandLineInput input = OpenCommandLineInput(file);
     if (input.file) {
@@ -164,7 +163,7 @@ int RunFileMode(const Options& options) {
     const RecordFilter filter(options.range);
     StreamingObserver observer(output, sids, filter, passes ? &*passes : nullptr,
                                report ? &*report : nullptr);
-    std::string rxTime;
+    ReceptionTime rxTime;
     for (const auto& file : LoadOrder(options.files)) {
         const bool satnogs = ReaderFor(file, options.reader) == ReaderChoice::Satnogs;
         if (satnogs) sids.satnogsFile(file);

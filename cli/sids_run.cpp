@@ -64,7 +64,7 @@ std::function<void(const LiveFrame&)> SidsRun::liveSink() {
     return [this](const LiveFrame& frame) {
         if (!frame.isTelemetry()) {
             ++m_notTelemetry;
-        } else if (auto shared = MakeSharedFrame(frame.payload, frame.log.rxTime)) {
+        } else if (auto shared = MakeSharedFrame(frame.payload, frame.rxTime.text)) {
             (void)m_forwarder->submit(*shared);
         }
     };

@@ -90,6 +90,8 @@ ConfIni ParseConfIni(std::string_view text) {
             } else {
                 conf.badPort = value;
             }
+        } else if (key == "TCP_RECONNECT") {
+            conf.tcpReconnect = value == "1";
         } else if (key == "SCREENSHOT") {
             conf.screenshot = value == "YES";
         } else if (key == "MAX_RECORDS") {

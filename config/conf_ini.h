@@ -16,6 +16,9 @@ struct ConfIni {
     std::optional<std::string> tcpServer;  // TCP_SERVER, upper case
     std::optional<std::uint16_t> tcpPort;  // TCP_PORT, when it is a port number
     std::optional<bool> screenshot;        // SCREENSHOT: shown when "YES"
+    // TCP_RECONNECT = 1: the window's live client tries a refused, closed or lost connection
+    // again while "TCP client" stays ticked (any other value: it does not).
+    bool tcpReconnect = false;
     // "[host:port]" as written at the last TCP_SERVER or TCP_PORT line; empty when none.
     std::string serverText;
     // The last TCP_PORT value that is no port number (the port then keeps its default).

@@ -126,10 +126,10 @@ void DecodeInto(TelemetryRecord& out, FrameBuffer& buffer, std::span<const std::
 }
 
 DecodeResult DecodeFrame(TelemetryState& state, std::span<const std::uint8_t> frame,
-                         const DecodeNotifications& notify) {
+                         const ReceptionTime& rxTime, const DecodeNotifications& notify) {
     if (state.store.full()) return DecodeResult::StoreFull;
     state.buffer.load(frame);
-    if (!state.store.append(BufferFields(state.buffer), state.currentRxTime)) {
+    if (!state.store.append(BufferFields(state.buffer), rxTime)) {
         return DecodeResult::StoreFull;
     }
     if (notify.countChanged) notify.countChanged(state.store.count());

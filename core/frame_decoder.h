@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/frame_buffer.h"
+#include "core/reception_time.h"
 #include "core/record_store.h"
 #include "core/telemetry_record.h"
 
@@ -15,12 +16,10 @@ namespace orsel {
 // Length of the satellite's telemetry frame (without the KISS command byte).
 inline constexpr std::size_t kFrameLength = 61;
 
-// The decoder's shared state: the store, the frame being decoded and the reception
-// time that the next decoded record takes.
+// The decoder's state: the store and the frame being decoded.
 struct TelemetryState {
     RecordStore store;
     FrameBuffer buffer;
-    std::string currentRxTime;
 };
 
 // What the window learns from each decoded frame.
@@ -44,9 +43,10 @@ void DecodeInto(TelemetryRecord& out, FrameBuffer& buffer, std::span<const std::
 // positions 8 to 61); the reception time is left as it is.
 void DecodeFields(TelemetryRecord& out, FieldSpan fields);
 
-// Appends the decoded frame to the store, stamped with state.currentRxTime, and notifies.
+// Appends the decoded frame to the store, stamped with its reception time, and notifies.
 // A full store takes nothing: the result says so and the count stays.
 [[nodiscard]] DecodeResult DecodeFrame(TelemetryState& state, std::span<const std::uint8_t> frame,
+                                       const ReceptionTime& rxTime,
                                        const DecodeNotifications& notify = {});
 
 }  // namespace orsel

@@ -23,6 +23,11 @@ struct ReceptionTime {
     [[nodiscard]] static ReceptionTime fromText(std::string_view text) {
         return {std::string(text), ReceptionInstant(text)};
     }
+    // Takes a new text (reusing the storage) and reads its instant.
+    void assign(std::string_view newText) {
+        text.assign(newText);
+        instant = ReceptionInstant(text);
+    }
     bool operator==(const ReceptionTime&) const = default;
 };
 

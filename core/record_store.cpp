@@ -90,7 +90,7 @@ std::optional<TelemetryRecord> RecordStore::find(int k) const {
     return at(k);
 }
 
-bool RecordStore::append(FieldSpan fields, std::string_view rxTime) {
+bool RecordStore::append(FieldSpan fields, const ReceptionTime& rxTime) {
     if (full()) return false;
     const auto i = static_cast<std::size_t>(m_count);
     if ((i >> kBlockBits) == m_blocks.size())
@@ -102,7 +102,7 @@ bool RecordStore::append(FieldSpan fields, std::string_view rxTime) {
         const std::size_t low = ChannelFieldIndex(j);
         block.channels[j - 1][at] = Int16Field(fields[low], fields[low + 1]);
     }
-    block.rxTimes[at] = m_rxTimes.intern(rxTime);
+    block.rxTimes[at] = m_rxTimes.intern(rxTime.text);
     ++m_count;
     return true;
 }

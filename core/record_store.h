@@ -56,7 +56,7 @@ class RecordStore {
 
     // Appends a record from its field bytes and reception time; false (and nothing stored)
     // when the store is full.
-    [[nodiscard]] bool append(FieldSpan fields, std::string_view rxTime);
+    [[nodiscard]] bool append(FieldSpan fields, const ReceptionTime& rxTime);
     // Empties the store and gives its memory back.
     void reset();
 

@@ -12,13 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One state for all inputs: the store reserves room for 10,000 records once.
     static TelemetryState state;
     state.store.reset();
-    state.currentRxTime.assign(reinterpret_cast<const char*>(data),
-                               std::min<std::size_t>(size, 30));
+    const auto rxTime = ReceptionTime::fromText(
+        std::string_view(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 30)));
     int notified = 0;
     DecodeNotifications notify;
     notify.countChanged = [&](int count) { notified = count; };
     notify.frameText = [&](std::string_view text) { fuzz::Check(text.size() <= 6); };
-    fuzz::Check(DecodeFrame(state, bytes, notify) == DecodeResult::Stored);
+    fuzz::Check(DecodeFrame(state, bytes, rxTime, notify) == DecodeResult::Stored);
     fuzz::Check(notified == 1 && state.store.count() == 1);
 
     const TelemetryRecord& record = state.store.at(1);

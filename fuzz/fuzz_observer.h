@@ -18,10 +18,10 @@ class CheckingObserver final : public LoadObserver {
   public:
     explicit CheckingObserver(bool wantConsole) : m_console(wantConsole) {}
 
-    void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override {
+    void telemetryFrame(std::span<const std::uint8_t> frame, const ReceptionTime& rxTime) override {
         Check(frame.size() == 61);
         frames.emplace_back(reinterpret_cast<const char*>(frame.data()), frame.size());
-        frames.back() += rxTime;
+        frames.back() += rxTime.text;
     }
     [[nodiscard]] bool wantsConsole() const override { return m_console; }
     void consoleLine(std::string_view line) override {

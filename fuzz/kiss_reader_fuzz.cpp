@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data, size);
     fuzz::CheckingObserver withConsole(true);
     fuzz::CheckingObserver quiet(false);
-    std::string rx1 = "start";
-    std::string rx2 = "start";
+    ReceptionTime rx1 = ReceptionTime::fromText("start");
+    ReceptionTime rx2 = rx1;
     MemoryInput in1(bytes);
     MemoryInput in2(bytes);
     fuzz::Check(ReadKissLog(in1, rx1, withConsole).ok);

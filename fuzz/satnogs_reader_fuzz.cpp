@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::CheckingObserver normal(true);
     fuzz::CheckingObserver small(true);
     fuzz::CheckingObserver quiet(false);
-    std::string rx1, rx2, rx3;
+    ReceptionTime rx1, rx2, rx3;
     MemoryInput in1(text), in2(text), in3(text);
     fuzz::Check(ReadSatnogsCsv(in1, rx1, normal).ok);
     fuzz::Check(ReadSatnogsCsv(in2, rx2, small, tiny).ok);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -67,11 +68,17 @@ bool WriteTimestampRecord(std::FILE* log, std::string_view rxTime) {
     return std::fwrite(record.data(), 1, record.size(), log) == record.size();
 }
 
+ReceptionTime ReceptionTimeNow(const Clock& clock) {
+    const auto now = clock.now();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    return {RxTimestampText(now) + " UTC", static_cast<UtcMillis>(ms)};
+}
+
 DailyLogResult AppendDailyLog(const std::filesystem::path& folder,
-                              std::span<const std::uint8_t> bytes, const Clock& clock) {
+                              std::span<const std::uint8_t> bytes, const ReceptionTime& rxTime) {
     DailyLogResult result;
-    result.rxTime = RxTimestampText(clock) + " UTC";
-    result.path = DailyLogPath(folder, result.rxTime);
+    result.path = DailyLogPath(folder, rxTime.text);
 
     // Plain descriptor calls: a live station logs every frame with its own open, write and
     // close, and the stdio layer would add a stat, a seek and a buffer to each.
@@ -80,7 +87,7 @@ DailyLogResult AppendDailyLog(const std::filesystem::path& folder,
         result.error = std::strerror(errno);
         return result;
     }
-    const std::string record = TimestampRecord(result.rxTime);
+    const std::string record = TimestampRecord(rxTime.text);
     const std::string_view parts[2] = {record,
                                        {reinterpret_cast<const char*>(bytes.data()), bytes.size()}};
     const int writeErrno = WriteAll(fd, parts);

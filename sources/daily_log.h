@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "config/time_services.h"
+#include "core/reception_time.h"
 
 namespace orsel {
 
 // The outcome of logging one received frame.
 struct [[nodiscard]] DailyLogResult {
     std::filesystem::path path;  // the daily log written to (or meant to be)
-    std::string rxTime;          // the reception time: "yyyy-MM-dd HH:nn:ss.fff UTC"
     std::string error;           // why the bytes are not (all) in the log; empty on success
     [[nodiscard]] bool ok() const { return error.empty(); }
 };
@@ -37,11 +37,15 @@ struct [[nodiscard]] DailyLogResult {
 // write failed.
 [[nodiscard]] bool WriteTimestampRecord(std::FILE* log, std::string_view rxTime);
 
-// Appends one timestamp record, taken from the clock once, and then `bytes` exactly as
-// given to the daily log of that time in `folder`. The file is opened for appending only
-// (created when missing, never truncated), written and closed within the call. The result
-// carries the reception time in any case, and an error text when anything failed.
+// The reception time of a frame received now, from one reading of the clock:
+// "yyyy-MM-dd HH:nn:ss.fff UTC" and its instant.
+[[nodiscard]] ReceptionTime ReceptionTimeNow(const Clock& clock);
+
+// Appends the timestamp record of `rxTime` and then `bytes` exactly as given to the daily
+// log of that time in `folder`. The file is opened for appending only (created when
+// missing, never truncated), written and closed within the call. The result names the log
+// in any case, and carries an error text when anything failed.
 DailyLogResult AppendDailyLog(const std::filesystem::path& folder,
-                              std::span<const std::uint8_t> bytes, const Clock& clock);
+                              std::span<const std::uint8_t> bytes, const ReceptionTime& rxTime);
 
 }  // namespace orsel

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/reception_time.h"
 #include "sources/byte_input.h"
 #include "sources/load_observer.h"
 #include "sources/reverse_lines.h"
@@ -21,12 +22,12 @@ namespace orsel {
 // (the FEND count is an extra pass, made only when the observer wants console lines; without
 // them a piece over 1 MiB, too long for any frame, is skipped instead of held).
 // Never modifies the file. fileStarted and fileFinished are reported in every case.
-ReadResult ReadKissLog(const std::filesystem::path& path, std::string& currentRxTime,
+ReadResult ReadKissLog(const std::filesystem::path& path, ReceptionTime& currentRxTime,
                        LoadObserver& observer);
-ReadResult ReadKissLog(ByteInput& input, std::string& currentRxTime, LoadObserver& observer);
+ReadResult ReadKissLog(ByteInput& input, ReceptionTime& currentRxTime, LoadObserver& observer);
 // The same from a stream, in one pass (with console lines the stream is kept in a temporary
 // file first, for the count).
-ReadResult ReadKissLog(StreamInput& input, std::string& currentRxTime, LoadObserver& observer);
+ReadResult ReadKissLog(StreamInput& input, ReceptionTime& currentRxTime, LoadObserver& observer);
 
 // The reception time that a numeric timestamp record gives: `count` is the record without
 // its command byte, a big-endian number of milliseconds since 1970-01-01 00:00:00 UTC of any
@@ -48,13 +49,13 @@ ReadResult ReadKissLog(StreamInput& input, std::string& currentRxTime, LoadObser
 // and "after removing duplicates: K" (K = the number of lines that will be examined, -1 for
 // an empty file). Every 100th line (counting down to 1) gives progress(k). Reads backwards in
 // blocks: memory stays flat for any file size.
-ReadResult ReadSatnogsCsv(const std::filesystem::path& path, std::string& currentRxTime,
+ReadResult ReadSatnogsCsv(const std::filesystem::path& path, ReceptionTime& currentRxTime,
                           LoadObserver& observer);
-ReadResult ReadSatnogsCsv(ByteInput& input, std::string& currentRxTime, LoadObserver& observer,
+ReadResult ReadSatnogsCsv(ByteInput& input, ReceptionTime& currentRxTime, LoadObserver& observer,
                           LineReadSizes sizes = {});
 // The same from a stream, read in full into a temporary file first (the lines are examined
 // from the last).
-ReadResult ReadSatnogsCsv(StreamInput& input, std::string& currentRxTime, LoadObserver& observer);
+ReadResult ReadSatnogsCsv(StreamInput& input, ReceptionTime& currentRxTime, LoadObserver& observer);
 
 // A stream read by a reader that needs a file (`read(ByteInput&)`): the stream is copied to a
 // temporary file first (SpoolToFile). When the copy fails, the reader runs on nothing, so its

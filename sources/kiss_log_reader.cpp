@@ -37,7 +37,7 @@ bool ForEachBlock(ByteInput& input, std::vector<char>& block, OnBlock&& onBlock)
 // The walk over one log's frames, with the state it keeps while the file is read.
 class KissLogWalk {
   public:
-    KissLogWalk(std::string& currentRxTime, LoadObserver& observer)
+    KissLogWalk(ReceptionTime& currentRxTime, LoadObserver& observer)
         : m_rxTime(currentRxTime), m_observer(observer), m_console(observer.wantsConsole()) {}
 
     void piece(std::span<const std::uint8_t> escaped) {
@@ -48,12 +48,12 @@ class KissLogWalk {
             return;
         }
         if (m_console) {
-            m_line.assign(m_rxTime);
+            m_line.assign(m_rxTime.text);
             m_line += " | ";
             AppendHexText(m_line, payload);
             m_observer.consoleLine(m_line);
         }
-        m_observer.dataFrame(payload, m_rxTime);
+        m_observer.dataFrame(payload, m_rxTime.text);
         if (payload.size() == kFrameLength) m_observer.telemetryFrame(payload, m_rxTime);
     }
 
@@ -64,10 +64,10 @@ class KissLogWalk {
             return;
         }
         if (auto text = NumericTimestampText(payload)) m_lastNumeric = std::move(*text);
-        m_rxTime = m_lastNumeric;
+        m_rxTime.assign(m_lastNumeric);
     }
 
-    std::string& m_rxTime;
+    ReceptionTime& m_rxTime;
     LoadObserver& m_observer;
     const bool m_console;
     Bytes m_frame;
@@ -101,7 +101,7 @@ std::optional<std::string> NumericTimestampText(std::span<const std::uint8_t> co
     return text;
 }
 
-ReadResult ReadKissLog(ByteInput& input, std::string& currentRxTime, LoadObserver& observer) {
+ReadResult ReadKissLog(ByteInput& input, ReceptionTime& currentRxTime, LoadObserver& observer) {
     observer.fileStarted();
     std::vector<char> block(
         static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, input.size())));
@@ -129,7 +129,7 @@ ReadResult ReadKissLog(ByteInput& input, std::string& currentRxTime, LoadObserve
     return {false, input.error()};
 }
 
-ReadResult ReadKissLog(StreamInput& input, std::string& currentRxTime, LoadObserver& observer) {
+ReadResult ReadKissLog(StreamInput& input, ReceptionTime& currentRxTime, LoadObserver& observer) {
     if (observer.wantsConsole()) {
         // The console's frame count takes a pass of its own: the stream is kept in a file.
         return ReadSpooled(
@@ -153,7 +153,7 @@ ReadResult ReadKissLog(StreamInput& input, std::string& currentRxTime, LoadObser
     return {false, input.error()};
 }
 
-ReadResult ReadKissLog(const std::filesystem::path& path, std::string& currentRxTime,
+ReadResult ReadKissLog(const std::filesystem::path& path, ReceptionTime& currentRxTime,
                        LoadObserver& observer) {
     FileInput input(path);
     return ReadKissLog(input, currentRxTime, observer);

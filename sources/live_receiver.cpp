@@ -13,7 +13,7 @@ bool LiveFrame::isTelemetry() const {
 }
 
 std::string_view LiveFrame::rxTimestamp() const {
-    std::string_view text = log.rxTime;
+    std::string_view text = rxTime.text;
     if (text.ends_with(" UTC")) text.remove_suffix(4);
     return text;
 }
@@ -52,14 +52,15 @@ const LiveFrame* LiveReceiver::take(std::span<const std::uint8_t> piece) {
     m_frame.received = m_received;
     m_frame.payload = std::span<const std::uint8_t>(m_unescaped).subspan(1);
     m_frame.command = m_unescaped[0];
-    m_frame.log = AppendDailyLog(m_logFolder, m_received, m_clock);
+    m_frame.rxTime = ReceptionTimeNow(m_clock);
+    m_frame.log = AppendDailyLog(m_logFolder, m_received, m_frame.rxTime);
     std::error_code ec;
     if (!m_frame.log.ok() && !std::filesystem::exists(m_logFolder, ec)) {
         // The folder does not exist (not yet, for an installed copy, or it went away while
         // receiving): it is made and the frame logged there. When it cannot be made, the
         // failed append says why.
         if (EnsureFolder(m_logFolder))
-            m_frame.log = AppendDailyLog(m_logFolder, m_received, m_clock);
+            m_frame.log = AppendDailyLog(m_logFolder, m_received, m_frame.rxTime);
     }
     if (m_sink) m_sink(m_frame);
     return &m_frame;

@@ -26,7 +26,8 @@ struct LiveFrame {
     std::span<const std::uint8_t> received;  // FEND, the frame as received, FEND: what is logged
     std::span<const std::uint8_t> payload;   // unescaped, command byte dropped
     std::uint8_t command = 0;                // the KISS command byte
-    DailyLogResult log;                      // log path, reception time ("… UTC"), error
+    ReceptionTime rxTime;                    // read from the clock once, on arrival ("… UTC")
+    DailyLogResult log;                      // log path, error
 
     // True for a telemetry frame, which is decoded: 61 payload bytes and not a timestamp
     // record (command 0x09), which the daily log's reader takes as a reception time.
@@ -42,9 +43,9 @@ struct LiveFrame {
 
 // The receive side of a live KISS connection: bytes in, in any chunking; each complete
 // frame is unescaped, its command byte dropped and, when its payload is long enough,
-// appended to the daily log (with a timestamp record taken from the clock) and handed on.
-// The reception time of the timestamp record is the frame's reception time, so reading the
-// daily log back gives the same records as the live decoding.
+// appended to the daily log and handed on. The clock is read once per frame: the daily log's
+// timestamp record, the decoded record and the frame sink get that same reception time, so
+// reading the daily log back gives the same records as the live decoding.
 class LiveReceiver {
   public:
     LiveReceiver(std::filesystem::path logFolder, const Clock& clock);

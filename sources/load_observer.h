@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/reception_time.h"
+
 namespace orsel {
 
 // The events of loading one file, as a file reader reports them: the file started, frames
 // decoded from it, console lines, progress, the file finished. The window shows them;
 // orsel-decode only takes the frames. Frames are the 61-byte telemetry frames, with the
-// reception time text that the record is to carry.
+// reception time that the record is to carry (made once, where the reader met it).
 class LoadObserver {
   public:
     virtual ~LoadObserver() = default;
@@ -19,7 +21,8 @@ class LoadObserver {
     virtual void fileStarted() {}
 
     // A frame to decode (exactly 61 bytes).
-    virtual void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) = 0;
+    virtual void telemetryFrame(std::span<const std::uint8_t> frame,
+                                const ReceptionTime& rxTime) = 0;
 
     // Every data frame of a KISS log (any length, command byte dropped) with the reception
     // time it has so far (empty before the first timestamp record): frames to share.

@@ -117,7 +117,7 @@ class KeptLines {
 // Examines one kept line: time, console line, frame.
 class SatnogsLineHandler {
   public:
-    SatnogsLineHandler(ByteInput& input, std::string& currentRxTime, LoadObserver& observer)
+    SatnogsLineHandler(ByteInput& input, ReceptionTime& currentRxTime, LoadObserver& observer)
         : m_input(input),
           m_rxTime(currentRxTime),
           m_observer(observer),
@@ -148,7 +148,7 @@ class SatnogsLineHandler {
             text.size() > kHexStart ? text.substr(kHexStart) : std::string_view{};
         hex = hex.substr(0, hex.find('|'));
         if (m_console) {
-            m_consoleLine.assign(m_rxTime);
+            m_consoleLine.assign(m_rxTime.text);
             m_consoleLine += " | ";
             m_consoleLine += hex;
             m_observer.consoleLine(m_consoleLine);
@@ -177,7 +177,7 @@ class SatnogsLineHandler {
     }
 
     ByteInput& m_input;
-    std::string& m_rxTime;
+    ReceptionTime& m_rxTime;
     LoadObserver& m_observer;
     const bool m_console;
     std::string m_long;
@@ -194,7 +194,7 @@ void SatnogsHexToBytes(std::string_view hex, std::vector<std::uint8_t>& frame) {
     if (i < hex.size()) frame[i / 2] = ParseHexPair(hex[i], '\0');
 }
 
-ReadResult ReadSatnogsCsv(ByteInput& input, std::string& currentRxTime, LoadObserver& observer,
+ReadResult ReadSatnogsCsv(ByteInput& input, ReceptionTime& currentRxTime, LoadObserver& observer,
                           LineReadSizes sizes) {
     observer.fileStarted();
     const bool console = observer.wantsConsole();
@@ -233,13 +233,14 @@ ReadResult ReadSatnogsCsv(ByteInput& input, std::string& currentRxTime, LoadObse
     return {false, input.error().empty() ? "Read error" : input.error()};
 }
 
-ReadResult ReadSatnogsCsv(StreamInput& input, std::string& currentRxTime, LoadObserver& observer) {
+ReadResult ReadSatnogsCsv(StreamInput& input, ReceptionTime& currentRxTime,
+                          LoadObserver& observer) {
     // The lines are examined from the last: the stream is kept in a file first.
     return ReadSpooled(
         input, [&](ByteInput& file) { return ReadSatnogsCsv(file, currentRxTime, observer); });
 }
 
-ReadResult ReadSatnogsCsv(const std::filesystem::path& path, std::string& currentRxTime,
+ReadResult ReadSatnogsCsv(const std::filesystem::path& path, ReceptionTime& currentRxTime,
                           LoadObserver& observer) {
     FileInput input(path);
     return ReadSatnogsCsv(input, currentRxTime, observer);

@@ -98,10 +98,16 @@ void ChannelChart::setUpAxes() {
     m_markerLayer->setMode(QCPLayer::lmBuffered);
     m_marker = new QCPItemStraightLine(m_plot);
     m_marker->setLayer(m_markerLayer);
-    m_marker->setPen(QPen(QColor(0, 0, 0, 170), 0));
+    m_marker->setPen(QPen(kMarkerColour, 2));
     m_marker->setAntialiased(false);
     m_marker->setSelectable(false);
     m_marker->setVisible(false);
+}
+
+void ChannelChart::keepRightClear(int pixels) {
+    QMargins margins = m_plot->axisRect()->margins();
+    margins.setRight(std::max(8, pixels));
+    m_plot->axisRect()->setMargins(margins);
 }
 
 void ChannelChart::draw(const RecordStore& store, std::vector<ChartSeries> series, ChartKind kind,

@@ -29,6 +29,9 @@ enum class ChartStart { AllRecords, KeepView };
 
 // Colours of the series of a group chart, in series order.
 inline const QColor kSeriesColours[3] = {{70, 130, 180}, {34, 139, 34}, {176, 48, 96}};
+// The line that marks the record on display: orange, apart from every series colour and
+// from the white ground, so it shows on bars and on lines.
+inline const QColor kMarkerColour{255, 140, 0};
 
 // Characters 12 to 19 of a reception time: its time of day ("13:05:09").
 [[nodiscard]] QString TimeOfDayLabel(std::string_view rxTime);
@@ -51,6 +54,9 @@ class ChannelChart {
     explicit ChannelChart(QCustomPlot* plot);
     ~ChannelChart();
 
+    // Leaves `pixels` at the right of the plot free of the axis and its labels (where the "B"
+    // box sits over the chart).
+    void keepRightClear(int pixels);
     // Draws the series over all records of the store. Nothing happens for an empty store.
     // Single series are drawn in the first series colour.
     void draw(const RecordStore& store, std::vector<ChartSeries> series, ChartKind kind,

@@ -1,7 +1,6 @@
 #include "ui/chart_controller.h"
 
 #include "core/channel_catalogue.h"
-#include "ui/platform.h"
 
 namespace orsel {
 
@@ -17,11 +16,9 @@ std::vector<ChartSeries> Series(std::span<const int> channels) {
 }
 }  // namespace
 
-bool ChartController::chooseChart(int index, bool groupRequested, ChartKind singleKind,
-                                  ChartStart start) {
-    if (!groupRequested && !m_input.shiftHeld() && !m_input.rightButtonHeld())
-        return plotChannel(index, singleKind, start);
-    if (const auto group = GroupOf(index)) return plotGroup(group->members(), start);
+bool ChartController::chooseChart(int index, bool group, ChartKind singleKind, ChartStart start) {
+    if (!group) return plotChannel(index, singleKind, start);
+    if (const auto members = GroupOf(index)) return plotGroup(members->members(), start);
     // A channel without a group is charted alone, so the chart always matches its caption.
     return plotChannel(index, singleKind, start);
 }

@@ -64,6 +64,11 @@ void ExportController::writeCsvFile() {
 }
 
 void ExportController::writeTlmFile() {
+    // The report is one record's values: without records there is nothing to write.
+    if (m_store.empty()) {
+        m_status.setStatus(QStringLiteral("There is no record to write."), StatusLevel::Warning);
+        return;
+    }
     ReportTexts texts;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         texts[i] = {std::string(kChannels[i].caption), m_view.valueTexts[i].toStdString(),
@@ -75,7 +80,8 @@ void ExportController::writeTlmFile() {
 }
 
 void ExportController::report(const std::string& path, const FileResult& result) {
-    m_status.setStatus(WrittenText(DisplayPath(path), result));
+    m_status.setStatus(WrittenText(DisplayPath(path), result),
+                       result.ok() ? StatusLevel::Info : StatusLevel::Error);
 }
 
 }  // namespace orsel

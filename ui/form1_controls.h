@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/telemetry_record.h"
+#include "ui/status_line.h"
 
 class QAction;
 class QButtonGroup;
@@ -54,7 +55,7 @@ struct Form1Controls {
     QAction* copyChartAction = nullptr;       // "CopyChart": "Copy Chart"
     QCheckBox* barsToggle = nullptr;          // "Check1": "B", bars when checked
     QPushButton* screenshotButton = nullptr;  // "Command1": "S"
-    QLineEdit* statusLine = nullptr;          // "Text4"
+    StatusLineEdit* statusLine = nullptr;     // "Text4"
     QLineEdit* navigationText = nullptr;      // "Text2": "#position / maximum"
     QScrollBar* recordBrowser = nullptr;      // "HScroll1"
     // The browser's keys anywhere in the window, indexed by BrowseStep.

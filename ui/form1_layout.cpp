@@ -1,6 +1,7 @@
 #include "ui/form1_layout.h"
 
 #include <qcustomplot.h>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
+#include "ui/status_line.h"
 
 #include "ui/untinted_frame_style.h"
 
@@ -44,8 +46,9 @@ void SetColours(QWidget* widget, std::optional<QColor> background, std::optional
 }
 
 // A borderless read-only line on the window's grey (status line, navigation text).
-QLineEdit* StatusLine(QWidget* parent, const QString& name, QRect rect, const QColor& text) {
-    auto* line = Place(new QLineEdit(parent), name, rect);
+template <typename Line = QLineEdit>
+Line* StatusLine(QWidget* parent, const QString& name, QRect rect, const QColor& text) {
+    auto* line = Place(new Line(parent), name, rect);
     line->setFrame(false);
     line->setReadOnly(true);
     line->setFocusPolicy(Qt::ClickFocus);
@@ -141,8 +144,8 @@ void BuildChartFrame(QWidget* client, Form1Controls& c) {
 void BuildBottomRow(QWidget* client, Form1Controls& c) {
     c.screenshotButton = Place(new QPushButton(QStringLiteral("S"), client),
                                QStringLiteral("Command1"), TwipsRect(120, 8040, 495, 315));
-    c.statusLine = StatusLine(client, QStringLiteral("Text4"), TwipsRect(720, 8040, 7095, 285),
-                              QColor(128, 128, 128));
+    c.statusLine = StatusLine<StatusLineEdit>(
+        client, QStringLiteral("Text4"), TwipsRect(720, 8040, 7095, 285), QColor(128, 128, 128));
     c.navigationText = StatusLine(client, QStringLiteral("Text2"), TwipsRect(7920, 8040, 975, 285),
                                   client->palette().color(QPalette::WindowText));
     c.navigationText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

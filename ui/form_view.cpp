@@ -33,12 +33,13 @@ void FormView::showCaptions() {
 }
 
 void FormView::showStatus() {
-    m_c.statusLine->setText(m_view.statusText);
+    m_c.statusLine->showMessage(m_view.statusText, m_view.statusLevel);
 }
 
 void FormView::showBrowser() {
     const QSignalBlocker blocker(m_c.recordBrowser);
-    m_c.recordBrowser->setMaximum(m_view.browserMaximum);
+    m_c.recordBrowser->setEnabled(m_view.browserMaximum > 0);
+    m_c.recordBrowser->setMaximum(std::max(1, m_view.browserMaximum));
     m_c.recordBrowser->setValue(m_view.browserPosition);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/info_window.h"
 
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -117,6 +118,15 @@ InfoWindow::InfoWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     // The two texts that the window sets when it loads.
     m_version->setText(VersionLine());
     m_disclaimer->setText(QString::fromLatin1(kDisclaimer));
+}
+
+void InfoWindow::keyPressEvent(QKeyEvent* event) {
+    // Closed from the keyboard as a dialog is.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace orsel

@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QKeyEvent;
 class QLabel;
 
 namespace orsel {
@@ -22,6 +23,9 @@ class InfoWindow : public QWidget {
 
     [[nodiscard]] QLabel* versionLabel() const { return m_version; }
     [[nodiscard]] QLabel* disclaimerLabel() const { return m_disclaimer; }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     QLabel* m_version = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/live_panel.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <array>
 
 #include "sources/live_receiver.h"
@@ -38,24 +39,52 @@ LivePanel::LivePanel(const std::filesystem::path& logFolder, const Clock& clock,
     : QObject(parent), m_ports(ports), m_client(logFolder, clock) {
     m_client.onFrame = [this](const LiveFrame& frame) { handleFrame(frame); };
     m_client.onReadDone = [this](std::size_t frames) { refresh(frames); };
-    m_client.onError = [this](const QString& text) {
-        m_ports.status.setStatus(text);
-        showState();
-    };
+    m_client.onError = [this](const QString& text) { connectionFailed(text); };
+    m_client.onConnected = [this] { m_nextWait = 1; };
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        if (m_wanted) connectNow();
+    });
 }
 
 void LivePanel::showState() {
+    if (m_retry.isActive()) {
+        m_ports.view.showConnection(QStringLiteral("Waiting to reconnect"), kYellow);
+        return;
+    }
     const LiveStateLook look = LiveStateLookOf(m_client.stateCode());
     m_ports.view.showConnection(look.text, look.lamp);
 }
 
+void LivePanel::connectionFailed(const QString& text) {
+    if (!m_ports.conf.tcpReconnect || !m_wanted || m_retry.isActive()) {
+        m_ports.status.setStatus(text, StatusLevel::Error);
+        showState();
+        return;
+    }
+    const int wait = m_nextWait;
+    m_nextWait = std::min(60, 2 * m_nextWait);
+    m_ports.status.setStatus(text + QStringLiteral("; trying again in %1 s").arg(wait),
+                             StatusLevel::Warning);
+    m_retry.start(wait * m_retryUnit);
+    showState();
+}
+
 void LivePanel::setConnected(bool connected) {
+    m_wanted = connected;
+    m_retry.stop();
     if (!connected) {
         m_client.close();
         showState();
         m_ports.stateTimer.stop();
         return;
     }
+    m_nextWait = 1;
+    connectNow();
+    m_ports.stateTimer.start();
+}
+
+void LivePanel::connectNow() {
     const ConfIni& conf = m_ports.conf;
     const QString host = conf.tcpServer ? QString::fromLatin1(*conf.tcpServer) : QString();
     const std::optional<int> port = conf.tcpPort ? std::optional<int>(*conf.tcpPort) : std::nullopt;
@@ -64,10 +93,10 @@ void LivePanel::setConnected(bool connected) {
         if (conf.badPort && !conf.tcpPort)
             reason = QStringLiteral("TCP_PORT %1 in conf.ini is not a port number")
                          .arg(QString::fromLatin1(*conf.badPort));
-        m_ports.status.setStatus(QStringLiteral("Cannot connect: ") + reason);
+        // A setting that cannot be used is not tried again: it will not change.
+        m_ports.status.setStatus(QStringLiteral("Cannot connect: ") + reason, StatusLevel::Error);
         showState();
     }
-    m_ports.stateTimer.start();
 }
 
 void LivePanel::handleFrame(const LiveFrame& frame) {
@@ -82,15 +111,14 @@ void LivePanel::handleFrame(const LiveFrame& frame) {
     m_ports.console.appendLine(QString::fromLatin1(LiveConsoleLine(frame)));
     // The record takes the time of the frame's timestamp record in the daily log, so the
     // log read back gives the same records.
-    telemetry.currentRxTime = frame.log.rxTime;
     bool full = false;
     if (frame.isTelemetry())
-        full = m_ports.records.decodeFrame(frame.payload) == DecodeResult::StoreFull;
+        full = m_ports.records.decodeFrame(frame.payload, frame.rxTime) == DecodeResult::StoreFull;
     QString status = QString::fromStdString(LiveLogText(frame));
     if (full)
         status += QStringLiteral(" (record store full: %1 records; not stored)")
                       .arg(telemetry.store.capacity());
-    m_ports.status.setStatus(status);
+    m_ports.status.setStatus(status, full ? StatusLevel::Warning : StatusLevel::Info);
 }
 
 void LivePanel::refresh(std::size_t frames) {

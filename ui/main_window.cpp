@@ -56,7 +56,7 @@ MainWindow::MainWindow(Platform platform, AppPaths paths, QWidget* parent)
     m_c = BuildForm1(*this);
     setWindowIcon(QIcon(QStringLiteral(":/orsel/orsel-satellite.svg")));
     m_console = new ConsoleLog(m_c.console, this);
-    m_model = std::make_unique<WindowModel>(m_c, *m_console, *m_platform.input);
+    m_model = std::make_unique<WindowModel>(m_c, *m_console, *m_platform.input, *m_platform.clock);
     // The load steps, in this order: captions (by the model), settings, screenshot canvas.
     loadSettings();
     m_c.screenshotCanvas->hide();
@@ -186,6 +186,7 @@ void MainWindow::connectSignals() {
     connect(m_c.writeCsvAction, &QAction::triggered, m_exports, &ExportController::writeCsvFile);
     connect(m_c.writeTlmAction, &QAction::triggered, m_exports, &ExportController::writeTlmFile);
     connect(m_c.infoAction, &QAction::triggered, this, &MainWindow::showInfo);
+    connect(m_c.statusLine, &StatusLineEdit::clicked, this, &MainWindow::showStatusHistory);
     connect(m_c.screenshotButton, &QPushButton::clicked, m_screenshots,
             &ScreenshotController::takeScreenshot);
     connect(m_c.saveChartAction, &QAction::triggered, m_chartInteraction,
@@ -267,6 +268,16 @@ void MainWindow::showInfo() {
 
 InfoWindow* MainWindow::infoWindow() const {
     return m_info.data();
+}
+
+void MainWindow::showStatusHistory() {
+    if (!m_history) m_history = new StatusHistoryList(this);
+    m_history->showMessages(m_model->statusHistory().messages());
+    const QPoint below = m_c.statusLine->mapToGlobal(QPoint(0, m_c.statusLine->height()));
+    const int rows = std::clamp(m_history->count(), 1, 12);
+    m_history->setGeometry(below.x(), below.y() - rows * 20 - m_c.statusLine->height() - 8,
+                           std::max(m_c.statusLine->width(), 560), rows * 20 + 8);
+    m_history->show();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -59,6 +59,9 @@ class MainWindow : public QMainWindow {
     // "Limits…": the episode list, created when needed, raised when open.
     void showLimits();
     [[nodiscard]] LimitsWindow* limitsWindow() const;
+    // The last messages of the status line with their times, under the status line.
+    void showStatusHistory();
+    [[nodiscard]] StatusHistoryList* statusHistoryList() const { return m_history; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -97,6 +100,7 @@ class MainWindow : public QMainWindow {
     TrendsEntry* m_trends = nullptr;
     QPointer<LimitsWindow> m_limitsWindow;
     Alarms* m_alarms = nullptr;
+    StatusHistoryList* m_history = nullptr;
     // Before the live panel, which hands it frames.
     std::unique_ptr<SharingPanel> m_sharing;
     // Last, so it goes first: a closing connection must still find the window whole.

@@ -40,7 +40,7 @@ std::function<void(const LiveFrame&)> SharingPanel::liveSink() {
     return [this](const LiveFrame& frame) {
         // Only this satellite's telemetry is shared.
         if (!frame.isTelemetry()) return;
-        if (auto shared = MakeSharedFrame(frame.payload, frame.log.rxTime))
+        if (auto shared = MakeSharedFrame(frame.payload, frame.rxTime.text))
             (void)m_forwarder->submit(*shared);
         // A settings fault stays on the status line: said again once the frame's own
         // status texts are shown.

@@ -8,6 +8,7 @@
 
 #include "core/telemetry_record.h"
 #include "limits/limits_file.h"
+#include "ui/status_line.h"
 
 namespace orsel {
 
@@ -15,13 +16,18 @@ namespace orsel {
 // User actions change it through WindowModel, FormView puts it on the widgets, and
 // nothing is read back from a widget to decide anything.
 struct ViewState {
-    // The record browser: a position in 1..browserMaximum. The maximum is the record count
-    // once a frame has been decoded; a lower maximum pulls the position down with it.
+    // The record browser: a position in 1..browserMaximum, the record count. Without records
+    // there is nothing to browse: the browser is disabled and its text empty. A lower maximum
+    // pulls the position down with it.
     int browserPosition = 1;
-    int browserMaximum = 32767;
-    QString navigationText;  // "#position / maximum", or a bare progress number while loading
+    int browserMaximum = 0;
+    // "#position / maximum" (with " (full)" once the store is full), or a bare progress number
+    // while loading; empty without records.
+    QString navigationText;
 
+    // The chart the user chose: live frames and new records redraw this choice as it is.
     int selectedChannel = 0;  // the channel chosen last
+    bool chartGroup = false;  // its whole group is charted (a click with Shift or the right button)
     int markedChannel = -1;   // the channel button shown marked; -1 for none
     bool bars = true;         // "B": single charts drawn as bars
 
@@ -34,6 +40,7 @@ struct ViewState {
 
     QString frameText;   // text of the frame decoded last
     QString statusText;  // the status line
+    StatusLevel statusLevel = StatusLevel::Info;
     QString connectionText;
     QString connectionTip;  // how sharing frames stands; empty when it is not set up
     QColor lampColour{192, 192, 192};

@@ -11,10 +11,8 @@ void WindowLoadObserver::fileStarted() {
 }
 
 void WindowLoadObserver::telemetryFrame(std::span<const std::uint8_t> frame,
-                                        std::string_view rxTime) {
-    std::string& current = m_records.telemetry().currentRxTime;
-    if (rxTime.data() != current.data() || rxTime.size() != current.size()) current.assign(rxTime);
-    (void)m_records.decodeFrame(frame);
+                                        const ReceptionTime& rxTime) {
+    (void)m_records.decodeFrame(frame, rxTime);
 }
 
 void WindowLoadObserver::consoleLine(std::string_view line) {

@@ -18,7 +18,7 @@ class WindowLoadObserver : public LoadObserver {
         : m_window(window), m_records(records), m_console(console) {}
 
     void fileStarted() override;
-    void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override;
+    void telemetryFrame(std::span<const std::uint8_t> frame, const ReceptionTime& rxTime) override;
     void consoleLine(std::string_view line) override;
     void progress(int number) override;
     void fileFinished() override;

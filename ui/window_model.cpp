@@ -1,9 +1,14 @@
 #include "ui/window_model.h"
 
+#include <qcustomplot.h>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
+
+#include "config/time_services.h"
 
 #include "core/channel_catalogue.h"
 #include "export/csv_writer.h"
@@ -14,18 +19,14 @@
 
 namespace orsel {
 
-namespace {
-QString StoreFullText(int capacity) {
-    return QStringLiteral("Record store full: %1 records").arg(capacity);
-}
-}  // namespace
-
 WindowModel::WindowModel(const Form1Controls& controls, ConsoleLog& console,
-                         const InputState& input)
+                         const InputState& input, const Clock& clock)
     : m_form(controls, m_view),
       m_console(console),
       m_chart(controls.chart),
-      m_charts(m_chart, m_telemetry.store, input) {
+      m_charts(m_chart, m_telemetry.store),
+      m_input(input),
+      m_clock(clock) {
     m_notifications.countChanged = [this](int count) { setBrowserMaximum(count); };
     m_notifications.frameText = [this](std::string_view text) {
         m_pendingFrameText.assign(text);
@@ -33,6 +34,11 @@ WindowModel::WindowModel(const Form1Controls& controls, ConsoleLog& console,
         if (!m_view.loading) showPendingFrames();
     };
     m_form.showCaptions();
+    m_form.showBrowser();
+    // No time label under the "B" box at the chart's lower right: the axis ends left of it
+    // by more than half a label's height.
+    m_chart.keepRightClear(controls.chart->geometry().right() -
+                           controls.barsToggle->geometry().left() + 12);
 }
 
 void WindowModel::showSettings(const ConfIni& conf) {
@@ -69,7 +75,8 @@ void WindowModel::showSettings(const ConfIni& conf) {
                           .arg(ConfIni::kMaxSilenceMinutes);
     }
     if (!complaints.isEmpty()) {
-        setStatus(QStringLiteral("conf.ini: ") + complaints.join(QStringLiteral("; ")));
+        setStatus(QStringLiteral("conf.ini: ") + complaints.join(QStringLiteral("; ")),
+                  StatusLevel::Warning);
     }
 }
 
@@ -110,6 +117,7 @@ void WindowModel::moveBrowser(int position) {
 }
 
 void WindowModel::stepBrowser(BrowseStep step) {
+    if (m_telemetry.store.empty()) return;  // nothing to browse
     const int page = std::max(10, m_telemetry.store.count() / 10);
     const int at = m_view.browserPosition;
     switch (step) {
@@ -129,9 +137,23 @@ void WindowModel::stepBrowser(BrowseStep step) {
 }
 
 void WindowModel::showNavigation() {
-    m_view.navigationText =
-        QStringLiteral("#%1 / %2").arg(m_view.browserPosition).arg(m_view.browserMaximum);
+    if (m_telemetry.store.empty()) {
+        m_view.navigationText.clear();
+    } else {
+        m_view.navigationText =
+            QStringLiteral("#%1 / %2").arg(m_view.browserPosition).arg(m_view.browserMaximum);
+        if (m_telemetry.store.full()) m_view.navigationText += QStringLiteral(" (full)");
+    }
     m_form.showNavigation();
+}
+
+void WindowModel::showStoreFull() {
+    if (m_refusedFrames == 0) return;
+    setStatus(QStringLiteral("Record store full: %1 records kept, %2 frames not taken (raise "
+                             "MAX_RECORDS in conf.ini)")
+                  .arg(m_telemetry.store.capacity())
+                  .arg(m_refusedFrames),
+              StatusLevel::Warning);
 }
 
 void WindowModel::refreshBrowser() {
@@ -144,8 +166,8 @@ void WindowModel::refreshBrowser() {
 // end): drawing them for every frame would cost more than decoding it.
 void WindowModel::setBrowserMaximum(int maximum) {
     m_view.browserMaximum = maximum;
-    const bool pulled = m_view.browserPosition > maximum;
-    if (pulled) m_view.browserPosition = maximum;
+    const bool pulled = m_view.browserPosition > std::max(1, maximum);
+    if (pulled) m_view.browserPosition = std::max(1, maximum);
     m_browserPending = true;
     m_pulledPending = m_pulledPending || pulled;
     if (!m_view.loading) showPendingFrames();
@@ -169,7 +191,7 @@ void WindowModel::showPendingFrames() {
 }
 
 void WindowModel::setBrowserPosition(int position) {
-    position = std::clamp(position, 1, m_view.browserMaximum);
+    position = std::clamp(position, 1, std::max(1, m_view.browserMaximum));
     if (position == m_view.browserPosition) return;
     m_view.browserPosition = position;
     m_form.showBrowser();
@@ -185,24 +207,32 @@ void WindowModel::showBrowserRecord() {
 bool WindowModel::selectChannel(int index, bool group, ChartStart start) {
     if (!IsChannel(index)) return false;
     m_view.selectedChannel = index;
+    m_view.chartGroup = group && GroupOf(index).has_value();
     if (m_view.markedChannel != index) m_view.markedChannel = -1;
     showNavigation();
     m_form.showChannel();
     const ChartKind kind = m_view.bars ? ChartKind::Bars : ChartKind::Lines;
-    if (!m_charts.chooseChart(index, group, kind, start)) return false;
+    if (!m_charts.chooseChart(index, m_view.chartGroup, kind, start)) return false;
     showBrowserRecord();
     return true;
 }
 
 void WindowModel::markChannel(int index) {
     if (!IsChannel(index) || m_view.markedChannel == index) return;
-    clickChannel(index);
+    m_view.markedChannel = index;
+    (void)selectChannel(index);
 }
 
-bool WindowModel::clickChannel(int index, bool group) {
+bool WindowModel::clickChannel(int index, bool groupRequested) {
     if (!IsChannel(index)) return false;
     m_view.markedChannel = index;
+    const bool group = groupRequested || m_input.shiftHeld() || m_input.rightButtonHeld();
     return selectChannel(index, group);
+}
+
+void WindowModel::redrawChart() {
+    if (!selectChannel(m_view.selectedChannel, m_view.chartGroup, ChartStart::KeepView))
+        refreshBrowser();
 }
 
 void WindowModel::setBars(bool bars) {
@@ -210,6 +240,8 @@ void WindowModel::setBars(bool bars) {
 }
 
 void WindowModel::plotSelectedChannel() {
+    // "B" charts the chosen channel alone, of the kind it now says.
+    m_view.chartGroup = false;
     (void)plotChannel(m_view.selectedChannel);
 }
 
@@ -235,19 +267,20 @@ void WindowModel::clearValueBoxes() {
     m_form.showRecord();
 }
 
-void WindowModel::setStatus(const QString& text) {
+void WindowModel::setStatus(const QString& text, StatusLevel level) {
     m_view.statusText = text;
+    m_view.statusLevel = level;
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now().time_since_epoch());
+    m_statusHistory.add({QDateTime::fromMSecsSinceEpoch(now.count()), level, text});
     m_form.showStatus();
 }
 
-DecodeResult WindowModel::decodeFrame(std::span<const std::uint8_t> frame) {
-    const DecodeResult result = DecodeFrame(m_telemetry, frame, m_notifications);
-    if (result == DecodeResult::StoreFull) {
-        const int capacity = m_telemetry.store.capacity();
-        if (m_storeFullText.first != capacity)
-            m_storeFullText = {capacity, StoreFullText(capacity)};
-        if (m_view.statusText != m_storeFullText.second) setStatus(m_storeFullText.second);
-    }
+DecodeResult WindowModel::decodeFrame(std::span<const std::uint8_t> frame,
+                                      const ReceptionTime& rxTime) {
+    const DecodeResult result = DecodeFrame(m_telemetry, frame, rxTime, m_notifications);
+    // Counted over the whole load; the load's end says how many frames were not taken.
+    if (result == DecodeResult::StoreFull) ++m_refusedFrames;
     return result;
 }
 
@@ -261,9 +294,9 @@ void WindowModel::showNewRecords(bool follow) {
         m_view.browserPosition = position;
         m_form.showBrowser();
     }
-    // New records keep the stretch of the chart in view; a drawn chart has shown the
-    // navigation text and the record already.
-    if (!selectChannel(m_view.selectedChannel, false, ChartStart::KeepView)) refreshBrowser();
+    // New records keep the chart the user chose and the stretch of it in view; a drawn chart
+    // has shown the navigation text and the record already.
+    redrawChart();
 }
 
 void WindowModel::showSharing(const QString& tip) {
@@ -286,6 +319,14 @@ void WindowModel::prepareForLoad() {
     clearValueBoxes();
     m_telemetry.store.reset();
     m_limits.reset();
+    m_refusedFrames = 0;
+    m_view.browserMaximum = 0;
+    m_view.browserPosition = 1;
+    m_form.showBrowser();
+    showNavigation();
+    // Only a file that was read is named in the title.
+    m_view.loadedFile.clear();
+    m_form.showTitle();
     m_console.clear();
 }
 
@@ -294,19 +335,22 @@ void WindowModel::showFileList(const QStringList& files) {
 }
 
 QString WindowModel::dialogFolder() const {
-    if (m_view.loadedFile.isEmpty()) return {};
-    return QFileInfo(m_view.loadedFile).absolutePath();
+    if (m_view.lastOpenedPath.isEmpty()) return {};
+    return QFileInfo(m_view.lastOpenedPath).absolutePath();
 }
 
 void WindowModel::openingFile(const QString& path) {
     m_view.lastOpenedPath = path;
-    m_view.loadedFile = path;
-    m_form.showTitle();
     setStatus(path);
 }
 
+void WindowModel::fileRead(const QString& path) {
+    m_view.loadedFile = path;
+    m_form.showTitle();
+}
+
 void WindowModel::showUnreadFiles(const QString& text) {
-    setStatus(text);
+    setStatus(text, StatusLevel::Error);
 }
 
 void WindowModel::setLoading(bool loading) {
@@ -340,7 +384,9 @@ void WindowModel::finishLoad() {
     showPendingFrames();
     m_limits.judgeNew(m_telemetry.store, false);
     setBusy(false);
-    if (!clickChannel(0)) refreshBrowser();
+    m_view.markedChannel = 0;
+    if (!selectChannel(0)) refreshBrowser();
+    showStoreFull();
 }
 
 }  // namespace orsel

@@ -16,6 +16,7 @@
 
 namespace orsel {
 
+class Clock;
 class ConsoleLog;
 class InputState;
 
@@ -30,7 +31,8 @@ class WindowModel final : public StatusLine,
                           public WindowPicture,
                           public LoadingWindow {
   public:
-    WindowModel(const Form1Controls& controls, ConsoleLog& console, const InputState& input);
+    WindowModel(const Form1Controls& controls, ConsoleLog& console, const InputState& input,
+                const Clock& clock);
 
     [[nodiscard]] const ViewState& view() const { return m_view; }
     // For code that sets what is not shown (the file opened last).
@@ -55,13 +57,21 @@ class WindowModel final : public StatusLine,
     // Navigation text and the record at the browser's position.
     void refreshBrowser();
     // A channel choice: frame caption, navigation text, highlight, chart; a channel other
-    // than the marked one leaves no button marked. `group` draws the channel's group. True
-    // when a chart was drawn: the value boxes then show the browser's record.
+    // than the marked one leaves no button marked. `group` charts the channel's group (a
+    // channel without one alone). True when a chart was drawn: the value boxes then show the
+    // browser's record.
     bool selectChannel(int index, bool group = false, ChartStart start = ChartStart::AllRecords);
-    // Marks channel button `index` and chooses it, unless it is marked already.
+    // Marks channel button `index` and charts it alone, unless it is marked already.
     void markChannel(int index);
-    // The user clicked channel button `index` (it shows marked): it is chosen.
-    bool clickChannel(int index, bool group = false);
+    // The user clicked channel button `index` (it shows marked): it is chosen, with its group
+    // when `groupRequested` (a right click) or when Shift or the right button is held now.
+    // The only place that reads the keyboard for the chart.
+    bool clickChannel(int index, bool groupRequested = false);
+    // The chart of the chosen channel drawn again from the view state, keeping its view.
+    void redrawChart();
+    // The channel charted now, and whether its group is charted with it.
+    [[nodiscard]] int chartedChannel() const { return m_view.selectedChannel; }
+    [[nodiscard]] bool chartsGroup() const { return m_view.chartGroup; }
     void setBars(bool bars);
     // The single chart of the chosen channel, of the kind "B" says.
     void plotSelectedChannel();
@@ -72,10 +82,14 @@ class WindowModel final : public StatusLine,
     void clearValueBoxes();
 
     // StatusLine
-    void setStatus(const QString& text) override;
+    void setStatus(const QString& text, StatusLevel level = StatusLevel::Info) override;
+    [[nodiscard]] const StatusHistory& statusHistory() const { return m_statusHistory; }
+    // Frames refused by the full store since the last load began.
+    [[nodiscard]] long long refusedFrames() const { return m_refusedFrames; }
     // RecordIntake
     [[nodiscard]] TelemetryState& telemetry() override { return m_telemetry; }
-    DecodeResult decodeFrame(std::span<const std::uint8_t> frame) override;
+    DecodeResult decodeFrame(std::span<const std::uint8_t> frame,
+                             const ReceptionTime& rxTime) override;
     // LiveView, RecordBrowsing
     [[nodiscard]] int browserPosition() const override { return m_view.browserPosition; }
     void goToRecord(int position) override { setBrowserPosition(position); }
@@ -90,6 +104,7 @@ class WindowModel final : public StatusLine,
     void showFileList(const QStringList& files) override;
     [[nodiscard]] QString dialogFolder() const override;
     void openingFile(const QString& path) override;
+    void fileRead(const QString& path) override;
     void showUnreadFiles(const QString& text) override;
     void setLoading(bool loading) override;
     void yieldToEvents() override;
@@ -104,6 +119,7 @@ class WindowModel final : public StatusLine,
     void setBrowserPosition(int position);
     void showBrowserRecord();
     void showNavigation();
+    void showStoreFull();
 
     TelemetryState m_telemetry;
     ViewState m_view;
@@ -113,12 +129,15 @@ class WindowModel final : public StatusLine,
     LimitsWatch m_limits;
     ChartController m_charts;
     DecodeNotifications m_notifications;
+    const InputState& m_input;
+    const Clock& m_clock;
+    StatusHistory m_statusHistory;
+    long long m_refusedFrames = 0;
     bool m_busy = false;
     std::string m_pendingFrameText;
     bool m_frameTextPending = false;
     bool m_browserPending = false;
     bool m_pulledPending = false;
-    std::pair<int, QString> m_storeFullText{0, {}};  // for the capacity it was made for
 };
 
 }  // namespace orsel

@@ -9,6 +9,7 @@
 
 #include "core/frame_decoder.h"
 #include "sources/qt/open_commands.h"
+#include "ui/status_line.h"
 
 namespace orsel {
 
@@ -19,7 +20,7 @@ namespace orsel {
 class StatusLine {
   public:
     virtual ~StatusLine() = default;
-    virtual void setStatus(const QString& text) = 0;
+    virtual void setStatus(const QString& text, StatusLevel level = StatusLevel::Info) = 0;
 };
 
 // The window's record store: frames decoded with the window's notifications (browser
@@ -28,7 +29,8 @@ class RecordIntake {
   public:
     virtual ~RecordIntake() = default;
     [[nodiscard]] virtual TelemetryState& telemetry() = 0;
-    virtual DecodeResult decodeFrame(std::span<const std::uint8_t> frame) = 0;
+    virtual DecodeResult decodeFrame(std::span<const std::uint8_t> frame,
+                                     const ReceptionTime& rxTime) = 0;
 };
 
 // The record browser as the chart moves it.

@@ -27,10 +27,10 @@ struct FilledWindow {
             std::max(records, window.model().telemetry().store.capacity()));
         window.show();
         for (int i = 0; i < records; ++i) {
-            window.model().telemetry().currentRxTime =
-                "2022-02-04 13:" + std::to_string(10 + i / 60 % 50) + ":" +
-                std::to_string(10 + i % 50) + ".000 UTC";
-            (void)window.model().decodeFrame(SampleFrame(i));
+            const auto rxTime =
+                ReceptionTime::fromText("2022-02-04 13:" + std::to_string(10 + i / 60 % 50) + ":" +
+                                        std::to_string(10 + i % 50) + ".000 UTC");
+            (void)window.model().decodeFrame(SampleFrame(i), rxTime);
         }
     }
 };

@@ -38,7 +38,7 @@ void BM_LiveFrameAtFullStore(benchmark::State& state, bool bars) {
     // store full and still cost the listing, the log and the redraw over 10,000 records.
     for (int i = 0; window.model().telemetry().store.count() < RecordStore::kDefaultCapacity - 1;
          ++i)
-        (void)window.model().decodeFrame(TelemetryPayload(i));
+        (void)window.model().decodeFrame(TelemetryPayload(i), {});
     window.model().markChannel(0);
     const std::vector<std::uint8_t> frame = testing::KissFrame(0x00, TelemetryPayload(12345));
     for (auto _ : state) {

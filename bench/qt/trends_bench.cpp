@@ -126,7 +126,7 @@ void BM_TrendsLiveFrameFollow(benchmark::State& state) {
     FieldBytes fields{};
     int k = Store().count();
     for (auto _ : state) {
-        (void)Store().append(fields, RxText(++k));
+        (void)Store().append(fields, ReceptionTime::fromText(RxText(++k)));
         w.window->takeNewRecords();
     }
     QCoreApplication::processEvents();
@@ -142,7 +142,7 @@ void BM_TrendsFollowRedraw(benchmark::State& state) {
     FieldBytes fields{};
     int k = Store().count();
     for (auto _ : state) {
-        (void)Store().append(fields, RxText(++k));
+        (void)Store().append(fields, ReceptionTime::fromText(RxText(++k)));
         w.window->takeNewRecords();
         QCoreApplication::processEvents();
     }

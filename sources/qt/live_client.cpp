@@ -44,6 +44,7 @@ LiveClient::LiveClient(std::filesystem::path logFolder, const Clock& clock, QObj
     connect(&m_socket, &QAbstractSocket::errorOccurred, this, &LiveClient::failed);
     connect(&m_socket, &QAbstractSocket::connected, this, [this] {
         m_wasConnected = true;
+        if (onConnected) onConnected();
         // A server whose host lost power or network is noticed by keep-alive probes: the
         // socket then fails with "Connection timed out", which shows as an error.
         (void)EnableKeepAlive(static_cast<int>(m_socket.socketDescriptor()));
@@ -57,6 +58,7 @@ LiveClient::~LiveClient() {
     onFrame = nullptr;
     onReadDone = nullptr;
     onError = nullptr;
+    onConnected = nullptr;
 }
 
 bool LiveClient::connectTo(const QString& host, std::optional<int> port, QString* reason) {
@@ -99,7 +101,7 @@ void LiveClient::failed(QAbstractSocket::SocketError error) {
     // Bytes that came with the close still count.
     if (m_socket.bytesAvailable() > 0) readAvailable();
     m_lastError = error;
-    if (error == QAbstractSocket::RemoteHostClosedError || !onError) return;
+    if (!onError) return;
     onError(ConnectionErrorText(m_host, m_port, m_wasConnected, m_socket.errorString()));
 }
 

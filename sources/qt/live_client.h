@@ -63,9 +63,12 @@ class LiveClient : public QObject {
     std::function<void(const LiveFrame&)> onFrame;
     // The number of complete frames (short ones included) the last read delivered.
     std::function<void(std::size_t frames)> onReadDone;
-    // A connection attempt or a connection that failed (not the server closing it), with
-    // ConnectionErrorText.
+    // A connection attempt or a connection that failed, or the server closed it, with
+    // ConnectionErrorText ("Connection to HOST:PORT lost: The remote host closed the
+    // connection").
     std::function<void(const QString& text)> onError;
+    // The connection is made.
+    std::function<void()> onConnected;
 
     // Every listed frame, once logged, also goes to `sink` (sharing frames).
     void setFrameSink(std::function<void(const LiveFrame&)> sink) {

@@ -37,7 +37,7 @@ void LoadFiles(const std::vector<FileToLoad>& files, OpenCommandHost& host,
     host.prepareForLoad();
     // This selection's own reception time: a command or a live frame handled during a yield
     // does not change it.
-    std::string rxTime;
+    ReceptionTime rxTime;
     QStringList list;
     for (const FileToLoad& file : files) list << file.path;
     host.showFileList(list);
@@ -51,7 +51,10 @@ void LoadFiles(const std::vector<FileToLoad>& files, OpenCommandHost& host,
         const ReadResult result = file.kind == OpenKind::Kiss
                                       ? ReadKissLog(path, rxTime, observer)
                                       : ReadSatnogsCsv(path, rxTime, observer);
-        if (result.ok) continue;
+        if (result.ok) {
+            host.fileRead(file.path);
+            continue;
+        }
         if (unread++ == 0) {
             firstUnread = file.path;
             firstReason = QString::fromLocal8Bit(result.error.c_str());

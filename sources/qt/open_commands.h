@@ -28,6 +28,8 @@ class OpenCommandHost {
     virtual void showFileList(const QStringList& files) = 0;
     // A file about to load: it becomes the file opened last and shows on the status line.
     virtual void openingFile(const QString& path) = 0;
+    // A file that was read: the title names it.
+    virtual void fileRead(const QString& path) = 0;
     // A file that could not be read, said on the status line ("PATH could not be read: ...").
     virtual void showUnreadFiles(const QString& text) = 0;
     // True from the confirmed selection until its last file has loaded: the commands that

@@ -17,7 +17,7 @@ RecordStore Received(int count, long start, long secondsApart) {
         char text[64];
         std::snprintf(text, sizeof text, "2022-02-%02ld %02ld:%02ld:%02ld.123 UTC", day,
                       t / 3600 % 24, t / 60 % 60, t % 60);
-        (void)store.append(FieldBytes{}, text);
+        (void)store.append(FieldBytes{}, ReceptionTime::fromText(text));
     }
     return store;
 }
@@ -48,7 +48,7 @@ TEST(TimeLabelsTest, AllRecordsAreLabelledByTheEveryKRule) {
     const RecordStore store = Received(250, 13 * 3600, 1);
     const auto labels = TimeLabels(store, {1, 250}, 7);
     ASSERT_EQ(labels.size(), 50u);  // every 5th record
-    EXPECT_EQ(labels[0], (AxisLabel{1, "13:00:00"}));
+    EXPECT_EQ(labels[0], (AxisLabel{1, "2022-02-04 13:00:00"}));
     EXPECT_EQ(labels[1], (AxisLabel{6, "13:00:05"}));
     EXPECT_EQ(labels.back().record, 246);
     // At most 100 records the chart's own step applies.
@@ -85,10 +85,12 @@ TEST(TimeLabelsTest, ADateAtEachChangeOfDay) {
     EXPECT_EQ(labels[1].text, "16:00:00");
 }
 
-TEST(TimeLabelsTest, NoDateWhileTheVisibleRecordsLieOnOneDay) {
+TEST(TimeLabelsTest, EveryViewDatesItsFirstLabel) {
     const RecordStore store = Received(72, 10 * 3600, 3600);
-    // Records 16..30 lie on 2022-02-05 only.
-    for (const AxisLabel& label : TimeLabels(store, {16, 30}, 1)) EXPECT_EQ(label.text.size(), 8u);
+    // Records 16..30 lie on 2022-02-05 only: the first label alone carries the date.
+    const auto oneDay = TimeLabels(store, {16, 30}, 1);
+    EXPECT_EQ(oneDay.front(), (AxisLabel{16, "2022-02-05 01:00:00"}));
+    for (std::size_t i = 1; i < oneDay.size(); ++i) EXPECT_EQ(oneDay[i].text.size(), 8u);
     // A day change between the labels still dates the first label after it.
     const auto labels = TimeLabels(store, {13, 16}, 3);
     EXPECT_EQ(labels,
@@ -104,11 +106,11 @@ TEST(TimeLabelsTest, RangesBeyondTheStoreAreCut) {
 
 TEST(TimeLabelsTest, ShortOrEmptyReceptionTimes) {
     RecordStore store;
-    (void)store.append(FieldBytes{}, "");
-    (void)store.append(FieldBytes{}, "garbage");
+    (void)store.append(FieldBytes{}, {});
+    (void)store.append(FieldBytes{}, ReceptionTime::fromText("garbage"));
     const auto labels = TimeLabels(store, {1, 2}, 1);
-    // Two "days" ("" and "garbage"): dated, without any time of day.
-    EXPECT_EQ(labels, (std::vector<AxisLabel>{{1, " "}, {2, "garbage "}}));
+    // Times without an instant: no date, and no time of day in so short a text.
+    EXPECT_EQ(labels, (std::vector<AxisLabel>{{1, ""}, {2, ""}}));
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(DecodeFrame, OnBoardTimeAndValues) {
         auto frame = Frame({});
         for (int i = 0; i < 6; ++i)
             frame[static_cast<std::size_t>(7 + i)] = c.time[static_cast<std::size_t>(i)];
-        ASSERT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
+        ASSERT_EQ(DecodeFrame(state, frame, {}), DecodeResult::Stored);
         EXPECT_EQ(state.store.at(1).obcTime, c.expected);
     }
 
@@ -58,19 +58,21 @@ TEST(DecodeFrame, OnBoardTimeAndValues) {
         {0xE7, -2.5}, {0x00, 0.0}, {0x80, -12.8}, {0x7F, 12.7}, {0xFF, -0.1}};
     for (auto [byte, expected] : temperatures) {
         TelemetryState state;
-        ASSERT_EQ(DecodeFrame(state, Frame({{14, byte}})), DecodeResult::Stored);
+        ASSERT_EQ(DecodeFrame(state, Frame({{14, byte}}), {}), DecodeResult::Stored);
         EXPECT_DOUBLE_EQ(state.store.at(1).values[0], expected);
     }
 
     TelemetryState state;
-    ASSERT_EQ(DecodeFrame(state, Frame({{16, 0x10},
-                                        {17, 0x27},
-                                        {18, 0xFF},
-                                        {19, 0x7F},
-                                        {20, 0xFF},
-                                        {21, 0xFF},
-                                        {60, 0x00},
-                                        {61, 0x80}})),
+    ASSERT_EQ(DecodeFrame(state,
+                          Frame({{16, 0x10},
+                                 {17, 0x27},
+                                 {18, 0xFF},
+                                 {19, 0x7F},
+                                 {20, 0xFF},
+                                 {21, 0xFF},
+                                 {60, 0x00},
+                                 {61, 0x80}}),
+                          {}),
               DecodeResult::Stored);
     const auto& r = state.store.at(1);
     EXPECT_EQ(r.values[1], 10000);
@@ -86,7 +88,7 @@ TEST(DecodeFrame, MatchesTheGenericFieldReaders) {
         for (std::size_t i = 0; i < frame.size(); ++i)
             frame[i] = static_cast<std::uint8_t>(i * 37 + static_cast<std::size_t>(seed));
         TelemetryState state;
-        ASSERT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
+        ASSERT_EQ(DecodeFrame(state, frame, {}), DecodeResult::Stored);
         for (std::size_t j = 0; j < kChannels.size(); ++j) {
             const ChannelInfo& c = kChannels[j];
             const double expected = c.encoding == Encoding::SignedByteTenths
@@ -99,16 +101,16 @@ TEST(DecodeFrame, MatchesTheGenericFieldReaders) {
 
 TEST(DecodeFrame, IgnoresBytes1And15AndNotifies) {
     TelemetryState state;
-    state.currentRxTime = "2022-02-04 13:45:12.345 UTC";
+    const auto rxTime = ReceptionTime::fromText("2022-02-04 13:45:12.345 UTC");
     int notifiedCount = 0;
     std::string text;
     DecodeNotifications notify{[&](int c) { notifiedCount = c; },
                                [&](std::string_view t) { text = t; }};
     auto frame = Frame({{2, 'O'}, {3, 'R'}, {4, 'S'}, {5, 'E'}, {6, 'L'}, {7, '1'}});
-    ASSERT_EQ(DecodeFrame(state, frame, notify), DecodeResult::Stored);
+    ASSERT_EQ(DecodeFrame(state, frame, rxTime, notify), DecodeResult::Stored);
     frame[0] = 0x55;
     frame[14] = 0xAA;
-    ASSERT_EQ(DecodeFrame(state, frame, notify), DecodeResult::Stored);
+    ASSERT_EQ(DecodeFrame(state, frame, rxTime, notify), DecodeResult::Stored);
     EXPECT_EQ(notifiedCount, 2);
     EXPECT_EQ(text, "ORSEL1");
     EXPECT_EQ(state.store.at(1), state.store.at(2));
@@ -119,10 +121,11 @@ TEST(RecordStore, FullStoreRefusesAndResetEmpties) {
     TelemetryState state;
     const auto frame = Frame({});
     for (int i = 0; i < RecordStore::kDefaultCapacity; ++i) {
-        ASSERT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
+        ASSERT_EQ(DecodeFrame(state, frame, {}), DecodeResult::Stored);
     }
     int notified = 0;
-    EXPECT_EQ(DecodeFrame(state, frame, {[&](int) { ++notified; }, {}}), DecodeResult::StoreFull);
+    EXPECT_EQ(DecodeFrame(state, frame, {}, {[&](int) { ++notified; }, {}}),
+              DecodeResult::StoreFull);
     EXPECT_EQ(state.store.count(), RecordStore::kDefaultCapacity);
     EXPECT_EQ(notified, 0);
     state.store.reset();
@@ -133,14 +136,14 @@ TEST(RecordStore, FullStoreRefusesAndResetEmpties) {
 
 TEST(RecordStore, ReloadWritesTheOldSlotsWhole) {
     TelemetryState state;
-    state.currentRxTime = "first load, a long reception time text";
+    const auto first = ReceptionTime::fromText("first load, a long reception time text");
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(DecodeFrame(state, Frame({{8, 22}, {14, 0x80}, {16, 0xFF}, {17, 0x7F}})),
+        ASSERT_EQ(DecodeFrame(state, Frame({{8, 22}, {14, 0x80}, {16, 0xFF}, {17, 0x7F}}), first),
                   DecodeResult::Stored);
     }
     state.store.reset();
-    state.currentRxTime = "t";
-    ASSERT_EQ(DecodeFrame(state, Frame({{9, 2}})), DecodeResult::Stored);
+    ASSERT_EQ(DecodeFrame(state, Frame({{9, 2}}), ReceptionTime::fromText("t")),
+              DecodeResult::Stored);
     TelemetryRecord fresh;
     FrameBuffer buffer;
     DecodeInto(fresh, buffer, Frame({{9, 2}}), "t");

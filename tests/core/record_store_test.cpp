@@ -73,10 +73,11 @@ TEST(RecordStore, RecordsReadBackAsDecoded) {
         // Some frames are shorter: they keep what the frame before left in the buffer.
         std::vector<std::uint8_t> frame(i % 97 == 0 ? 30 : kFrameLength);
         for (auto& b : frame) b = static_cast<std::uint8_t>(random());
-        state.currentRxTime = rxTimes[static_cast<std::size_t>(i) % std::size(rxTimes)];
-        ASSERT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
+        const auto rxTime =
+            ReceptionTime::fromText(rxTimes[static_cast<std::size_t>(i) % std::size(rxTimes)]);
+        ASSERT_EQ(DecodeFrame(state, frame, rxTime), DecodeResult::Stored);
         expected.emplace_back();
-        DecodeInto(expected.back(), buffer, frame, state.currentRxTime);
+        DecodeInto(expected.back(), buffer, frame, rxTime.text);
     }
     const RecordStore& store = state.store;
     ASSERT_EQ(store.count(), 10'000);
@@ -117,16 +118,16 @@ TEST(RecordStore, CapacityRules) {
 
     TelemetryState state;
     state.store.setCapacity(3);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(DecodeFrame(state, frame, {}), DecodeResult::Stored);
     EXPECT_TRUE(state.store.full());
-    EXPECT_EQ(DecodeFrame(state, frame), DecodeResult::StoreFull);
+    EXPECT_EQ(DecodeFrame(state, frame, {}), DecodeResult::StoreFull);
     EXPECT_EQ(state.store.count(), 3);
     state.store.setCapacity(2);
     EXPECT_EQ(state.store.count(), 2);
     EXPECT_FALSE(state.store.contains(3));
     state.store.setCapacity(10);
     EXPECT_EQ(state.store.count(), 2);
-    EXPECT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
+    EXPECT_EQ(DecodeFrame(state, frame, {}), DecodeResult::Stored);
     EXPECT_EQ(state.store.count(), 3);
 }
 
@@ -138,7 +139,7 @@ TEST(RecordStore, GrowsFarBeyondTenThousand) {
     for (int i = 0; i < 100'000; ++i) {
         frame[15] = static_cast<std::uint8_t>(i);
         frame[16] = static_cast<std::uint8_t>(i >> 8);
-        ASSERT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
+        ASSERT_EQ(DecodeFrame(state, frame, {}), DecodeResult::Stored);
     }
     EXPECT_EQ(state.store.count(), 100'000);
     EXPECT_EQ(state.store.value(40'000, 1), static_cast<std::int16_t>(39'999));

@@ -67,7 +67,7 @@ std::vector<Episode> Judge(const LimitSet& limits, const Series& s) {
         const auto& values = records[static_cast<std::size_t>(k - 1)];
         auto instant = [&] { return ReceptionInstant(RxText(k)); };
         (void)finder.add(k, values, instant);
-        EXPECT_TRUE(store.append(FieldsOf(values), RxText(k)));
+        EXPECT_TRUE(store.append(FieldsOf(values), ReceptionTime::fromText(RxText(k))));
         if (k <= half) (void)liveThenLoad.add(k, values, instant);
         if (k == half) loadThenLive.addStore(store);
         if (k > half) (void)loadThenLive.add(k, values, instant);
@@ -176,7 +176,7 @@ TEST(Episodes, TemperatureTenthsAndNoLimits) {
     for (const std::uint8_t tenths :
          {std::uint8_t{25}, std::uint8_t{26}, std::uint8_t{0xFF}}) {  // 2.5, 2.6, -0.1
         f[kTemperatureFieldIndex] = tenths;
-        ASSERT_TRUE(store.append(f, "no time"));
+        ASSERT_TRUE(store.append(f, ReceptionTime::fromText("no time")));
     }
     const auto episodes = FindEpisodes(store, set);
     ASSERT_EQ(episodes.size(), 1u);

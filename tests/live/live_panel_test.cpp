@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
+#include <chrono>
 #include <fstream>
 #include <memory>
 
@@ -62,9 +63,8 @@ QByteArray Telemetry(int seed) {
 
 class Collector final : public LoadObserver {
   public:
-    void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override {
-        state.currentRxTime = std::string(rxTime);
-        (void)DecodeFrame(state, frame);
+    void telemetryFrame(std::span<const std::uint8_t> frame, const ReceptionTime& rxTime) override {
+        (void)DecodeFrame(state, frame, rxTime);
     }
     TelemetryState state;
 };
@@ -84,6 +84,7 @@ class LivePanelTest : public QObject {
     void framesInAnyChunkingMatchTheDailyLogReadBack();
     void browserFollowsOnlyFromTheNewestRecord();
     void serverClosingAndServerUnreachable();
+    void reconnectsWithGrowingWaitsWhileTicked();
     void unwritableLogFolderIsReported();
     void fullStoreStillListsAndLogs();
 
@@ -238,11 +239,11 @@ void LivePanelTest::framesInAnyChunkingMatchTheDailyLogReadBack() {
     QCOMPARE(c().statusLine->text(), QStringLiteral("203 bytes has been added to %1")
                                          .arg(QString::fromStdString(logPath().string())));
     TelemetryState direct;
-    (void)DecodeFrame(direct, AsSpan(Telemetry(2)));
+    (void)DecodeFrame(direct, AsSpan(Telemetry(2)), {});
     QVERIFY(live.store.at(2).values == direct.store.at(1).values);
 
     Collector readBack;
-    std::string rxTime;
+    ReceptionTime rxTime;
     const ReadResult read = ReadKissLog(logPath(), rxTime, readBack);
     QVERIFY(read.ok);
     QCOMPARE(readBack.state.store.count(), live.store.count());
@@ -285,9 +286,13 @@ void LivePanelTest::serverClosingAndServerUnreachable() {
     QCOMPARE(c().connectionText->text(), QStringLiteral("Peer is closing the connection"));
     QCOMPARE(lamp(), QColor(255, 255, 0));
 
-    // The server closing is no failure: the status line keeps what it said.
-    const QString status = c().statusLine->text();
-    QVERIFY2(status.contains(QStringLiteral("bytes has been added to")), qPrintable(status));
+    // The server closing is said, with the reason; without TCP_RECONNECT nothing is tried.
+    QCOMPARE(
+        c().statusLine->text(),
+        QStringLiteral("Connection to 127.0.0.1:%1 lost: The remote host closed the connection")
+            .arg(m_server.serverPort()));
+    QCOMPARE(c().statusLine->level(), StatusLevel::Error);
+    QVERIFY(!m_panel->waitingToReconnect());
 
     // Cleared and ticked again while nobody listens: an error, and the status line says why
     // at once.
@@ -313,6 +318,48 @@ void LivePanelTest::serverClosingAndServerUnreachable() {
              QStringLiteral("Connection to 192.168.1.20:8100 lost: Network unreachable"));
 }
 
+void LivePanelTest::reconnectsWithGrowingWaitsWhileTicked() {
+    const quint16 port = m_server.serverPort();
+    makeWindow("TCP_SERVER = 127.0.0.1\r\nTCP_PORT = " + std::to_string(port) +
+               "\r\nTCP_RECONNECT = 1\r\n");
+    m_panel->setRetryUnit(std::chrono::milliseconds(40));
+    c().connectionToggle->click();
+    QVERIFY(m_server.waitForNewConnection(5000));
+    m_peer = m_server.nextPendingConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->client().stateCode(), int(kStateConnected), 5000);
+
+    // The server stops: lost, then refused with waits of 1, 2, 4 units, the lamp yellow.
+    m_server.close();
+    m_peer->disconnectFromHost();
+    const QString lost = QStringLiteral(
+                             "Connection to 127.0.0.1:%1 lost: The remote host closed "
+                             "the connection; trying again in 1 s")
+                             .arg(port);
+    QTRY_COMPARE_WITH_TIMEOUT(c().statusLine->text(), lost, 5000);
+    QVERIFY(m_panel->waitingToReconnect());
+    m_panel->showState();
+    QCOMPARE(c().connectionText->text(), QStringLiteral("Waiting to reconnect"));
+    QCOMPARE(lamp(), QColor(255, 255, 0));
+    const QString refused =
+        QStringLiteral("Cannot connect to 127.0.0.1:%1: Connection refused; trying again in %2 s");
+    QTRY_COMPARE_WITH_TIMEOUT(c().statusLine->text(), refused.arg(port).arg(2), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(c().statusLine->text(), refused.arg(port).arg(4), 5000);
+
+    // The server is back: connected again, green.
+    QVERIFY(m_server.listen(QHostAddress::LocalHost, port));
+    QVERIFY(m_server.waitForNewConnection(5000));
+    m_peer = m_server.nextPendingConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->client().stateCode(), int(kStateConnected), 5000);
+    m_panel->showState();
+    QCOMPARE(lamp(), QColor(0, 255, 0));
+
+    // Unticked, a lost connection is not tried again.
+    c().connectionToggle->click();
+    QVERIFY(!m_panel->waitingToReconnect());
+    QTest::qWait(200);
+    QVERIFY(!m_server.hasPendingConnections());
+}
+
 void LivePanelTest::unwritableLogFolderIsReported() {
     std::ofstream(m_dir->path() / "plain-file") << "x";
     const auto folder = m_dir->path() / "plain-file";
@@ -335,7 +382,7 @@ void LivePanelTest::fullStoreStillListsAndLogs() {
     QVERIFY(connectClient());
     const QByteArray frame = Telemetry(5);
     while (!m_window->model().telemetry().store.full())
-        (void)m_window->model().decodeFrame(AsSpan(frame));
+        (void)m_window->model().decodeFrame(AsSpan(frame), {});
     send(KissFrame(Telemetry(6)));
     QTRY_COMPARE_WITH_TIMEOUT(consoleLines().size(), 1, 5000);
     QCOMPARE(m_window->model().telemetry().store.count(), RecordStore::kDefaultCapacity);

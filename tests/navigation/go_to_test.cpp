@@ -16,8 +16,7 @@ RecordStore StoreWithTimes(const std::vector<std::string>& times) {
     TelemetryState state;
     const std::vector<std::uint8_t> frame(kFrameLength, 0);
     for (const std::string& time : times) {
-        state.currentRxTime = time;
-        EXPECT_EQ(DecodeFrame(state, frame), DecodeResult::Stored);
+        EXPECT_EQ(DecodeFrame(state, frame, ReceptionTime::fromText(time)), DecodeResult::Stored);
     }
     return std::move(state.store);
 }

@@ -30,24 +30,26 @@ TEST(DailyLog, AppendsTimestampRecordAndBytesToTheFileOfTheUtcDay) {
     const std::string frame = "\xC0\x00\x41\xDB\xDC\xC0";
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
 
-    const DailyLogResult first = AppendDailyLog(dir.path(), bytes, clock);
+    const DailyLogResult first = AppendDailyLog(dir.path(), bytes, ReceptionTimeNow(clock));
     ASSERT_TRUE(first.ok()) << first.error;
     EXPECT_EQ(first.path, dir.path() / "2022-02-04_orsel.kss");
-    EXPECT_EQ(first.rxTime, "2022-02-04 23:59:59.345 UTC");
+    const ReceptionTime firstTime = ReceptionTimeNow(clock);
+    EXPECT_EQ(firstTime.text, "2022-02-04 23:59:59.345 UTC");
+    EXPECT_EQ(firstTime.instant, ReceptionInstant(firstTime.text));
 
     const std::string record = std::string("\xC0\x09") + "2022-02-04 23:59:59.345 UTC" + "\xC0";
     EXPECT_EQ(record.size(), 30u);
-    EXPECT_EQ(TimestampRecord(first.rxTime), record);
+    EXPECT_EQ(TimestampRecord(firstTime.text), record);
     EXPECT_EQ(Slurp(first.path), record + frame);
 
     // The same day again: appended after what is there.
-    const DailyLogResult second = AppendDailyLog(dir.path(), bytes, clock);
+    const DailyLogResult second = AppendDailyLog(dir.path(), bytes, ReceptionTimeNow(clock));
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(Slurp(first.path), record + frame + record + frame);
 
     // The first frame after midnight UTC opens the next day's file.
     clock.instant = UtcInstant(2022, 2, 5, 0, 0, 0, 1);
-    const DailyLogResult third = AppendDailyLog(dir.path(), bytes, clock);
+    const DailyLogResult third = AppendDailyLog(dir.path(), bytes, ReceptionTimeNow(clock));
     ASSERT_TRUE(third.ok());
     EXPECT_EQ(third.path, dir.path() / "2022-02-05_orsel.kss");
     EXPECT_EQ(Slurp(third.path).size(), 30u + frame.size());
@@ -59,21 +61,20 @@ TEST(DailyLog, NeverShortensAnExistingFile) {
     clock.instant = UtcInstant(2022, 2, 4, 13, 45, 12, 345);
     const auto path = dir.path() / "2022-02-04_orsel.kss";
     { std::ofstream(path, std::ios::binary) << "other bytes"; }
-    const DailyLogResult r = AppendDailyLog(dir.path(), {}, clock);
+    const DailyLogResult r = AppendDailyLog(dir.path(), {}, ReceptionTimeNow(clock));
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(Slurp(path), "other bytes" + TimestampRecord(r.rxTime));
+    EXPECT_EQ(Slurp(path), "other bytes" + TimestampRecord(ReceptionTimeNow(clock).text));
 }
 
-TEST(DailyLog, AFailureIsReportedWithTheReceptionTime) {
+TEST(DailyLog, AFailureIsReportedWithTheLogPath) {
     TempDir dir;
     FakeClock clock;
     clock.instant = UtcInstant(2022, 2, 4, 13, 45, 12, 345);
     const auto missing = dir.path() / "no" / "such" / "folder";
     const std::uint8_t byte = 0x41;
-    const DailyLogResult r = AppendDailyLog(missing, std::span(&byte, 1), clock);
+    const DailyLogResult r = AppendDailyLog(missing, std::span(&byte, 1), ReceptionTimeNow(clock));
     EXPECT_FALSE(r.ok());
     EXPECT_FALSE(r.error.empty());
-    EXPECT_EQ(r.rxTime, "2022-02-04 13:45:12.345 UTC");
     EXPECT_EQ(r.path, missing / "2022-02-04_orsel.kss");
     EXPECT_FALSE(std::filesystem::exists(r.path));
 }

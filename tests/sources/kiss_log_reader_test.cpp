@@ -48,12 +48,12 @@ Bytes TextStamp(std::string_view text) {
 
 struct Outcome {
     RecordingObserver observer;
-    std::string rxTime;
+    ReceptionTime rxTime;
     ReadResult result;
 };
 
 Outcome Read(const Bytes& bytes, std::string rxTime = "before", bool console = true) {
-    Outcome o{RecordingObserver(console), std::move(rxTime), {}};
+    Outcome o{RecordingObserver(console), ReceptionTime::fromText(rxTime), {}};
     MemoryInput input(bytes);
     o.result = ReadKissLog(input, o.rxTime, o.observer);
     return o;
@@ -68,12 +68,12 @@ TEST(ReadKissLog, FendCountAndClosingStepsForEmptyAndFramelessFiles) {
     const Outcome noFend = Read(Text("no frame delimiters here"));
     EXPECT_EQ(noFend.observer.console, std::vector<std::string>{"kiss frames: 0"});
     EXPECT_TRUE(noFend.observer.frames.empty());
-    EXPECT_EQ(noFend.rxTime, "before");
+    EXPECT_EQ(noFend.rxTime.text, "before");
 }
 
 TEST(ReadKissLog, DailyLogOfTheLiveClient) {
     RecordingObserver observer;
-    std::string rxTime;
+    ReceptionTime rxTime;
     const ReadResult r = ReadKissLog(kData / "daily_text.kss", rxTime, observer);
     ASSERT_TRUE(r.ok) << r.error;
     // Three chunks of one frame each: four FENDs per chunk.
@@ -84,7 +84,9 @@ TEST(ReadKissLog, DailyLogOfTheLiveClient) {
     ASSERT_EQ(observer.frames.size(), 3u);
     EXPECT_EQ(observer.frames[0].rxTime, "2022-02-04 13:45:12.345 UTC");
     EXPECT_EQ(observer.frames[2].rxTime, "2022-02-04 13:47:12.999 UTC");
-    EXPECT_EQ(rxTime, "2022-02-04 13:47:12.999 UTC");
+    EXPECT_EQ(rxTime.text, "2022-02-04 13:47:12.999 UTC");
+    // The instant is read where the timestamp record is met, and travels with the frame.
+    EXPECT_EQ(observer.instants[2], ReceptionInstant("2022-02-04 13:47:12.999"));
 
     // The escaped 0xC0 in byte 15 is in place, and the values decode.
     EXPECT_EQ(observer.frames[0].bytes[14], 0xC0);
@@ -98,7 +100,7 @@ TEST(ReadKissLog, DailyLogOfTheLiveClient) {
 
 TEST(ReadKissLog, LogWithNumericTimestamps) {
     RecordingObserver observer;
-    std::string rxTime = "from the previous file";
+    ReceptionTime rxTime = ReceptionTime::fromText("from the previous file");
     ASSERT_TRUE(ReadKissLog(kData / "numeric.kss", rxTime, observer).ok);
     const std::vector<std::string> times = {"2022-02-04 13:45:12.345 UTC",
                                             "2022-02-04 13:45:40.295 UTC",
@@ -107,7 +109,7 @@ TEST(ReadKissLog, LogWithNumericTimestamps) {
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(observer.frames[i].rxTime, times[i]);
     EXPECT_EQ(observer.console.size(), 1u + 4u);  // FEND count, four data frames
     EXPECT_EQ(observer.console[3], "2022-02-04 13:45:40.295 UTC | 010203");
-    EXPECT_EQ(rxTime, times[2]);
+    EXPECT_EQ(rxTime.text, times[2]);
 }
 
 TEST(ReadKissLog, FramesAndTheirLengths) {
@@ -197,13 +199,13 @@ TEST(ReadKissLog, HugePieceIsPassedOverAndTheNextFrameStillDecodes) {
 
 TEST(ReadKissLog, UnreadableFileLoadsAsEmptyAndSaysWhy) {
     RecordingObserver observer;
-    std::string rxTime = "kept";
+    ReceptionTime rxTime = ReceptionTime::fromText("kept");
     const ReadResult r = ReadKissLog(kData / "no-such-file.kss", rxTime, observer);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "No such file or directory");
     EXPECT_EQ(observer.console, std::vector<std::string>{"kiss frames: -1"});
     EXPECT_EQ(observer.events.back(), "finished");
-    EXPECT_EQ(rxTime, "kept");
+    EXPECT_EQ(rxTime.text, "kept");
 
     RecordingObserver folder;
     EXPECT_FALSE(ReadKissLog(kData, rxTime, folder).ok);
@@ -222,7 +224,7 @@ TEST(ReadKissLog, LargeFileAcrossBlocksMatchesTheSameBytesInMemory) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(log.data()), static_cast<std::streamsize>(log.size()));
     RecordingObserver fromFile;
-    std::string rxTime;
+    ReceptionTime rxTime;
     ASSERT_TRUE(ReadKissLog(path, rxTime, fromFile).ok);
     const Outcome fromMemory = Read(log, "");
     EXPECT_EQ(fromFile.frames.size(), 12000u);

@@ -72,7 +72,7 @@ std::vector<Seen> FeedInPieces(const std::filesystem::path& folder, const Bytes&
     std::vector<Seen> seen;
     auto onFrame = [&](const LiveFrame& f) {
         seen.push_back({Bytes(f.received.begin(), f.received.end()),
-                        Bytes(f.payload.begin(), f.payload.end()), f.log.rxTime, f.log.error,
+                        Bytes(f.payload.begin(), f.payload.end()), f.rxTime.text, f.log.error,
                         f.isTelemetry()});
     };
     std::size_t from = 0;
@@ -160,7 +160,7 @@ TEST(LiveReceiver, DailyLogReadsBackAsTheSameTelemetryWithTheSameTimes) {
     ASSERT_EQ(seen.size(), 20u);
 
     testing::RecordingObserver read;
-    std::string rxTime;
+    ReceptionTime rxTime;
     const ReadResult result = ReadKissLog(dir.path() / "2022-02-04_orsel.kss", rxTime, read);
     ASSERT_TRUE(result.ok) << result.error;
     ASSERT_EQ(read.frames.size(), 20u);
@@ -207,7 +207,7 @@ TEST(LiveReceiver, UnwritableLogFolderIsReportedAndFramesStillArrive) {
         statuses.push_back(LiveLogText(f));
         telemetry += f.isTelemetry() ? 1 : 0;
         EXPECT_FALSE(f.log.ok());
-        EXPECT_EQ(f.log.rxTime, "2022-02-04 00:00:00.000 UTC");
+        EXPECT_EQ(f.rxTime.text, "2022-02-04 00:00:00.000 UTC");
     });
     ASSERT_EQ(statuses.size(), 1u);
     EXPECT_EQ(telemetry, 1u);
@@ -249,7 +249,7 @@ TEST(LiveReceiver, TimestampCommandFramesAreNotTelemetryAndReadBackAlike) {
     const std::vector<Seen> seen = FeedInPieces(dir.path(), stream, {});
     ASSERT_EQ(seen.size(), 2u);
     testing::RecordingObserver read;
-    std::string rxTime;
+    ReceptionTime rxTime;
     ASSERT_TRUE(ReadKissLog(dir.path() / "2022-02-04_orsel.kss", rxTime, read).ok);
     ASSERT_EQ(read.frames.size(), 1u);
     EXPECT_EQ(read.frames[0].bytes, Payload(61, 4));

@@ -21,12 +21,12 @@ const fs::path kData = ORSEL_TEST_DATA;
 
 struct Outcome {
     RecordingObserver observer;
-    std::string rxTime;
+    ReceptionTime rxTime;
     ReadResult result;
 };
 
 Outcome Read(std::string_view content, bool console = true, LineReadSizes sizes = {}) {
-    Outcome o{RecordingObserver(console), "before", {}};
+    Outcome o{RecordingObserver(console), ReceptionTime::fromText("before"), {}};
     MemoryInput input(
         std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
     o.result = ReadSatnogsCsv(input, o.rxTime, o.observer, sizes);
@@ -50,7 +50,7 @@ TEST(ReadSatnogsCsv, NetworkExportNewestFirstWithMoreFields) {
         const std::string before = Slurp(path);
         const auto stamp = fs::last_write_time(path);
         RecordingObserver observer;
-        std::string rxTime;
+        ReceptionTime rxTime;
         ASSERT_TRUE(ReadSatnogsCsv(path, rxTime, observer).ok) << name;
         EXPECT_EQ(Slurp(path), before);  // never modified
         EXPECT_EQ(fs::last_write_time(path), stamp);
@@ -69,7 +69,7 @@ TEST(ReadSatnogsCsv, NetworkExportNewestFirstWithMoreFields) {
         EXPECT_EQ(observer.frames[1].rxTime, "2024-03-10 09:52:03");
         EXPECT_EQ(observer.frames[2].rxTime, "2024-03-10 09:53:03");
         EXPECT_EQ(observer.frames[0].bytes[14], 0xC0);
-        EXPECT_EQ(rxTime, "2024-03-10 09:53:03");
+        EXPECT_EQ(rxTime.text, "2024-03-10 09:53:03");
         EXPECT_EQ(observer.events.front(), "started");
         EXPECT_EQ(observer.events.back(), "finished");
     }
@@ -77,7 +77,7 @@ TEST(ReadSatnogsCsv, NetworkExportNewestFirstWithMoreFields) {
 
 TEST(ReadSatnogsCsv, HeaderLineIsListedNotDecoded) {
     RecordingObserver observer;
-    std::string rxTime;
+    ReceptionTime rxTime;
     ASSERT_TRUE(ReadSatnogsCsv(kData / "satnogs_header_only.csv", rxTime, observer).ok);
     EXPECT_EQ(observer.console,
               (std::vector<std::string>{"records from SatNOGS: 1", "after removing duplicates: 1",
@@ -97,7 +97,7 @@ TEST(ReadSatnogsCsv, LinesOfAHeaderAndThreeFrames) {
     EXPECT_EQ(o.observer.frames[0].rxTime, "2022-02-04 13:00:03");
     EXPECT_EQ(o.observer.frames[0].bytes.front(), 0x30);
     EXPECT_EQ(o.observer.frames[2].bytes.front(), 0x10);
-    EXPECT_EQ(o.rxTime, "H");
+    EXPECT_EQ(o.rxTime.text, "H");
 }
 
 TEST(ReadSatnogsCsv, CountsForEmptyAndOneLineFiles) {
@@ -105,7 +105,7 @@ TEST(ReadSatnogsCsv, CountsForEmptyAndOneLineFiles) {
     EXPECT_EQ(empty.observer.console, (std::vector<std::string>{"records from SatNOGS: -1",
                                                                 "after removing duplicates: -1"}));
     EXPECT_EQ(empty.observer.events, (std::vector<std::string>{"started", "finished"}));
-    EXPECT_EQ(empty.rxTime, "before");
+    EXPECT_EQ(empty.rxTime.text, "before");
 
     const std::string line = "2022-02-04 13:00:01|" + HexOf(0, 61);
     const Outcome one = Read(line);
@@ -153,7 +153,7 @@ TEST(ReadSatnogsCsv, FrameLengthAndTheTimeText) {
         const Outcome o = Read(time + "," + c.hex + "\r\n");
         EXPECT_EQ(o.observer.frames.size(), c.decoded ? 1u : 0u) << c.hex;
         EXPECT_EQ(o.observer.console[2], time + " | " + c.hex.substr(0, c.hex.find('|')));
-        EXPECT_EQ(o.rxTime, time);
+        EXPECT_EQ(o.rxTime.text, time);
     }
     // Bytes of a 121-digit text: the last digit alone.
     const Outcome odd = Read(time + "|" + HexOf(0x40, 61).substr(0, 120) + "7\r\n");

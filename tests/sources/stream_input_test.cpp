@@ -44,7 +44,7 @@ TEST(StreamInput, ReadersGiveWhatTheyGiveForTheFile) {
                          Case{"satnogs_newest_first.csv", true, false},
                          Case{"satnogs_newest_first.csv", true, true}}) {
         RecordingObserver fromFile(c.console), fromStream(c.console);
-        std::string rx1, rx2;
+        ReceptionTime rx1, rx2;
         const ReadResult a = c.satnogs ? ReadSatnogsCsv(kData / c.fixture, rx1, fromFile)
                                        : ReadKissLog(kData / c.fixture, rx1, fromFile);
         std::thread writer;

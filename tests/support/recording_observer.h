@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,9 @@ class RecordingObserver : public LoadObserver {
 
     explicit RecordingObserver(bool wantConsole = true) : m_console(wantConsole) {}
 
-    void telemetryFrame(std::span<const std::uint8_t> frame, std::string_view rxTime) override {
-        frames.push_back({{frame.begin(), frame.end()}, std::string(rxTime)});
+    void telemetryFrame(std::span<const std::uint8_t> frame, const ReceptionTime& rxTime) override {
+        frames.push_back({{frame.begin(), frame.end()}, rxTime.text});
+        instants.push_back(rxTime.instant);
         events.push_back("frame");
     }
     [[nodiscard]] bool wantsConsole() const override { return m_console; }
@@ -30,6 +32,7 @@ class RecordingObserver : public LoadObserver {
     void fileFinished() override { events.push_back("finished"); }
 
     std::vector<Frame> frames;
+    std::vector<std::optional<UtcMillis>> instants;  // of each frame's reception time
     std::vector<std::string> console;
     std::vector<std::string> events;
 

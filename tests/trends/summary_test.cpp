@@ -86,7 +86,7 @@ void Fill(RecordStore& store, int count, Rx rx) {
         fields[kTemperatureFieldIndex] = static_cast<std::uint8_t>(k % 50);
         fields[ChannelFieldIndex(2)] = static_cast<std::uint8_t>(k * 7);
         fields[ChannelFieldIndex(2) + 1] = static_cast<std::uint8_t>(k % 13);
-        ASSERT_TRUE(store.append(fields, rx(k)));
+        ASSERT_TRUE(store.append(fields, ReceptionTime::fromText(rx(k))));
     }
 }
 
@@ -105,7 +105,8 @@ TEST(TrendData, GrowsWithTheStoreAndLeavesOutUntimedRecords) {
     const ChannelSummary& obc = data.summary(2);
     // Live records arriving after the summary was made join it.
     FieldBytes fields{};
-    for (int k = 301; k <= 600; ++k) ASSERT_TRUE(store.append(fields, rx(k)));
+    for (int k = 301; k <= 600; ++k)
+        ASSERT_TRUE(store.append(fields, ReceptionTime::fromText(rx(k))));
     EXPECT_TRUE(data.update());
     EXPECT_FALSE(data.update());
     ASSERT_EQ(obc.size(), 540u);

@@ -216,19 +216,21 @@ class ChartInteractionTest : public WindowTestBase {
         // From 20:00 on the 4th, one record a minute, to 00:59 on the 5th.
         for (int i = 0; i < 300; ++i) {
             const int hour = 20 + i / 60;
-            window().model().telemetry().currentRxTime =
-                "2022-02-0" + std::to_string(4 + hour / 24) + " " +
-                WindowHarness::TwoDigits(hour % 24) + ":" + WindowHarness::TwoDigits(i % 60) +
-                ":00.000 UTC";
-            (void)window().model().decodeFrame(MakeFrame(i));
+            const auto rxTime =
+                ReceptionTime::fromText("2022-02-0" + std::to_string(4 + hour / 24) + " " +
+                                        WindowHarness::TwoDigits(hour % 24) + ":" +
+                                        WindowHarness::TwoDigits(i % 60) + ":00.000 UTC");
+            (void)window().model().decodeFrame(MakeFrame(i), rxTime);
         }
         c().channelButtons[6]->click();
         QCOMPARE(labels().value(1), QStringLiteral("2022-02-04 20:00:00"));
         QCOMPARE(labels().value(7), QStringLiteral("20:06:00"));
         QCOMPARE(labels().value(241), QStringLiteral("2022-02-05 00:00:00"));
-        // Zoomed into the last hour: one day, the times alone.
+        // Zoomed into the last hour: one day, dated at its first label only.
         chart().showRange({250.5, 290.5});
-        for (const QString& text : labels()) QCOMPARE(text.size(), 8);
+        const QList<QString> texts = labels().values();
+        QVERIFY(texts.first().startsWith(QStringLiteral("2022-02-05 ")));
+        for (qsizetype i = 1; i < texts.size(); ++i) QCOMPARE(texts[i].size(), 8);
     }
 
     void newLoadChannelOrBarsStartFromAllRecordsWhileLiveFramesKeepTheView() {

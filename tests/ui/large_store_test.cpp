@@ -41,9 +41,9 @@ class LargeStoreTest : public QObject {
         TelemetryState& telemetry = h->window.model().telemetry();
         QCOMPARE(telemetry.store.capacity(), 3);
         h->decode(3);
-        QCOMPARE(h->window.model().decodeFrame(MakeFrame(9)), DecodeResult::StoreFull);
+        QCOMPARE(h->window.model().decodeFrame(MakeFrame(9), {}), DecodeResult::StoreFull);
         QCOMPARE(telemetry.store.count(), 3);
-        QCOMPARE(h->c().statusLine->text(), QStringLiteral("Record store full: 3 records"));
+        QCOMPARE(h->window.model().refusedFrames(), 1);
         QCOMPARE(h->c().recordBrowser->maximum(), 3);
     }
 

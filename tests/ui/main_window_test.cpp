@@ -89,8 +89,9 @@ class MainWindowTest : public WindowTestBase {
         QCOMPARE(c().connectionToggle->text(), QStringLiteral("TCP client"));
         QCOMPARE(c().chartFrame->title(), QString());
         QCOMPARE(c().recordBrowser->minimum(), 1);
-        QCOMPARE(c().recordBrowser->maximum(), 32767);
+        QCOMPARE(c().recordBrowser->maximum(), 1);
         QCOMPARE(c().recordBrowser->value(), 1);
+        QVERIFY(!c().recordBrowser->isEnabled());
         QVERIFY(window().model().view().frameText.isEmpty() && c().frameText->text().isEmpty());
         QVERIFY(c().navigationText->text().isEmpty() && c().statusLine->text().isEmpty());
         QVERIFY(c().stateTimer->isActive());
@@ -98,14 +99,6 @@ class MainWindowTest : public WindowTestBase {
         QVERIFY(!c().screenshotButton->isHidden());
         for (QLineEdit* box : c().valueBoxes) QVERIFY(box->text().isEmpty());
         QCOMPARE(base(0), QColor(Qt::white));
-    }
-
-    void browsingBeforeAnyLoadShowsEmptyRecords() {
-        c().recordBrowser->setValue(2);
-        QCOMPARE(c().navigationText->text(), QStringLiteral("#2 / 32767"));
-        QCOMPARE(c().obcTimeLabel->text(), QStringLiteral("OBC Timestamp: "));
-        QCOMPARE(c().rxTimeLabel->text(), QStringLiteral("RX Timestamp: "));
-        QVERIFY(c().valueBoxes[5]->text().isEmpty());
     }
 
     void decodingNotifiesTheWindow() {
@@ -241,12 +234,12 @@ class MainWindowTest : public WindowTestBase {
         QCOMPARE(NumberText(-0.1, english), QStringLiteral("-0.1"));
     }
 
-    void fullStoreSaysSoOnTheStatusLine() {
+    void fullStoreRefusesFrames() {
         for (int i = 0; i < RecordStore::kDefaultCapacity; ++i)
-            (void)window().model().decodeFrame(MakeFrame(i));
-        QCOMPARE(window().model().decodeFrame(MakeFrame(1)), DecodeResult::StoreFull);
-        QCOMPARE(c().statusLine->text(), QStringLiteral("Record store full: 10000 records"));
+            (void)window().model().decodeFrame(MakeFrame(i), {});
+        QCOMPARE(window().model().decodeFrame(MakeFrame(1), {}), DecodeResult::StoreFull);
         QCOMPARE(window().model().telemetry().store.count(), 10000);
+        QCOMPARE(window().model().refusedFrames(), 1);
     }
 
     void consoleKeepsEveryLine() {

@@ -35,9 +35,9 @@ struct WindowHarness {
     // received one second after the one before, from 13:05:00.
     void decode(int records, int first = 0) {
         for (int i = 0; i < records; ++i) {
-            window.model().telemetry().currentRxTime =
-                "2022-02-04 13:" + TwoDigits(5 + i / 60) + ":" + TwoDigits(i % 60) + ".123 UTC";
-            (void)window.model().decodeFrame(MakeFrame(first + i));
+            const auto rxTime = ReceptionTime::fromText("2022-02-04 13:" + TwoDigits(5 + i / 60) +
+                                                        ":" + TwoDigits(i % 60) + ".123 UTC");
+            (void)window.model().decodeFrame(MakeFrame(first + i), rxTime);
         }
     }
 };

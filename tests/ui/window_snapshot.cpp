@@ -30,11 +30,11 @@ int main(int argc, char* argv[]) {
     } else {
         for (int i = 0; i < 300; ++i) {
             const int s = i % 60;
-            window.model().telemetry().currentRxTime =
-                "2022-02-04 13:" + std::to_string(10 + i / 60) + ":" + (s < 10 ? "0" : "") +
-                std::to_string(s) + ".123 UTC";
+            const auto rxTime =
+                ReceptionTime::fromText("2022-02-04 13:" + std::to_string(10 + i / 60) + ":" +
+                                        (s < 10 ? "0" : "") + std::to_string(s) + ".123 UTC");
             const auto wave = static_cast<int>(1000 * std::sin(i / 20.0));
-            (void)window.model().decodeFrame(testing::MakeFrame(wave));
+            (void)window.model().decodeFrame(testing::MakeFrame(wave), rxTime);
         }
         window.model().finishLoad();
     }
