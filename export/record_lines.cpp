@@ -57,22 +57,34 @@ void AppendInfluxLine(std::string& out, const TelemetryRecord& record, const Rec
     out += '\n';
 }
 
+// One object with every key in its place, made once per thread; each line only sets the
+// values (a lookup by key would search the ordered keys for each value).
+nlohmann::ordered_json& JsonTemplate() {
+    thread_local nlohmann::ordered_json line = [] {
+        nlohmann::ordered_json made;
+        for (const char* key : {"record", "rx_time", "obc_time", "source"}) made[key] = nullptr;
+        for (const auto& key : ChannelKeys()) made[key] = 0;
+        return made;
+    }();
+    return line;
+}
+
 void AppendJsonLine(std::string& out, const TelemetryRecord& record, const RecordPlace& place) {
-    nlohmann::ordered_json line;
-    line["record"] = place.number;
+    nlohmann::ordered_json& line = JsonTemplate();
+    auto it = line.begin();
+    *it++ = place.number;
     if (const auto instant = ReceptionInstant(record.rxTime)) {
-        line["rx_time"] = IsoMillisText(*instant);
+        *it++ = IsoMillisText(*instant);
     } else {
-        line["rx_time"] = nullptr;
+        *it++ = nullptr;
     }
-    line["obc_time"] = ObcIsoText(record.obcTime);
-    line["source"] = place.source;
-    const auto& keys = ChannelKeys();
-    for (std::size_t j = 0; j < keys.size(); ++j) {
+    *it++ = ObcIsoText(record.obcTime);
+    *it++ = place.source;
+    for (std::size_t j = 0; j < kChannels.size(); ++j, ++it) {
         if (IsDecimal(j)) {
-            line[keys[j]] = record.values[j];
+            *it = record.values[j];
         } else {
-            line[keys[j]] = WholeValue(record.values[j]);
+            *it = WholeValue(record.values[j]);
         }
     }
     // A file name that is not UTF-8 has its stray bytes replaced (U+FFFD), never an error.

@@ -15,7 +15,7 @@ double ScaleOf(int channel) {
 
 void TrendData::extend(int channel, ChannelSummary& summary) const {
     const double scale = ScaleOf(channel);
-    summary.reserve(m_timeline.size());
+    if (summary.size() == 0) summary.reserve(m_timeline.size());
     for (std::size_t p = summary.size(); p < m_timeline.size(); ++p) {
         const double value = m_store.value(m_timeline.record(p), channel);
         summary.append(static_cast<std::int16_t>(std::lround(value / scale)));
