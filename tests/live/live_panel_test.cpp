@@ -347,7 +347,8 @@ void LivePanelTest::reconnectsWithGrowingWaitsWhileTicked() {
 
     // The server is back: connected again, green.
     QVERIFY(m_server.listen(QHostAddress::LocalHost, port));
-    QVERIFY(m_server.waitForNewConnection(5000));
+    // The event loop runs meanwhile: the next attempt is on the client's timer.
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.hasPendingConnections(), 5000);
     m_peer = m_server.nextPendingConnection();
     QTRY_COMPARE_WITH_TIMEOUT(m_panel->client().stateCode(), int(kStateConnected), 5000);
     m_panel->showState();
