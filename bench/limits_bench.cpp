@@ -43,8 +43,8 @@ void BM_Load10M(benchmark::State& state) {
     for (auto _ : state) {
         auto telemetry = std::make_unique<TelemetryState>();
         telemetry->store.setCapacity(kRecords);
-        telemetry->currentRxTime = "2022-02-04 13:45:12.345 UTC";
-        for (int i = 0; i < kRecords; ++i) (void)DecodeFrame(*telemetry, frames[i & 255]);
+        const auto rxTime = ReceptionTime::fromText("2022-02-04 13:45:12.345 UTC");
+        for (int i = 0; i < kRecords; ++i) (void)DecodeFrame(*telemetry, frames[i & 255], rxTime);
         Loaded() = std::move(telemetry);
     }
     state.SetItemsProcessed(kRecords);

@@ -31,7 +31,7 @@ void SharingPanel::start(const ConfIni& conf, const std::filesystem::path& queue
         return;
     }
     const QString text = QStringLiteral("Sharing frames is off: ") + QString::fromStdString(error);
-    m_status.setStatus(text);
+    m_status.setStatus(text, StatusLevel::Error);
     m_view.showSharing(text);
 }
 
@@ -48,7 +48,8 @@ std::function<void(const LiveFrame&)> SharingPanel::liveSink() {
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    m_status.setStatus(QString::fromStdString(ForwardingStatusText(m_shown)));
+                    m_status.setStatus(QString::fromStdString(ForwardingStatusText(m_shown)),
+                                       StatusLevel::Error);
                 },
                 Qt::QueuedConnection);
         }
@@ -65,7 +66,7 @@ void SharingPanel::message(const std::string& text) {
         this,
         [this, line = QString::fromStdString(text)] {
             m_lastMessage = line;
-            m_status.setStatus(line);
+            m_status.setStatus(line, StatusLevel::Warning);
             showTip();
         },
         Qt::QueuedConnection);
@@ -77,7 +78,10 @@ void SharingPanel::show(const ForwardingStatus& status) {
     // An idle start with nothing waiting leaves the status line to the rest of the window.
     if (status.delivered > 0 || status.waiting > 0 || !status.lastFailure.empty() ||
         !status.settingsFault.empty())
-        m_status.setStatus(QString::fromStdString(ForwardingStatusText(status)));
+        m_status.setStatus(QString::fromStdString(ForwardingStatusText(status)),
+                           !status.settingsFault.empty() ? StatusLevel::Error
+                           : !status.lastFailure.empty() ? StatusLevel::Warning
+                                                         : StatusLevel::Info);
     showTip();
 }
 

@@ -41,7 +41,7 @@ RecordStore& Store() {
             fields[ChannelFieldIndex(2)] = static_cast<std::uint8_t>(k * 7);
             fields[ChannelFieldIndex(2) + 1] = static_cast<std::uint8_t>(12 + k % 3);
             fields[ChannelFieldIndex(4)] = static_cast<std::uint8_t>(k * 13);
-            (void)s->append(fields, RxText(k));
+            (void)s->append(fields, ReceptionTime::fromText(RxText(k)));
         }
         return s;
     }();

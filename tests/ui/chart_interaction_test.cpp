@@ -273,9 +273,10 @@ class ChartInteractionTest : public WindowTestBase {
         openMenu();
         QMenu* menu = c().chartMenu;
         QVERIFY(menu->isVisible());
-        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions().size(), 3);
         QCOMPARE(menu->actions()[0]->text(), QStringLiteral("Save Chart As\u2026"));
         QCOMPARE(menu->actions()[1]->text(), QStringLiteral("Copy Chart"));
+        QCOMPARE(menu->actions()[2]->text(), QStringLiteral("Open in Trends"));
 
         FakeFileChooser& files = fakes().files;
         files.nextSave = SaveSelection{dir.filePath(QStringLiteral("chart.png")), 0};

@@ -22,7 +22,7 @@ constexpr int kObcBus = 2;  // decode() gives it the value i + 2 in the i-th rec
 
 struct StatusOf final : StatusLine {
     ViewState view;
-    void setStatus(const QString& text) override { view.statusText = text; }
+    void setStatus(const QString& text, StatusLevel /*level*/) override { view.statusText = text; }
 };
 
 }  // namespace
@@ -166,7 +166,7 @@ class LimitsTest : public WindowTestBase {
         clock.instant += std::chrono::seconds(75);
         alarms.tick();
         QCOMPARE(status.view.statusText, QStringLiteral("Last heard 1:15 ago"));
-        status.setStatus(QStringLiteral("a message of its own"));
+        status.setStatus(QStringLiteral("a message of its own"), StatusLevel::Info);
         alarms.tick();
         QCOMPARE(status.view.statusText, QStringLiteral("a message of its own"));
         clock.instant += std::chrono::seconds(45);

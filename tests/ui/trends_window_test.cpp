@@ -21,12 +21,13 @@ class TrendsWindowTest : public WindowTestBase {
     void decodeAt(const std::vector<int>& seconds) {
         for (std::size_t i = 0; i < seconds.size(); ++i) {
             const int s = seconds[i];
-            window().model().telemetry().currentRxTime =
-                s < 0 ? std::string("no time")
-                      : "2022-02-04 " + WindowHarness::TwoDigits(13 + s / 3600) + ":" +
-                            WindowHarness::TwoDigits(s / 60 % 60) + ":" +
-                            WindowHarness::TwoDigits(s % 60) + ".500 UTC";
-            (void)window().model().decodeFrame(MakeFrame(static_cast<int>(i) * 10));
+            const std::string text = s < 0
+                                         ? std::string("no time")
+                                         : "2022-02-04 " + WindowHarness::TwoDigits(13 + s / 3600) +
+                                               ":" + WindowHarness::TwoDigits(s / 60 % 60) + ":" +
+                                               WindowHarness::TwoDigits(s % 60) + ".500 UTC";
+            (void)window().model().decodeFrame(MakeFrame(static_cast<int>(i) * 10),
+                                               ReceptionTime::fromText(text));
         }
     }
     TrendsWindow& open() {

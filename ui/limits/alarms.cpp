@@ -26,9 +26,9 @@ QString Alarms::lastHeardText(std::chrono::seconds since) {
     return QStringLiteral("Last heard %1:%2 ago").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-void Alarms::say(const QString& text) {
+void Alarms::say(const QString& text, StatusLevel level) {
     m_lastHeardShown.clear();
-    m_ports.status.setStatus(text);
+    m_ports.status.setStatus(text, level);
 }
 
 void Alarms::redEpisode(int channel, double value, const QString& time) {
@@ -38,7 +38,7 @@ void Alarms::redEpisode(int channel, double value, const QString& time) {
     const QString body = caption + QStringLiteral(" is red: ") + valueText + QLatin1Char(' ') +
                          QString::fromUtf8(info.unit) +
                          (time.isEmpty() ? QString() : QStringLiteral(" at ") + time);
-    say(QStringLiteral("ALARM: ") + body);
+    say(QStringLiteral("ALARM: ") + body, StatusLevel::Error);
     notifyDesktop(QStringLiteral("ORSEL telemetry alarm"), body);
     runCommand({QStringLiteral("red"), caption, valueText, time});
 }
@@ -65,7 +65,8 @@ void Alarms::tick() {
         const QString minutes = QString::number(m_silenceMinutes);
         say(QStringLiteral("WARNING: no frame heard for %1 %2")
                 .arg(minutes,
-                     m_silenceMinutes == 1 ? QStringLiteral("minute") : QStringLiteral("minutes")));
+                     m_silenceMinutes == 1 ? QStringLiteral("minute") : QStringLiteral("minutes")),
+            StatusLevel::Warning);
         m_lastHeardShown = m_ports.view.statusText;  // a frame heard again replaces it
         runCommand({QStringLiteral("silence"), minutes});
         return;

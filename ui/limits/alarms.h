@@ -6,6 +6,8 @@
 #include <chrono>
 #include <optional>
 
+#include "ui/status_line.h"
+
 namespace orsel {
 
 class Clock;
@@ -43,7 +45,7 @@ class Alarms : public QObject {
   private:
     void notifyDesktop(const QString& summary, const QString& body);
     void runCommand(const QStringList& arguments);
-    void say(const QString& text);
+    void say(const QString& text, StatusLevel level = StatusLevel::Info);
 
     Ports m_ports;
     QString m_command;
