@@ -33,6 +33,8 @@ constexpr std::size_t kHead = 12;
 constexpr std::uint32_t kLongestBody = 1 << 20;
 constexpr std::uint64_t kJournalRotation = 256 * 1024;
 constexpr std::string_view kJournalPrefix = "journal-";
+// Journal numbers grow by one a file; far below this in any station's life.
+constexpr std::uint64_t kLastJournal = std::uint64_t(1) << 62;
 
 std::string ErrnoText(int error = errno) {
     return std::strerror(error);
@@ -249,7 +251,7 @@ void FrameQueue::load(const SidsStation& current) {
         std::string_view tail = std::string_view(position).substr(space + 1);
         if (tail.ends_with('\n')) tail.remove_suffix(1);
         if (!ParseNumber(std::string_view(position).substr(0, space), journal) ||
-            !ParseNumber(tail, offset)) {
+            !ParseNumber(tail, offset) || journal > kLastJournal) {
             journal = offset = 0;
         }
     }
@@ -261,10 +263,15 @@ void FrameQueue::load(const SidsStation& current) {
             fs::remove(entry.path(), ec);  // a position update cut short
         } else if (name.starts_with(kJournalPrefix) &&
                    ParseNumber(std::string_view(name).substr(kJournalPrefix.size()), number)) {
-            if (number < journal)
+            if (number > kLastJournal) {
+                // Not a name this queue gives: kept aside, so numbering cannot overflow.
+                fs::rename(entry.path(), entry.path().string() + ".bad", ec);
+                m_damage.notes.push_back(name + " is not a queue file; kept as " + name + ".bad");
+            } else if (number < journal) {
                 fs::remove(entry.path(), ec);  // removal cut short
-            else
+            } else {
                 m_journals.push_back(number);
+            }
         }
     }
     std::sort(m_journals.begin(), m_journals.end());

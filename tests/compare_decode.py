@@ -113,19 +113,31 @@ def decode(frame):
 
 
 def rx_field(rx):
-    """The rx_time field: control characters and ";" as spaces, at most 64 characters (a
-    UTF-8 lead byte with the continuation bytes it announces is one character, any other
-    byte one character)."""
-    end, characters = 0, 0
-    while end < len(rx) and characters < 64:
-        lead = rx[end]
-        n = 4 if 0xF0 <= lead <= 0xF7 else 3 if 0xE0 <= lead <= 0xEF else 2 if 0xC0 <= lead <= 0xDF else 1
-        k = 1
-        while k < n and end + k < len(rx) and rx[end + k] & 0xC0 == 0x80:
-            k += 1
-        end += k
+    """The rx_time field: valid UTF-8 without control characters. C0 and C1 controls, DEL,
+    U+2028, U+2029 and ";" as spaces, each byte that is not part of a valid UTF-8 sequence as
+    U+FFFD, at most 64 characters."""
+    out, at, characters = [], 0, 0
+    while at < len(rx) and characters < 64:
+        character = None
+        for n in (1, 2, 3, 4):
+            try:
+                text = rx[at:at + n].decode("utf-8", "strict")
+            except UnicodeDecodeError:
+                continue
+            if len(text) == 1:
+                character = (text, n)
+            break
+        if character is None:
+            out.append("\ufffd")
+            at += 1
+        else:
+            text, n = character
+            cp = ord(text)
+            breaks = cp < 0x20 or 0x7F <= cp <= 0x9F or cp in (0x2028, 0x2029) or text == ";"
+            out.append(" " if breaks else text)
+            at += n
         characters += 1
-    return bytes(0x20 if b < 0x20 or b == 0x7F or b == 0x3B else b for b in rx[:end])
+    return "".join(out).encode("utf-8")
 
 
 def csv(frames, rx_time):

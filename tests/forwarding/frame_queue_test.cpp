@@ -118,7 +118,9 @@ TEST(FrameQueueTest, EachFrameKeepsTheStationItWasQueuedUnder) {
     std::vector<std::string> sources;
     while (auto entry = queue->front()) {
         sources.push_back(entry->station->source);
-        if (entry->station->source == "VK2xyz") EXPECT_EQ(*entry->station, kThere);
+        if (entry->station->source == "VK2xyz") {
+            EXPECT_EQ(*entry->station, kThere);
+        }
         queue->pop(entry->sequence);
     }
     EXPECT_EQ(sources,
@@ -195,10 +197,12 @@ TEST(FrameQueueTest, BatchFilesOfTheEarlierFormatAreSentAndNoNameStallsTheQueue)
     write("00000000000000000004_2.frames",
           "orsel-frames 1\n1700000000004 04C000\n1700000000005 05C0");
     write("1_18446744073709551614.frames", "junk");
+    write("journal-18446744073709551615", "junk");
     auto queue = Open(dir.path());
     EXPECT_EQ(queue->damage().frames, 2u);  // the torn line and the junk file
     EXPECT_TRUE(fs::exists(dir.path() / "00000000000000000004_2.frames.bad"));
     EXPECT_FALSE(fs::exists(dir.path() / "cursor"));
+    EXPECT_TRUE(fs::exists(dir.path() / "journal-18446744073709551615.bad"));
     std::vector<SharedFrame> expected = Frames(2, 3);
     for (int round = 0; round < 3; ++round) {
         const auto fresh = Frames(100 + round * 100, 100);

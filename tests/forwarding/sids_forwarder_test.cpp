@@ -265,7 +265,8 @@ TEST_F(ForwarderTest, TheWaitAtTheEndTriesAtOnceAndRetriesBackOffToAMinute) {
     c.firstRetryDelay = 60s;
     auto forwarder = start(c);
     ASSERT_TRUE(forwarder->submit(Frame(1)));
-    ASSERT_TRUE(server.awaitPosts(1));
+    // The 503 is taken: the next try lies a minute ahead.
+    ASSERT_TRUE(Eventually([&] { return !forwarder->status().lastFailure.empty(); }));
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(forwarder->waitUntilEmpty(20s), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
