@@ -2,6 +2,7 @@
 // limited, and one live record's judging as the window does it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "bench/bench_inputs.h"
@@ -14,16 +15,19 @@ using namespace orsel;
 
 constexpr int kRecords = 10'000'000;
 
-// Every channel limited; the sample frames put a good share of records outside.
-LimitSet AllChannels() {
+// Every channel limited, yellow beyond +-yellow and red beyond +-(yellow + 10000) (the
+// temperature in thousandths of that): the sample frames' values spread evenly over the
+// 16-bit range, so 20000 puts about 60 % of all values outside, 31000 about 5 %.
+LimitSet AllChannels(double yellow = 20000) {
     LimitSet set;
     for (int c = 0; c < kChannelCount; ++c) {
         auto& l = set.channels[static_cast<std::size_t>(c)];
         const double scale = c == 0 ? 0.001 : 1.0;  // the temperature is in tenths of a degree
-        l.redLow = -30000 * scale;
-        l.yellowLow = -20000 * scale;
-        l.yellowHigh = 20000 * scale;
-        l.redHigh = 30000 * scale;
+        const double red = std::min(yellow + 10000, 32767.0);
+        l.redLow = -red * scale;
+        l.yellowLow = -yellow * scale;
+        l.yellowHigh = yellow * scale;
+        l.redHigh = red * scale;
         l.persistence = 1 + c % 3;
     }
     return set;
@@ -53,13 +57,13 @@ BENCHMARK(BM_Load10M)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The load's judging: every record of the store, channel by channel.
 void BM_Judge10M(benchmark::State& state) {
-    const LimitSet limits = AllChannels();
+    const LimitSet limits = AllChannels(static_cast<double>(state.range(0)));
     std::size_t episodes = 0;
     for (auto _ : state) episodes = FindEpisodes(Loaded()->store, limits).size();
     state.counters["episodes"] = static_cast<double>(episodes);
     state.SetItemsProcessed(kRecords);
 }
-BENCHMARK(BM_Judge10M)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Judge10M)->Arg(31000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A live record: read back from the store and judged, as the window's watch does.
 void BM_LiveRecord(benchmark::State& state) {

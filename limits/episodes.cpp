@@ -79,12 +79,20 @@ void EpisodeFinder::addStore(const RecordStore& store, int from) {
             if (k < from) return;
             const Level level = l.levelOf(value);
             if (level == Level::Normal && run.length == 0) return;
-            const auto instant = level == Level::Normal ? std::nullopt : store.rxInstant(k);
-            step(c, k, value, level, instant, ignored);
+            step(c, k, value, level, std::nullopt, ignored);
         });
     }
     m_batch = false;
     sortBatch();
+    // Times are read once per episode and open run, not once per record outside its limits.
+    for (Episode& e : m_episodes) {
+        if (e.lastRecord < from) continue;
+        if (e.firstRecord >= from) e.start = store.rxInstant(e.firstRecord);
+        e.end = store.rxInstant(e.lastRecord);
+    }
+    for (Run& run : m_runs) {
+        if (run.length > 0 && run.first >= from) run.start = store.rxInstant(run.first);
+    }
 }
 
 // After a batch the list is put in order and the runs find their episodes again.
