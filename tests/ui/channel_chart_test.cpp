@@ -121,7 +121,7 @@ class ChannelChartTest : public WindowTestBase {
         decode(10);
         c().barsToggle->click();  // lines
         fakes().input.right = true;
-        window().model().selectChannel(3);
+        window().model().clickChannel(3);
         fakes().input.right = false;
         QCOMPARE(seriesNames(), (QStringList{QStringLiteral("Current EPS -> OBC"),
                                              QStringLiteral("EPS Current")}));

@@ -90,12 +90,14 @@ class ExportsTest : public WindowTestBase {
         // Written again under the same name; the report takes its name from it.
         c().writeCsvAction->trigger();
         QCOMPARE(status(), QStringLiteral("orsel.csv has been written"));
+        // No record: no report.
         c().writeTlmAction->trigger();
-        QCOMPARE(status(), QStringLiteral("orsel.tlm has been written"));
-        QCOMPARE(ReadAll(path(QStringLiteral("orsel.tlm"))).count("\r\n"), 15);
+        QCOMPARE(status(), QStringLiteral("There is no record to write."));
+        QVERIFY(!QFile::exists(path(QStringLiteral("orsel.tlm"))));
     }
 
     void shortcutsWriteTheExports() {
+        decode(1);
         QVERIFY(QTest::qWaitForWindowActive(&window()));
         QTest::keyClick(&window(), Qt::Key_E, Qt::ControlModifier);
         QCOMPARE(status(), QStringLiteral("orsel.csv has been written"));
@@ -184,6 +186,7 @@ class ExportsTest : public WindowTestBase {
     }
 
     void failedExportsSayWhy() {
+        decode(1);
         window().model().view().lastOpenedPath = path(QStringLiteral("missing folder/pass1.kss"));
         c().writeCsvAction->trigger();
         QVERIFY2(status().startsWith(path(QStringLiteral("missing folder/pass1.csv")) +
