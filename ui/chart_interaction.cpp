@@ -180,8 +180,12 @@ void ChartInteraction::saveChartAs() {
     if (!choice || choice->path.isEmpty()) return;
     const ChartFile file = ChartFileFor(choice->path, choice->filterIndex);
     const std::optional<QString> error = SaveChart(*m_chart.plot(), file);
-    m_status.setStatus(error ? file.path + QStringLiteral(" could not be saved: ") + *error
-                             : file.path + QStringLiteral(" saved"));
+    if (error) {
+        m_status.setStatus(file.path + QStringLiteral(" could not be saved: ") + *error,
+                           StatusLevel::Error);
+    } else {
+        m_status.setStatus(file.path + QStringLiteral(" saved"));
+    }
 }
 
 void ChartInteraction::copyChart() {

@@ -48,7 +48,8 @@ std::optional<std::string> ExportController::outputPath(ExportKind kind) {
                                      "Replace it?")
                                      .arg(shown);
         if (!m_messages.confirm(m_dialogParent, question, QStringLiteral("Replace"))) {
-            m_status.setStatus(shown + QStringLiteral(" was kept: nothing has been written"));
+            m_status.setStatus(shown + QStringLiteral(" was kept: nothing has been written"),
+                               StatusLevel::Warning);
             return std::nullopt;
         }
     }

@@ -118,7 +118,13 @@ void LivePanel::handleFrame(const LiveFrame& frame) {
     if (full)
         status += QStringLiteral(" (record store full: %1 records; not stored)")
                       .arg(telemetry.store.capacity());
-    m_ports.status.setStatus(status, full ? StatusLevel::Warning : StatusLevel::Info);
+    if (!frame.log.ok()) {
+        m_ports.status.setStatus(status, StatusLevel::Error);
+    } else if (full) {
+        m_ports.status.setStatus(status, StatusLevel::Warning);
+    } else {
+        m_ports.status.setRoutineStatus(status);
+    }
 }
 
 void LivePanel::refresh(std::size_t frames) {

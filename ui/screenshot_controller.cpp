@@ -49,7 +49,8 @@ bool ScreenshotController::saveBitmap(const QString& path) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!picture.save(&buffer, "BMP")) {
-        m_status.setStatus(path + QStringLiteral(" could not be saved: no picture"));
+        m_status.setStatus(path + QStringLiteral(" could not be saved: no picture"),
+                           StatusLevel::Error);
         return false;
     }
     // The default folder beside the user's data is made when first needed.
@@ -59,7 +60,8 @@ bool ScreenshotController::saveBitmap(const QString& path) {
         LocalPath(path), {bytes.constData(), static_cast<std::size_t>(bytes.size())});
     if (!result.ok()) {
         m_status.setStatus(QStringLiteral("%1 could not be saved: %2")
-                               .arg(path, QString::fromLocal8Bit(result.error.c_str())));
+                               .arg(path, QString::fromLocal8Bit(result.error.c_str())),
+                           StatusLevel::Error);
         return false;
     }
     m_status.setStatus(path + QStringLiteral(" saved"));
@@ -99,7 +101,7 @@ void ScreenshotController::converterEnded(const QString& bitmapPath,
             : outcome.error;
     QString text = QStringLiteral("%1 could not be converted to PNG (%2)").arg(bitmapPath, reason);
     if (QFileInfo::exists(bitmapPath)) text += QStringLiteral("; the bitmap stays");
-    m_status.setStatus(text);
+    m_status.setStatus(text, StatusLevel::Error);
 }
 
 }  // namespace orsel

@@ -8,6 +8,13 @@
 namespace orsel {
 
 void StatusHistory::add(StatusMessage message) {
+    // A message said again at once (each live frame's log line) keeps one place, at its
+    // latest time, so the list keeps the messages that differ.
+    if (!m_messages.empty() && m_messages.back().text == message.text &&
+        m_messages.back().level == message.level) {
+        m_messages.back().time = message.time;
+        return;
+    }
     m_messages.push_back(std::move(message));
     while (m_messages.size() > kCapacity) m_messages.pop_front();
 }

@@ -86,7 +86,8 @@ void WindowModel::useLimitsFile(const std::filesystem::path& path, bool mustExis
     const LimitsResult read = ReadLimitsFile(path);
     m_limits.setLimits(read.limits, m_telemetry.store);
     m_chart.setLimits(read.limits);
-    if (!read.ok()) setStatus(QStringLiteral("Limits not used: ") + EngineText(read.error));
+    if (!read.ok())
+        setStatus(QStringLiteral("Limits not used: ") + EngineText(read.error), StatusLevel::Error);
 }
 
 void WindowModel::showRecord(int n) {
@@ -274,6 +275,11 @@ void WindowModel::setStatus(const QString& text, StatusLevel level) {
         std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now().time_since_epoch());
     m_statusHistory.add({QDateTime::fromMSecsSinceEpoch(now.count()), level, text});
     m_form.showStatus();
+}
+
+void WindowModel::setRoutineStatus(const QString& text) {
+    if (m_view.statusLevel == StatusLevel::Error) return;
+    setStatus(text);
 }
 
 DecodeResult WindowModel::decodeFrame(std::span<const std::uint8_t> frame,

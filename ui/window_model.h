@@ -83,6 +83,7 @@ class WindowModel final : public StatusLine,
 
     // StatusLine
     void setStatus(const QString& text, StatusLevel level = StatusLevel::Info) override;
+    void setRoutineStatus(const QString& text) override;
     [[nodiscard]] const StatusHistory& statusHistory() const { return m_statusHistory; }
     // Frames refused by the full store since the last load began.
     [[nodiscard]] long long refusedFrames() const { return m_refusedFrames; }

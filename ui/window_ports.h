@@ -21,6 +21,9 @@ class StatusLine {
   public:
     virtual ~StatusLine() = default;
     virtual void setStatus(const QString& text, StatusLevel level = StatusLevel::Info) = 0;
+    // A routine report that comes again and again (a live frame logged): it never hides an
+    // error that stands, so an alarm stays readable while frames go on arriving.
+    virtual void setRoutineStatus(const QString& text) { setStatus(text); }
 };
 
 // The window's record store: frames decoded with the window's notifications (browser

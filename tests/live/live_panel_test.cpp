@@ -87,6 +87,7 @@ class LivePanelTest : public QObject {
     void reconnectsWithGrowingWaitsWhileTicked();
     void unwritableLogFolderIsReported();
     void fullStoreStillListsAndLogs();
+    void anErrorThatStandsOutlastsTheFramesLogged();
 
   private:
     void makeWindow(const std::string& conf, const std::filesystem::path& dataFolder = {});
@@ -376,6 +377,7 @@ void LivePanelTest::unwritableLogFolderIsReported() {
              QStringLiteral("%1 bytes could not be written to %2: Not a directory")
                  .arg(KissFrame(Telemetry(1)).size())
                  .arg(QString::fromStdString((folder / "2022-02-04_orsel.kss").string())));
+    QCOMPARE(c().statusLine->level(), StatusLevel::Error);
     QCOMPARE(consoleLines().size(), 1);
 }
 
@@ -393,6 +395,25 @@ void LivePanelTest::fullStoreStillListsAndLogs() {
              qPrintable(c().statusLine->text()));
     QCOMPARE(std::filesystem::file_size(logPath()),
              std::uintmax_t(30 + KissFrame(Telemetry(6)).size()));
+}
+
+void LivePanelTest::anErrorThatStandsOutlastsTheFramesLogged() {
+    QVERIFY(connectClient());
+    const QString alarm = QStringLiteral("ALARM: OBC Bus Voltage is red: 3050.00 mV");
+    m_window->model().setStatus(alarm, StatusLevel::Error);
+    for (int i = 0; i < 3; ++i) send(KissFrame(Telemetry(i)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->model().telemetry().store.count(), 3, 5000);
+    QCOMPARE(c().statusLine->text(), alarm);
+    // The routine log lines did not push it out of the list either.
+    const auto& messages = m_window->model().statusHistory().messages();
+    QCOMPARE(messages.back().text, QStringLiteral("ALARM: OBC Bus Voltage is red: 3050.00 mV"));
+    // A warning gives way to them.
+    m_window->model().setStatus(QStringLiteral("WARNING: no frame heard for 1 minute"),
+                                StatusLevel::Warning);
+    send(KissFrame(Telemetry(4)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->model().telemetry().store.count(), 4, 5000);
+    QVERIFY2(c().statusLine->text().contains(QStringLiteral("bytes has been added to")),
+             qPrintable(c().statusLine->text()));
 }
 
 QTEST_MAIN(LivePanelTest)

@@ -171,6 +171,9 @@ class WindowTruthTest : public WindowTestBase {
                  QStringLiteral("yyyy-MM-dd HH:mm:ss  message 104").size());
         QTest::keyClick(list, Qt::Key_Escape);
         QVERIFY(!list->isVisible());
+        // A message said again at once keeps one place.
+        for (int i = 0; i < 3; ++i) window().model().setStatus(QStringLiteral("message 104"));
+        QCOMPARE(window().model().statusHistory().messages().size(), std::size_t{100});
     }
 
     void theMarkerShowsOnBarsAndNoLabelLiesUnderTheBarsBox() {
