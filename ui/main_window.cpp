@@ -129,7 +129,7 @@ void MainWindow::createParts() {
     m_alarms->configure(m_app.conf.alarmCommand, m_app.conf.silenceMinutes);
 }
 
-// The Trends window's entries, and all it reads of the main window.
+// The Trends window's entries, and all it reads of the main window (limits included).
 void MainWindow::createTrendsEntry() {
     WindowModel& model = *m_model;
     const auto charted = [&model] {
@@ -148,8 +148,8 @@ void MainWindow::createTrendsEntry() {
             last.isEmpty() ? QString::fromStdString(m_app.paths.dataFolder.string())
                            : QFileInfo(last).absolutePath()};
     };
-    m_trends =
-        new TrendsEntry({*m_c.fileMenu, m_c.exitAction, *m_c.chartMenu, charted, host}, this);
+    m_trends = new TrendsEntry(
+        {*m_c.fileMenu, m_c.exitAction, *m_c.chartMenu, charted, host, model.limits()}, this);
 }
 
 // Every signal connection of the window and its parts is made here.

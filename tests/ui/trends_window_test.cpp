@@ -2,10 +2,14 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QTest>
 
+#include <fstream>
+
 #include "trends/range_export.h"
+#include "ui/limits/level_colours.h"
 #include "ui/trends/trends_entry.h"
 #include "ui/trends/trends_plot.h"
 #include "window_harness.h"
@@ -35,6 +39,49 @@ class TrendsWindowTest : public WindowTestBase {
         TrendsWindow* w = window().trends().window();
         QCoreApplication::processEvents();
         return *w;
+    }
+
+    void useLimits(const std::string& text) {
+        const auto path = fakes().paths().programFolder / "limits.ini";
+        std::ofstream(path, std::ios::binary) << text;
+        window().model().useLimitsFile(path, true);
+        QCoreApplication::processEvents();
+    }
+    // The limit lines drawn in a pane: value and colour, lowest first.
+    static std::vector<std::pair<double, QRgb>> limitLines(TrendsWindow& w, std::size_t pane) {
+        std::vector<std::pair<double, QRgb>> lines;
+        QCustomPlot& plot = w.trendsPlot().plot();
+        for (int i = 0; i < plot.itemCount(); ++i) {
+            auto* line = qobject_cast<QCPItemStraightLine*>(plot.item(i));
+            const QColor ink = line ? line->pen().color() : QColor();
+            if (!line || line->clipAxisRect() != w.trendsPlot().paneRect(pane) ||
+                line->pen().style() != Qt::DashLine ||
+                (ink != LevelInk(Level::Red) && ink != LevelInk(Level::Yellow)))
+                continue;
+            lines.emplace_back(line->point1->coords().y(), ink.rgb());
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+    // A drag across the first pane between two times, with a button and keys held.
+    void drag(TrendsWindow& w, UtcMillis from, UtcMillis to, Qt::MouseButton button,
+              Qt::KeyboardModifiers keys) {
+        QCPAxisRect* rect = w.trendsPlot().paneRect(0);
+        QWidget* plot = &w.trendsPlot().plot();
+        const auto at = [&](UtcMillis t, int dy) {
+            return QPoint(
+                static_cast<int>(
+                    rect->axis(QCPAxis::atBottom)->coordToPixel(static_cast<double>(t) / 1000.0)),
+                rect->center().y() + dy);
+        };
+        QTest::mousePress(plot, button, keys, at(from, 0));
+        for (const UtcMillis t : {from + (to - from) / 2, to}) {
+            QMouseEvent move(QEvent::MouseMove, at(t, 20), plot->mapToGlobal(at(t, 20)),
+                             Qt::NoButton, button, keys);
+            QCoreApplication::sendEvent(plot, &move);
+        }
+        QTest::mouseRelease(plot, button, keys, at(to, 20));
+        QCoreApplication::processEvents();
     }
 
   private slots:
@@ -122,6 +169,58 @@ class TrendsWindowTest : public WindowTestBase {
         w.takeNewRecords();
         QCOMPARE(w.view().to, *ReceptionInstant("2022-02-04 13:01:40.500"));
         QCOMPARE(w.passes().size(), std::size_t{2});
+    }
+
+    // Each chosen channel's limits are dashed lines in its pane in their level colours, kept in
+    // view with the values, and redrawn when other limits come into force.
+    void limitLinesFollowTheLimitsInForce() {
+        decodeAt({0, 1, 2, 3});  // OBC Bus Voltage 2, 12, 22, 32 mV
+        useLimits("[OBC Bus Voltage]\nyellow_high = 30\nred_high = 1000\n");
+        TrendsWindow& w = open();
+        w.showChannels({0, 2});  // a pane in C without limits, one in mV
+        QCoreApplication::processEvents();
+        const QRgb red = LevelInk(Level::Red).rgb();
+        const QRgb yellow = LevelInk(Level::Yellow).rgb();
+        QVERIFY(limitLines(w, 0).empty());
+        QCOMPARE(limitLines(w, 1),
+                 (std::vector<std::pair<double, QRgb>>{{30.0, yellow}, {1000.0, red}}));
+        QVERIFY(w.trendsPlot().paneRect(1)->axis(QCPAxis::atLeft)->range().upper >= 1000);
+        useLimits("[OBC Bus Voltage]\nred_low = 1\n");
+        QCOMPARE(limitLines(w, 1), (std::vector<std::pair<double, QRgb>>{{1.0, red}}));
+        useLimits("[OBC Bus Voltage]\nred_low = low\n");  // a bad file: no limits
+        QVERIFY(limitLines(w, 1).empty());
+    }
+
+    // A drag with the right button or with Shift zooms into the box; a plain drag pans.
+    void rightOrShiftDragZoomsIntoABox() {
+        decodeAt({0, 10, 20, 30, 40, 50, 60, 70, 80, 90});
+        TrendsWindow& w = open();
+        w.resize(1000, 700);
+        w.show();
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+        const UtcMillis start = *ReceptionInstant("2022-02-04 13:00:00.500");
+        const struct {
+            Qt::MouseButton button;
+            Qt::KeyboardModifiers keys;
+            bool zooms;
+        } cases[] = {{Qt::RightButton, Qt::NoModifier, true},
+                     {Qt::LeftButton, Qt::ShiftModifier, true},
+                     {Qt::LeftButton, Qt::NoModifier, false}};
+        for (const auto& c : cases) {
+            w.viewAll();
+            QCoreApplication::processEvents();
+            const UtcMillis span = w.view().to - w.view().from;
+            const UtcMillis pixel = span / w.trendsPlot().paneRect(0)->width() + 1;
+            drag(w, start + 20'000, start + 50'000, c.button, c.keys);
+            if (c.zooms) {
+                QVERIFY(std::llabs(w.view().from - (start + 20'000)) <= 2 * pixel);
+                QVERIFY(std::llabs(w.view().to - (start + 50'000)) <= 2 * pixel);
+            } else {
+                QVERIFY(std::llabs(w.view().to - w.view().from - span) <= 2);
+                QVERIFY(w.view().from < start - 20'000);
+            }
+        }
     }
 
     void resizedPaneDrawsAcrossTheNewWidth() {

@@ -8,6 +8,7 @@ void LimitsWatch::setLimits(const LimitSet& limits, const RecordStore& store) {
     m_finder = EpisodeFinder(limits);
     reset();
     judgeNew(store, false);
+    emit limitsChanged();
 }
 
 void LimitsWatch::reset() {

@@ -44,6 +44,8 @@ class LimitsWatch : public QObject {
 
   signals:
     void liveHeard();
+    // Other limits are in force (after setLimits).
+    void limitsChanged();
     void episodesChanged();
     // A live record made an episode of `channel` red; `time` is its UTC reception time as
     // "2022-02-04T13:45:10.123Z", empty when it has none.

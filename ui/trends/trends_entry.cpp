@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include "ui/limits/limits_watch.h"
+
 namespace orsel {
 
 TrendsEntry::TrendsEntry(TrendsEntryPorts ports, QWidget* mainWindow)
@@ -16,6 +18,9 @@ TrendsEntry::TrendsEntry(TrendsEntryPorts ports, QWidget* mainWindow)
     chartAction->setObjectName(QStringLiteral("ChartOpenInTrends"));
     connect(m_menuAction, &QAction::triggered, this, &TrendsEntry::open);
     connect(chartAction, &QAction::triggered, this, &TrendsEntry::open);
+    connect(&m_ports.limits, &LimitsWatch::limitsChanged, this, [this] {
+        if (m_window) m_window->setLimits(m_ports.limits.limits());
+    });
 }
 
 void TrendsEntry::open() {
@@ -24,6 +29,7 @@ void TrendsEntry::open() {
         // A window of its own (no parent to stay above), closed with the main window.
         m_window = new TrendsWindow(m_ports.host());
         connect(m_mainWindow, &QObject::destroyed, m_window.data(), &QWidget::close);
+        m_window->setLimits(m_ports.limits.limits());
         m_window->showChannels(charted);
         m_window->show();
     } else if (!charted.empty()) {

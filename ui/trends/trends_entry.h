@@ -13,15 +13,18 @@ class QMenu;
 
 namespace orsel {
 
+class LimitsWatch;
+
 // The main window's ways into the Trends window: "Trends…" (Ctrl+R) in its File menu and
 // "Open in Trends" in the chart's context menu. The one place the main window is wired to
-// it: what it charts now, and the host the window works with.
+// it: what it charts now, the limits in force and the host the window works with.
 struct TrendsEntryPorts {
     QMenu& fileMenu;
     QAction* before;  // "Trends…" goes before this action of the File menu
     QMenu& chartMenu;
     std::function<std::vector<int>()> chartedChannels;
     std::function<TrendsHost()> host;
+    const LimitsWatch& limits;  // the limits in force, drawn as lines in the window
 };
 
 class TrendsEntry : public QObject {

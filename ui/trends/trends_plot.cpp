@@ -166,6 +166,11 @@ void TrendsPlot::draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis g
                 extent.add(it->value);
         }
         if (overlay) rect->axis(QCPAxis::atBottom)->rescale();
+        // The extra lines are in view with the values, as on the main chart.
+        const auto lines = m_lines.find(m_panes[p].unit);
+        if (extent.low <= extent.high && lines != m_lines.end()) {
+            for (const HorizontalLine& l : lines->second) extent.add(l.value);
+        }
         if (extent.low <= extent.high) {
             const double pad = std::max((extent.high - extent.low) * 0.05, 0.5);
             rect->axis(QCPAxis::atLeft)->setRange(extent.low - pad, extent.high + pad);

@@ -45,7 +45,8 @@ class TrendsPlot : public QObject {
     // Makes the panes of these channels (grouped by unit, in channel order).
     void setChannels(const std::vector<int>& channels);
     [[nodiscard]] const std::vector<Pane>& panes() const { return m_panes; }
-    // The hook for extra lines drawn in the pane of `unit` at every redraw.
+    // The hook for extra lines drawn in the pane of `unit` at every redraw, kept in view
+    // with the values.
     void setHorizontalLines(const QString& unit, std::vector<HorizontalLine> lines);
 
     // Draws [from, to] of the data (passes: the overlay of these passes against time since

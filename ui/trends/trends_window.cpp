@@ -28,6 +28,7 @@
 #include "sources/qt/local_path.h"
 #include "trends/range_export.h"
 #include "ui/chart_export.h"
+#include "ui/limits/level_colours.h"
 #include "ui/trends/trends_plot.h"
 
 namespace orsel {
@@ -181,9 +182,7 @@ void TrendsWindow::connectSignals() {
             if (m_channelList->item(c)->checkState() == Qt::Checked) chosen.push_back(c);
         }
         if (chosen == m_view.channels) return;
-        m_view.channels = chosen;
-        m_data.keepOnly(chosen);
-        m_trends->setChannels(chosen);
+        chooseChannels(chosen);
         saveState();
         scheduleDraw();
     });
@@ -234,11 +233,30 @@ void TrendsWindow::showChannels(std::vector<int> channels) {
         m_channelList->item(c)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
     std::sort(channels.begin(), channels.end());
-    m_view.channels = channels;
-    m_data.keepOnly(channels);
-    m_trends->setChannels(channels);
+    chooseChannels(channels);
     takeNewRecords();
     viewAll();
+}
+
+void TrendsWindow::chooseChannels(std::vector<int> channels) {
+    m_view.channels = std::move(channels);
+    m_data.keepOnly(m_view.channels);
+    m_trends->setChannels(m_view.channels);
+    setLimits(m_limits);
+}
+
+void TrendsWindow::setLimits(const LimitSet& limits) {
+    m_limits = limits;
+    // A pane holds the lines of all its channels; those of one level share its colour.
+    for (const TrendsPlot::Pane& pane : m_trends->panes()) {
+        std::vector<TrendsPlot::HorizontalLine> lines;
+        for (const int c : pane.channels) {
+            for (const LimitLine& l : LimitLinesOf(m_limits.channels[static_cast<std::size_t>(c)]))
+                lines.push_back({l.value, LevelInk(l.level)});
+        }
+        m_trends->setHorizontalLines(pane.unit, std::move(lines));
+    }
+    scheduleDraw();
 }
 
 void TrendsWindow::takeNewRecords() {
@@ -438,9 +456,10 @@ bool TrendsWindow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             m_pressAt = mouse->position().toPoint();
-            // Shift+drag zooms into a box; a plain drag pans.
-            m_plot->setSelectionRectMode(mouse->modifiers() & Qt::ShiftModifier ? QCP::srmZoom
-                                                                                : QCP::srmNone);
+            // A drag with the right button or with Shift zooms into a box; a plain drag pans.
+            const bool box = mouse->button() == Qt::RightButton ||
+                             mouse->modifiers().testFlag(Qt::ShiftModifier);
+            m_plot->setSelectionRectMode(box ? QCP::srmZoom : QCP::srmNone);
             break;
         }
         case QEvent::MouseButtonRelease: {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/record_store.h"
+#include "limits/limits_file.h"
 #include "trends/passes.h"
 #include "trends/trend_data.h"
 
@@ -55,6 +56,8 @@ class TrendsWindow : public QMainWindow {
     void showChannels(std::vector<int> channels);
     // Takes in new records of the store; with Follow on, the newest stay at the right edge.
     void takeNewRecords();
+    // The limits in force: each chosen channel's are drawn as dashed lines in its pane.
+    void setLimits(const LimitSet& limits);
 
     // Views and commands, also for tests.
     void viewAll();
@@ -82,6 +85,7 @@ class TrendsWindow : public QMainWindow {
     void draw();
     void showStatistics();
     void showPasses();
+    void chooseChannels(std::vector<int> channels);
     void hover(QPoint pos);
     void saveState() const;
     [[nodiscard]] std::pair<std::size_t, std::size_t> visiblePoints() const;
@@ -91,6 +95,7 @@ class TrendsWindow : public QMainWindow {
     PassSplitter m_splitter;
     std::vector<Pass> m_passes;
     TrendsView m_view;
+    LimitSet m_limits;
     bool m_drawPending = false;
     QPoint m_pressAt;
 
