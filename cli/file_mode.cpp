@@ -184,8 +184,16 @@ int RunFileMode(const Options& options) {
         }
     }
     if (report) {
+        // In blocks: the list may hold millions of episodes.
         std::string text;
-        AppendEpisodesCsv(text, report->episodes(), separator);
+        AppendEpisodesCsvHeader(text);
+        for (const Episode& e : report->episodes()) {
+            AppendEpisodeCsvLine(text, e, separator);
+            if (text.size() >= 1 << 16) {
+                output.text(text);
+                text.clear();
+            }
+        }
         output.text(text);
         // A failure says more than a red episode: the report may lack records.
         if (status == 0 && report->anyRed()) status = 3;

@@ -59,11 +59,21 @@ void EpisodeFinder::insert(Episode episode, int channel) {
         m_episodes.push_back(episode);
         return;
     }
-    const auto at = std::upper_bound(m_episodes.begin(), m_episodes.end(), episode, ListedBefore);
+    // Its place is at or near the end: looked for from there, a few steps, then by halves.
+    auto at = m_episodes.end();
+    for (int steps = 0; at != m_episodes.begin() && ListedBefore(episode, *(at - 1)); --at) {
+        if (++steps == 8) {
+            at = std::upper_bound(m_episodes.begin(), at, episode, ListedBefore);
+            break;
+        }
+    }
     const int index = static_cast<int>(at - m_episodes.begin());
+    const bool last = at == m_episodes.end();
     m_episodes.insert(at, episode);
-    for (Run& r : m_runs) {
-        if (r.episode >= index) ++r.episode;
+    if (!last) {
+        for (Run& r : m_runs) {
+            if (r.episode >= index) ++r.episode;
+        }
     }
     m_runs[static_cast<std::size_t>(channel)].episode = index;
 }
