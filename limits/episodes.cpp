@@ -82,7 +82,6 @@ void EpisodeFinder::insert(Episode episode, int channel) {
 void EpisodeFinder::addStore(const RecordStore& store, int from) {
     m_batch = true;
     RecordJudged ignored;
-    std::vector<std::size_t> bounds{m_episodes.size()};  // where each channel's episodes begin
     for (int i = 0; i < m_limitedCount; ++i) {
         const int c = m_limited[static_cast<std::size_t>(i)];
         const ChannelLimits& l = m_limits.channels[static_cast<std::size_t>(c)];
@@ -93,10 +92,9 @@ void EpisodeFinder::addStore(const RecordStore& store, int from) {
             if (level == Level::Normal && run.length == 0) return;
             step(c, k, value, level, std::nullopt, ignored);
         });
-        bounds.push_back(m_episodes.size());
     }
     m_batch = false;
-    sortBatch(bounds);
+    sortBatch();
     // Times are read once per episode and open run, not once per record outside its limits.
     for (Episode& e : m_episodes) {
         if (e.lastRecord < from) continue;
@@ -108,25 +106,9 @@ void EpisodeFinder::addStore(const RecordStore& store, int from) {
     }
 }
 
-// After a batch the list is put in order and the runs find their episodes again. Each channel's new
-// episodes are in order already: they are merged pairwise, then with the list before the batch,
-// instead of sorted afresh.
-void EpisodeFinder::sortBatch(std::vector<std::size_t> bounds) {
-    const auto place = [this](std::size_t i) {
-        return m_episodes.begin() + static_cast<std::ptrdiff_t>(i);
-    };
-    while (bounds.size() > 2) {
-        std::vector<std::size_t> merged;
-        for (std::size_t i = 0; i + 2 < bounds.size(); i += 2) {
-            std::inplace_merge(place(bounds[i]), place(bounds[i + 1]), place(bounds[i + 2]),
-                               ListedBefore);
-            merged.push_back(bounds[i]);
-        }
-        if (bounds.size() % 2 == 0) merged.push_back(bounds[bounds.size() - 2]);
-        merged.push_back(bounds.back());
-        bounds = std::move(merged);
-    }
-    std::inplace_merge(m_episodes.begin(), place(bounds.front()), m_episodes.end(), ListedBefore);
+// After a batch the list is put in order and the runs find their episodes again.
+void EpisodeFinder::sortBatch() {
+    std::stable_sort(m_episodes.begin(), m_episodes.end(), ListedBefore);
     for (int c = 0; c < kChannelCount; ++c) {
         Run& run = m_runs[static_cast<std::size_t>(c)];
         if (run.episode < 0) continue;

@@ -81,7 +81,7 @@ class EpisodeFinder {
     void step(int channel, int k, double value, Level level, std::optional<UtcMillis> instant,
               RecordJudged& judged);
     void insert(Episode episode, int channel);
-    void sortBatch(std::vector<std::size_t> bounds);
+    void sortBatch();
 
     LimitSet m_limits;
     std::array<int, kChannelCount> m_limited{};  // the channels with limits
