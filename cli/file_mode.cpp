@@ -26,8 +26,13 @@ namespace {
 class StreamingObserver final : public LoadObserver {
   public:
     StreamingObserver(CsvOutput& output, SidsRun& sids, const RecordFilter& filter,
-                      PassTable* passes, EpisodeFinder* report)
-        : m_output(output), m_sids(sids), m_filter(filter), m_passes(passes), m_report(report) {}
+                      PassTable* passes, EpisodeFinder* report, char separator)
+        : m_output(output),
+          m_sids(sids),
+          m_filter(filter),
+          m_passes(passes),
+          m_report(report),
+          m_separator(separator) {}
 
     // The source each record names from now on.
     void setSource(std::string source) { m_source = std::move(source); }
@@ -39,6 +44,7 @@ class StreamingObserver final : public LoadObserver {
         if (m_report) {
             const int k = static_cast<int>(m_number);
             (void)m_report->add(k, m_record.values, [&] { return rxTime.instant; });
+            if (++m_judged % 4096 == 0) writeEpisodes(m_report->settled());
         } else if (m_passes == nullptr) {
             m_output.record(m_record, {m_number, m_source});
         } else if (rxTime.instant) {
@@ -48,6 +54,16 @@ class StreamingObserver final : public LoadObserver {
         }
     }
     [[nodiscard]] std::int64_t untimed() const { return m_untimed; }
+    // Writes the report's first `count` episodes and drops them: the list stays short
+    // however many episodes the input holds.
+    void writeEpisodes(std::size_t count) {
+        m_lines.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            AppendEpisodeCsvLine(m_lines, m_report->episodes()[i], m_separator);
+        }
+        m_output.text(m_lines);
+        m_report->dropSettled(count);
+    }
     void dataFrame(std::span<const std::uint8_t> payload, std::string_view rxTime) override {
         m_sids.fileFrame(payload, rxTime);
     }
@@ -60,6 +76,9 @@ class StreamingObserver final : public LoadObserver {
     PassTable* m_passes;
     std::int64_t m_untimed = 0;
     EpisodeFinder* m_report;
+    char m_separator;
+    std::uint64_t m_judged = 0;
+    std::string m_lines;
     TelemetryRecord m_record;
     FrameBuffer m_buffer;
     std::uint64_t m_number = 0;
@@ -155,14 +174,18 @@ int RunFileMode(const Options& options) {
     std::optional<PassTable> passes;
     if (options.passes) {
         passes.emplace(std::int64_t{PassGapSeconds(options)} * 1000);
-    } else if (!report) {
+    } else if (report) {
+        std::string header;
+        AppendEpisodesCsvHeader(header);
+        output.text(header);
+    } else {
         output.header();
     }
 
     int status = 0;
     const RecordFilter filter(options.range);
     StreamingObserver observer(output, sids, filter, passes ? &*passes : nullptr,
-                               report ? &*report : nullptr);
+                               report ? &*report : nullptr, separator);
     ReceptionTime rxTime;
     for (const auto& file : LoadOrder(options.files)) {
         const bool satnogs = ReaderFor(file, options.reader) == ReaderChoice::Satnogs;
@@ -184,9 +207,7 @@ int RunFileMode(const Options& options) {
         }
     }
     if (report) {
-        std::string text;
-        AppendEpisodesCsv(text, report->episodes(), separator);
-        output.text(text);
+        observer.writeEpisodes(report->episodes().size());  // all final now
         // A failure says more than a red episode: the report may lack records.
         if (status == 0 && report->anyRed()) status = 3;
     }

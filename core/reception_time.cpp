@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace orsel {
 
@@ -94,11 +95,34 @@ std::optional<UtcMillis> InstantOf(const CivilTime& t) {
 }
 
 std::string IsoMillisText(UtcMillis ms) {
+    std::string text;
+    AppendIsoMillis(text, ms);
+    return text;
+}
+
+void AppendIsoMillis(std::string& out, UtcMillis ms) {
     const CivilTime t = CivilFromMillis(ms);
     char text[40];
-    const int n = std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02u:%02u:%02u.%03uZ", t.year,
-                                t.month, t.day, t.hour, t.minute, t.second, t.millis);
-    return std::string(text, static_cast<std::size_t>(n));
+    if (t.year < 0 || t.year > 9999) {  // rare: printf's widths and sign
+        const int n = std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02u:%02u:%02u.%03uZ",
+                                    t.year, t.month, t.day, t.hour, t.minute, t.second, t.millis);
+        out.append(text, static_cast<std::size_t>(n));
+        return;
+    }
+    // Digits written from the right of each field: snprintf cost most of a report line.
+    const auto put = [&text](int at, unsigned value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            text[at + i] = static_cast<char>('0' + value % 10);
+    };
+    std::memcpy(text, "0000-00-00T00:00:00.000Z", 24);
+    put(0, static_cast<unsigned>(t.year), 4);
+    put(5, t.month, 2);
+    put(8, t.day, 2);
+    put(11, t.hour, 2);
+    put(14, t.minute, 2);
+    put(17, t.second, 2);
+    put(20, t.millis, 3);
+    out.append(text, 24);
 }
 
 std::string IsoSecondsText(UtcMillis ms) {

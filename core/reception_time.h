@@ -43,6 +43,8 @@ struct CivilTime {
 
 // "2022-02-04T13:45:10.123Z".
 [[nodiscard]] std::string IsoMillisText(UtcMillis ms);
+// The same appended to `out`, without a temporary string (millions of report lines).
+void AppendIsoMillis(std::string& out, UtcMillis ms);
 // "2022-02-04T13:45:10Z" (the milliseconds dropped).
 [[nodiscard]] std::string IsoSecondsText(UtcMillis ms);
 

@@ -1,6 +1,7 @@
 #include "limits/episodes.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/record_store.h"
 
@@ -15,8 +16,8 @@ EpisodeFinder::EpisodeFinder(const LimitSet& limits) : m_limits(limits) {
 }
 
 bool EpisodeFinder::anyRed() const {
-    return std::any_of(m_episodes.begin(), m_episodes.end(),
-                       [](const Episode& e) { return e.level == Level::Red; });
+    return m_droppedRed || std::any_of(m_episodes.begin(), m_episodes.end(),
+                                       [](const Episode& e) { return e.level == Level::Red; });
 }
 
 void EpisodeFinder::step(int channel, int k, double value, Level level,
@@ -59,11 +60,21 @@ void EpisodeFinder::insert(Episode episode, int channel) {
         m_episodes.push_back(episode);
         return;
     }
-    const auto at = std::upper_bound(m_episodes.begin(), m_episodes.end(), episode, ListedBefore);
+    // Its place is at or near the end: looked for from there, a few steps, then by halves.
+    auto at = m_episodes.end();
+    for (int steps = 0; at != m_episodes.begin() && ListedBefore(episode, *(at - 1)); --at) {
+        if (++steps == 8) {
+            at = std::upper_bound(m_episodes.begin(), at, episode, ListedBefore);
+            break;
+        }
+    }
     const int index = static_cast<int>(at - m_episodes.begin());
+    const bool last = at == m_episodes.end();
     m_episodes.insert(at, episode);
-    for (Run& r : m_runs) {
-        if (r.episode >= index) ++r.episode;
+    if (!last) {
+        for (Run& r : m_runs) {
+            if (r.episode >= index) ++r.episode;
+        }
     }
     m_runs[static_cast<std::size_t>(channel)].episode = index;
 }
@@ -110,6 +121,32 @@ void EpisodeFinder::sortBatch() {
 void EpisodeFinder::reset() {
     m_runs = {};
     m_episodes.clear();
+    m_droppedRed = false;
+}
+
+// Episodes begun before every open run's first record: a run still open may yet become an
+// episode or grow one, and goes after them.
+std::size_t EpisodeFinder::settled() const {
+    int firstOpen = std::numeric_limits<int>::max();
+    for (const Run& run : m_runs) {
+        if (run.length > 0) firstOpen = std::min(firstOpen, run.first);
+    }
+    const auto end =
+        std::partition_point(m_episodes.begin(), m_episodes.end(),
+                             [&](const Episode& e) { return e.firstRecord < firstOpen; });
+    return static_cast<std::size_t>(end - m_episodes.begin());
+}
+
+void EpisodeFinder::dropSettled(std::size_t count) {
+    count = std::min(count, settled());
+    const auto end = m_episodes.begin() + static_cast<std::ptrdiff_t>(count);
+    m_droppedRed = m_droppedRed || std::any_of(m_episodes.begin(), end, [](const Episode& e) {
+                       return e.level == Level::Red;
+                   });
+    m_episodes.erase(m_episodes.begin(), end);
+    for (Run& run : m_runs) {
+        if (run.episode >= 0) run.episode -= static_cast<int>(count);
+    }
 }
 
 std::vector<Episode> FindEpisodes(const RecordStore& store, const LimitSet& limits) {

@@ -57,6 +57,11 @@ class EpisodeFinder {
     void addStore(const RecordStore& store, int from = 1);
     // Forgets every record and episode (the store was emptied).
     void reset();
+    // How many episodes at the front of the list are final: ended, and no episode found
+    // later can go before them (a long report writes them and drops them as it goes).
+    [[nodiscard]] std::size_t settled() const;
+    // Forgets the first `count` episodes, at most settled() of them; anyRed() still counts them.
+    void dropSettled(std::size_t count);
 
     [[nodiscard]] const std::vector<Episode>& episodes() const { return m_episodes; }
     [[nodiscard]] const LimitSet& limits() const { return m_limits; }
@@ -83,7 +88,8 @@ class EpisodeFinder {
     int m_limitedCount = 0;
     std::array<Run, kChannelCount> m_runs{};
     std::vector<Episode> m_episodes;
-    bool m_batch = false;  // addStore: episodes are appended and sorted at its end
+    bool m_batch = false;       // addStore: episodes are appended and sorted at its end
+    bool m_droppedRed = false;  // a dropped episode was red
 };
 
 template <typename InstantOf>

@@ -14,5 +14,8 @@ namespace orsel {
 // decimals with `decimalSeparator`.
 void AppendEpisodesCsv(std::string& out, const std::vector<Episode>& episodes,
                        char decimalSeparator);
+// Its header line, and one episode's line (to write a long list in blocks).
+void AppendEpisodesCsvHeader(std::string& out);
+void AppendEpisodeCsvLine(std::string& out, const Episode& episode, char decimalSeparator);
 
 }  // namespace orsel

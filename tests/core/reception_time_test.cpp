@@ -35,6 +35,10 @@ TEST(ReceptionInstant, IsoTextsAndCivilTimesRoundTrip) {
     EXPECT_EQ(IsoMillisText(1643982312345), "2022-02-04T13:45:12.345Z");
     EXPECT_EQ(IsoSecondsText(1643982312345), "2022-02-04T13:45:12Z");
     EXPECT_EQ(IsoMillisText(-500), "1969-12-31T23:59:59.500Z");
+    // Years beyond four digits and before year 0 as printf writes them.
+    EXPECT_EQ(IsoMillisText(253402300799999), "9999-12-31T23:59:59.999Z");
+    EXPECT_EQ(IsoMillisText(253402300800000), "10000-01-01T00:00:00.000Z");
+    EXPECT_EQ(IsoMillisText(-62167219200001), "-001-12-31T23:59:59.999Z");
     std::mt19937_64 random(7);
     std::uniform_int_distribution<UtcMillis> any(-5'000'000'000'000, 200'000'000'000'000);
     for (int i = 0; i < 10'000; ++i) {

@@ -61,7 +61,8 @@ std::vector<std::array<double, kChannelCount>> Records(const Series& s) {
 std::vector<Episode> Judge(const LimitSet& limits, const Series& s) {
     const auto records = Records(s);
     const int half = static_cast<int>(records.size()) / 2;
-    EpisodeFinder finder(limits), loadThenLive(limits), liveThenLoad(limits);
+    EpisodeFinder finder(limits), loadThenLive(limits), liveThenLoad(limits), streamed(limits);
+    std::vector<Episode> written;  // streamed's episodes, written and dropped as they settle
     RecordStore store;
     for (int k = 1; k <= static_cast<int>(records.size()); ++k) {
         const auto& values = records[static_cast<std::size_t>(k - 1)];
@@ -71,7 +72,15 @@ std::vector<Episode> Judge(const LimitSet& limits, const Series& s) {
         if (k <= half) (void)liveThenLoad.add(k, values, instant);
         if (k == half) loadThenLive.addStore(store);
         if (k > half) (void)loadThenLive.add(k, values, instant);
+        (void)streamed.add(k, values, instant);
+        const auto settled = static_cast<std::ptrdiff_t>(streamed.settled());
+        written.insert(written.end(), streamed.episodes().begin(),
+                       streamed.episodes().begin() + settled);
+        streamed.dropSettled(static_cast<std::size_t>(settled));
     }
+    written.insert(written.end(), streamed.episodes().begin(), streamed.episodes().end());
+    EXPECT_EQ(written, finder.episodes());
+    EXPECT_EQ(streamed.anyRed(), finder.anyRed());
     liveThenLoad.addStore(store, half + 1);
     EXPECT_EQ(FindEpisodes(store, limits), finder.episodes());
     EXPECT_EQ(loadThenLive.episodes(), finder.episodes());
@@ -122,6 +131,13 @@ TEST(Episodes, PersistenceLevelsAndListOrder) {
          3,
          {{25, 35, 25}, {35, 35, 35}},
          {"4 yellow 1-3 35 35", "2 yellow 2-2 35 35"}},
+        // B's episode is found after five of A's and goes after the first only.
+        {"found after many",
+         1,
+         10,
+         {{35, 25, 35, 25, 35, 25, 35, 25, 35, 25}, std::vector<double>(10, 35)},
+         {"2 yellow 1-1 35 35", "4 yellow 1-10 35 35", "2 yellow 3-3 35 35", "2 yellow 5-5 35 35",
+          "2 yellow 7-7 35 35", "2 yellow 9-9 35 35"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Brief(Judge(TwoChannels(c.persistenceA, c.persistenceB), c.series)), c.expected)
