@@ -71,6 +71,10 @@ MainWindow::~MainWindow() {
     // then the widgets, while the model that their signals and event filters reach is there.
     m_live.reset();
     delete takeCentralWidget();
+    // The windows beside it (Limits, Trends, the message list) read the model too.
+    if (m_trends) delete m_trends->window();
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow()) delete child;
 }
 
 namespace {
