@@ -118,17 +118,24 @@ BENCHMARK(BM_TrendsStatistics)->Unit(benchmark::kMillisecond);
 // One live frame taken in with Follow on: timeline, summaries, passes and the view moved to
 // the newest; the redraw it asks for is coalesced with those of the other frames of the
 // window's 200 ms poll, and measured below.
-void BM_TrendsLiveFrameFollow(benchmark::State& state) {
-    Window w;
+// The last hour in view with Follow on, as a station watching live frames has it.
+void FollowLastHour(Window& w) {
     w.window->viewLast(3'600'000);
     w.window->setFollow(true);
     QCoreApplication::processEvents();
-    FieldBytes fields{};
-    int k = Store().count();
-    for (auto _ : state) {
-        (void)Store().append(fields, ReceptionTime::fromText(RxText(++k)));
-        w.window->takeNewRecords();
-    }
+}
+
+// One more live record in the store, taken in by the window.
+void TakeLiveRecord(Window& w) {
+    static const FieldBytes fields{};
+    (void)Store().append(fields, ReceptionTime::fromText(RxText(Store().count() + 1)));
+    w.window->takeNewRecords();
+}
+
+void BM_TrendsLiveFrameFollow(benchmark::State& state) {
+    Window w;
+    FollowLastHour(w);
+    for (auto _ : state) TakeLiveRecord(w);
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_TrendsLiveFrameFollow)->Unit(benchmark::kMillisecond)->Iterations(2000);
@@ -136,14 +143,9 @@ BENCHMARK(BM_TrendsLiveFrameFollow)->Unit(benchmark::kMillisecond)->Iterations(2
 // The redraw of the last hour with Follow on after new frames (once per poll).
 void BM_TrendsFollowRedraw(benchmark::State& state) {
     Window w;
-    w.window->viewLast(3'600'000);
-    w.window->setFollow(true);
-    QCoreApplication::processEvents();
-    FieldBytes fields{};
-    int k = Store().count();
+    FollowLastHour(w);
     for (auto _ : state) {
-        (void)Store().append(fields, ReceptionTime::fromText(RxText(++k)));
-        w.window->takeNewRecords();
+        TakeLiveRecord(w);
         QCoreApplication::processEvents();
     }
 }
