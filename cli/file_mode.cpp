@@ -64,7 +64,7 @@ class StreamingObserver final : public LoadObserver {
         m_output.text(m_lines);
         m_report->dropSettled(count);
     }
-    void dataFrame(std::span<const std::uint8_t> payload, std::string_view rxTime) override {
+    void dataFrame(std::span<const std::uint8_t> payload, const ReceptionTime& rxTime) override {
         m_sids.fileFrame(payload, rxTime);
     }
     [[nodiscard]] bool wantsConsole() const override { return false; }

@@ -81,10 +81,6 @@ std::optional<UtcMillis> RecordStore::rxInstant(int k) const {
     return m_rxTimes.instant(rxCodeOf(k));
 }
 
-std::optional<std::int64_t> RecordStore::rxSecondsKey(int k) const {
-    return m_rxTimes.secondsKey(rxCodeOf(k));
-}
-
 std::optional<TelemetryRecord> RecordStore::find(int k) const {
     if (!contains(k)) return std::nullopt;
     return at(k);

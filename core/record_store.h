@@ -46,8 +46,6 @@ class RecordStore {
     template <typename F>
     void forEachValue(int channel, F&& f) const;
     [[nodiscard]] std::string rxTime(int k) const;
-    // yyyyMMddHHnnss of record k's reception time when it begins "yyyy-MM-dd HH:nn:ss".
-    [[nodiscard]] std::optional<std::int64_t> rxSecondsKey(int k) const;
     // The UTC instant of record k's reception time, when its text can be read as one.
     [[nodiscard]] std::optional<UtcMillis> rxInstant(int k) const;
 
