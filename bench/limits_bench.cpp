@@ -59,7 +59,11 @@ BENCHMARK(BM_Load10M)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_Judge10M(benchmark::State& state) {
     const LimitSet limits = AllChannels(static_cast<double>(state.range(0)));
     std::size_t episodes = 0;
-    for (auto _ : state) episodes = FindEpisodes(Loaded()->store, limits).size();
+    for (auto _ : state) {
+        EpisodeFinder finder(limits);  // as the window judges a load
+        finder.addStore(Loaded()->store);
+        episodes = finder.episodes().size();
+    }
     state.counters["episodes"] = static_cast<double>(episodes);
     state.SetItemsProcessed(kRecords);
 }
