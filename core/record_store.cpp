@@ -73,6 +73,20 @@ double RecordStore::value(int k, int channel) const {
     return block.channels[static_cast<std::size_t>(channel - 1)][at];
 }
 
+std::span<const std::int16_t> RecordStore::column(int k, int channel,
+                                                  ColumnScratch& scratch) const {
+    const auto i = static_cast<std::size_t>(k - 1);
+    const Block& block = *m_blocks[i >> kBlockBits];
+    const std::size_t at = i & (kBlockSize - 1);
+    const std::size_t n = std::min(static_cast<std::size_t>(kBlockSize) - at,
+                                   static_cast<std::size_t>(m_count - k + 1));
+    if (channel != 0) return {block.channels[static_cast<std::size_t>(channel - 1)].data() + at, n};
+    for (std::size_t j = 0; j < n; ++j) {
+        scratch[j] = static_cast<std::int8_t>(block.head[at + j][kHeadBytes - 1]);
+    }
+    return {scratch.data(), n};
+}
+
 std::string RecordStore::rxTime(int k) const {
     return m_rxTimes.text(rxCodeOf(k));
 }
