@@ -12,8 +12,10 @@ namespace orsel {
 
 // The records' reception time texts, kept compactly and given back byte for byte. A text of
 // the usual form "yyyy-MM-dd HH:nn:ss", optionally followed by ".fff" and then " UTC" (every
-// d a decimal digit), is packed into its code; any other text is kept once in a shared text
-// arena, and a text equal to the one kept just before it shares that one's place.
+// d a decimal digit), that names a real date and time is packed into its code as its UTC
+// instant and the form's two options, so its instant costs no reading; any other text is kept
+// once in a shared text arena, and a text equal to the one kept just before it shares that
+// one's place.
 class ReceptionTimes {
   public:
     using Code = std::uint64_t;
