@@ -73,6 +73,25 @@ double RecordStore::value(int k, int channel) const {
     return block.channels[static_cast<std::size_t>(channel - 1)][at];
 }
 
+void RecordStore::rawValues(int channel, int first, int count, std::int16_t* out) const {
+    auto i = static_cast<std::size_t>(first - 1);
+    const auto end = i + static_cast<std::size_t>(count);
+    while (i < end) {
+        const Block& block = *m_blocks[i >> kBlockBits];
+        const std::size_t at = i & (kBlockSize - 1);
+        const std::size_t n = std::min(end - i, kBlockSize - at);
+        if (channel == 0) {
+            for (std::size_t j = 0; j < n; ++j)
+                out[j] = static_cast<std::int8_t>(block.head[at + j][kHeadBytes - 1]);
+        } else {
+            const auto& column = block.channels[static_cast<std::size_t>(channel - 1)];
+            std::copy_n(column.begin() + static_cast<std::ptrdiff_t>(at), n, out);
+        }
+        out += n;
+        i += n;
+    }
+}
+
 std::string RecordStore::rxTime(int k) const {
     return m_rxTimes.text(rxCodeOf(k));
 }

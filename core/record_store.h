@@ -45,6 +45,9 @@ class RecordStore {
     // f(k, value) for every record k in order, with the value of its channel `channel`.
     template <typename F>
     void forEachValue(int channel, F&& f) const;
+    // The stored numbers of channel `channel` for records first..first+count-1 into `out`:
+    // the temperature in tenths, the other channels as they are (value() as a 16-bit number).
+    void rawValues(int channel, int first, int count, std::int16_t* out) const;
     [[nodiscard]] std::string rxTime(int k) const;
     // yyyyMMddHHnnss of record k's reception time when it begins "yyyy-MM-dd HH:nn:ss".
     [[nodiscard]] std::optional<std::int64_t> rxSecondsKey(int k) const;

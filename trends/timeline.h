@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/reception_time.h"
+#include "trends/large_pages.h"
 
 namespace orsel {
 
@@ -40,7 +41,7 @@ class Timeline {
     [[nodiscard]] std::int64_t untimed() const { return m_untimed; }
     [[nodiscard]] UtcMillis first() const { return m_times.front(); }
     [[nodiscard]] UtcMillis last() const { return m_latest.back(); }
-    [[nodiscard]] const std::vector<UtcMillis>& times() const { return m_times; }
+    [[nodiscard]] const LargeVector<UtcMillis>& times() const { return m_times; }
 
     // The points [begin, end) received from `from` to `to`, both included.
     [[nodiscard]] std::pair<std::size_t, std::size_t> span(UtcMillis from, UtcMillis to) const {
@@ -58,9 +59,9 @@ class Timeline {
     }
 
   private:
-    std::vector<UtcMillis> m_times;
-    std::vector<UtcMillis> m_latest;  // running maximum of m_times
-    std::vector<int> m_records;
+    LargeVector<UtcMillis> m_times;
+    LargeVector<UtcMillis> m_latest;  // running maximum of m_times
+    LargeVector<int> m_records;
     std::int64_t m_untimed = 0;
 };
 

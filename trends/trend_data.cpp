@@ -1,7 +1,6 @@
 #include "trends/trend_data.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace orsel {
 
@@ -14,11 +13,19 @@ double ScaleOf(int channel) {
 }  // namespace
 
 void TrendData::extend(int channel, ChannelSummary& summary) const {
-    const double scale = ScaleOf(channel);
+    // Points of consecutive records (all of them unless some had no readable time) are
+    // read from the store's column a run at a time and summed up together.
+    constexpr std::size_t kRun = 4096;
+    std::array<std::int16_t, kRun> raws;
     if (summary.size() == 0) summary.reserve(m_timeline.size());
-    for (std::size_t p = summary.size(); p < m_timeline.size(); ++p) {
-        const double value = m_store.value(m_timeline.record(p), channel);
-        summary.append(static_cast<std::int16_t>(std::lround(value / scale)));
+    for (std::size_t p = summary.size(); p < m_timeline.size();) {
+        const int first = m_timeline.record(p);
+        std::size_t n = 1;
+        const std::size_t limit = std::min(kRun, m_timeline.size() - p);
+        while (n < limit && m_timeline.record(p + n) == first + static_cast<int>(n)) ++n;
+        m_store.rawValues(channel, first, static_cast<int>(n), raws.data());
+        summary.append(std::span<const std::int16_t>(raws.data(), n));
+        p += n;
     }
 }
 
