@@ -283,7 +283,7 @@ void TrendsWindow::takeNewRecords() {
 void TrendsWindow::viewAll() {
     const Timeline& t = m_data.timeline();
     if (t.empty()) return;
-    const UtcMillis first = *std::min_element(t.times().begin(), t.times().end());
+    const UtcMillis first = t.earliest();
     setRange(first, std::max(t.last(), first + 1000));
 }
 
