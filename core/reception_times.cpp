@@ -7,16 +7,11 @@ namespace orsel {
 
 namespace {
 
-// A packed code: the flag bit, whether ".fff" and " UTC" follow the seconds, and the UTC
-// instant as milliseconds since 0000-01-01 00:00:00 (49 bits reach past the year 9999), so
-// the instant is one subtraction and the text is made again from it. A text of the usual
-// form that names no date (month 13, hour 24) is kept as text.
-constexpr std::uint64_t kPacked = std::uint64_t{1} << 63;
-constexpr std::uint64_t kHasMillis = std::uint64_t{1} << 62;
-constexpr std::uint64_t kHasUtc = std::uint64_t{1} << 61;
-constexpr std::uint64_t kInstantMask = (std::uint64_t{1} << 49) - 1;
-constexpr UtcMillis kMillisPerDay = 86'400'000;
-constexpr UtcMillis kYearZero = -719'528 * kMillisPerDay;  // 0000-01-01 00:00:00 UTC
+// A time of the usual form that names no date (month 13, hour 24) is kept as text.
+constexpr std::uint64_t kPacked = ReceptionTimes::kPacked;
+constexpr std::uint64_t kHasMillis = ReceptionTimes::kHasMillis;
+constexpr std::uint64_t kHasUtc = ReceptionTimes::kHasUtc;
+constexpr UtcMillis kYearZero = ReceptionTimes::kYearZero;
 
 constexpr std::size_t kSecondsLength = 19;  // "yyyy-MM-dd HH:nn:ss"
 constexpr std::string_view kUtc = " UTC";
@@ -76,7 +71,7 @@ std::optional<std::uint64_t> Pack(std::string_view text) {
 }
 
 UtcMillis InstantOfPacked(std::uint64_t code) {
-    return static_cast<UtcMillis>(code & kInstantMask) + kYearZero;
+    return static_cast<UtcMillis>(code & ReceptionTimes::kInstantMask) + kYearZero;
 }
 
 // "00" to "99", for writing two digits at once.
@@ -162,9 +157,8 @@ std::optional<std::int64_t> ReceptionTimes::secondsKey(Code code) const {
     return key;
 }
 
-std::optional<UtcMillis> ReceptionTimes::instant(Code code) const {
-    if (!(code & kPacked)) return ReceptionInstant(keptText(code));
-    return InstantOfPacked(code);
+std::optional<UtcMillis> ReceptionTimes::keptInstant(Code code) const {
+    return ReceptionInstant(keptText(code));
 }
 
 void ReceptionTimes::clear() {

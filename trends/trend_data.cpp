@@ -39,7 +39,9 @@ bool TrendData::update() {
     }
     if (m_store.count() == m_seen) return false;
     if (m_seen == 0) m_timeline.reserve(static_cast<std::size_t>(m_store.count()));
-    for (int k = m_seen + 1; k <= m_store.count(); ++k) m_timeline.append(k, m_store.rxInstant(k));
+    m_store.forEachRxInstant(m_seen + 1, [this](int k, std::optional<UtcMillis> instant) {
+        m_timeline.append(k, instant);
+    });
     m_seen = m_store.count();
     for (int c = 0; c < kChannelCount; ++c) {
         if (m_summaries[c]) extend(c, *m_summaries[c]);
