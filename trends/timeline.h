@@ -48,6 +48,8 @@ class Timeline {
     [[nodiscard]] int record(std::size_t i) const {
         return m_records.empty() ? static_cast<int>(i) + 1 : m_records[i];
     }
+    // Whether point i is record i + 1 for every point (no record was left out before one).
+    [[nodiscard]] bool recordsFollowPoints() const { return m_records.empty(); }
     [[nodiscard]] std::int64_t untimed() const { return m_untimed; }
     [[nodiscard]] UtcMillis first() const { return m_times.front(); }
     [[nodiscard]] UtcMillis last() const { return latest().back(); }

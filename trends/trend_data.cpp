@@ -20,8 +20,8 @@ void TrendData::extend(int channel, ChannelSummary& summary) const {
     if (summary.size() == 0) summary.reserve(m_timeline.size());
     for (std::size_t p = summary.size(); p < m_timeline.size();) {
         const int first = m_timeline.record(p);
-        std::size_t n = 1;
         const std::size_t limit = std::min(kRun, m_timeline.size() - p);
+        std::size_t n = m_timeline.recordsFollowPoints() ? limit : 1;
         while (n < limit && m_timeline.record(p + n) == first + static_cast<int>(n)) ++n;
         m_store.rawValues(channel, first, static_cast<int>(n), raws.data());
         summary.append(std::span<const std::int16_t>(raws.data(), n));

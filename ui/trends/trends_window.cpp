@@ -114,6 +114,8 @@ void TrendsWindow::buildWidgets() {
     m_passTable->verticalHeader()->hide();
     m_passTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_passTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Fitting the columns reads the first rows only: the cells of a column have one width.
+    m_passTable->horizontalHeader()->setResizeContentsPrecision(100);
     sideLayout->addWidget(m_passTable, 2);
     m_overlay = new QCheckBox(QStringLiteral("Overlay passes"), side);
     m_overlay->setObjectName(QStringLiteral("TrendOverlay"));
