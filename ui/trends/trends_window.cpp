@@ -361,8 +361,13 @@ void TrendsWindow::showStatistics() {
                   << QString::number(s.deviation(), 'f', 2);
         }
         for (int col = 0; col < 8; ++col) {
-            m_stats->setItem(static_cast<int>(r), col,
-                             new QTableWidgetItem(col < cells.size() ? cells[col] : QString()));
+            // Cells are written in place: a redraw per live poll need not lay the table out.
+            const QString text = col < cells.size() ? cells[col] : QString();
+            if (QTableWidgetItem* item = m_stats->item(static_cast<int>(r), col)) {
+                item->setText(text);
+            } else {
+                m_stats->setItem(static_cast<int>(r), col, new QTableWidgetItem(text));
+            }
         }
     }
 }
