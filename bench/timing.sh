@@ -30,13 +30,14 @@ start_server() {
 }
 
 # Prints the path of the generated KISS log bench/data/NAME (FRAMES frames, a timestamp
-# record before every EVERY), made when it is missing and read once into the page cache.
-# Usage: log=$(bench_log NAME FRAMES EVERY)
+# record before every EVERY; KIND "smooth" for values that move as a pass's do), made when
+# it is missing and read once into the page cache.
+# Usage: log=$(bench_log NAME FRAMES EVERY [KIND])
 bench_log() {
   local data
   data="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/data"
   mkdir -p "$data"
-  if [ ! -s "$data/$1" ]; then python3 "$data/../make_kiss_log.py" "$data/$1" "$2" "$3" >&2; fi
+  if [ ! -s "$data/$1" ]; then python3 "$data/../make_kiss_log.py" "$data/$1" "$2" "$3" ${4:-} >&2; fi
   cat "$data/$1" >/dev/null
   echo "$data/$1"
 }

@@ -38,14 +38,18 @@ class StreamingObserver final : public LoadObserver {
     void setSource(std::string source) { m_source = std::move(source); }
 
     void telemetryFrame(std::span<const std::uint8_t> frame, const ReceptionTime& rxTime) override {
-        DecodeInto(m_record, m_buffer, frame, rxTime.text);
         ++m_number;  // every record counts, kept or not
-        if (!m_filter.keeps(m_record)) return;
         if (m_report) {
-            const int k = static_cast<int>(m_number);
-            (void)m_report->add(k, m_record.values, [&] { return rxTime.instant; });
-            if (++m_judged % 4096 == 0) writeEpisodes(m_report->settled());
-        } else if (m_passes == nullptr) {
+            // Judged from the frame's fields a chunk at a time, never decoded to values.
+            m_buffer.load(frame);
+            if (!m_filter.keeps(rxTime)) return;
+            m_columns.append(static_cast<int>(m_number), BufferFields(m_buffer), rxTime.instant);
+            if (m_columns.full()) judgeColumns();
+            return;
+        }
+        DecodeInto(m_record, m_buffer, frame, rxTime.text);
+        if (!m_filter.keeps(m_record)) return;
+        if (m_passes == nullptr) {
             m_output.record(m_record, {m_number, m_source});
         } else if (rxTime.instant) {
             m_passes->add(m_record, *rxTime.instant);
@@ -54,22 +58,33 @@ class StreamingObserver final : public LoadObserver {
         }
     }
     [[nodiscard]] std::int64_t untimed() const { return m_untimed; }
-    // Writes the report's first `count` episodes and drops them: the list stays short
-    // however many episodes the input holds.
-    void writeEpisodes(std::size_t count) {
-        m_lines.clear();
-        for (std::size_t i = 0; i < count; ++i) {
-            AppendEpisodeCsvLine(m_lines, m_report->episodes()[i], m_separator);
-        }
-        m_output.text(m_lines);
-        m_report->dropSettled(count);
+    // Judges the records gathered and writes the episodes that are final, then forgets
+    // them: the list stays short however many episodes the input holds.
+    void judgeColumns() {
+        m_report->addColumns(m_columns);
+        m_columns.clear();
+        writeEpisodes();
     }
-    void dataFrame(std::span<const std::uint8_t> payload, std::string_view rxTime) override {
+    // Judges the last records and writes every episode left.
+    void finishReport() {
+        judgeColumns();
+        m_report->finish();
+        writeEpisodes();
+    }
+    void dataFrame(std::span<const std::uint8_t> payload, const ReceptionTime& rxTime) override {
         m_sids.fileFrame(payload, rxTime);
     }
     [[nodiscard]] bool wantsConsole() const override { return false; }
 
   private:
+    void writeEpisodes() {
+        const auto& list = m_report->episodes();
+        m_lines.clear();
+        for (const Episode& e : list) AppendEpisodeCsvLine(m_lines, e, m_separator);
+        m_output.text(m_lines);
+        m_report->dropSettled(list.size());
+    }
+
     CsvOutput& m_output;
     SidsRun& m_sids;
     const RecordFilter& m_filter;
@@ -77,7 +92,7 @@ class StreamingObserver final : public LoadObserver {
     std::int64_t m_untimed = 0;
     EpisodeFinder* m_report;
     char m_separator;
-    std::uint64_t m_judged = 0;
+    RecordColumns m_columns;
     std::string m_lines;
     TelemetryRecord m_record;
     FrameBuffer m_buffer;
@@ -207,7 +222,7 @@ int RunFileMode(const Options& options) {
         }
     }
     if (report) {
-        observer.writeEpisodes(report->episodes().size());  // all final now
+        observer.finishReport();
         // A failure says more than a red episode: the report may lack records.
         if (status == 0 && report->anyRed()) status = 3;
     }

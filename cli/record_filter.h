@@ -15,6 +15,10 @@ class RecordFilter {
     [[nodiscard]] bool keeps(const TelemetryRecord& record) const {
         return !m_range.limited() || m_range.contains(ReceptionInstant(record.rxTime));
     }
+    // The same for a record not decoded, by its reception time.
+    [[nodiscard]] bool keeps(const ReceptionTime& rxTime) const {
+        return !m_range.limited() || m_range.contains(rxTime.instant);
+    }
 
   private:
     TimeRange m_range;

@@ -37,7 +37,7 @@ bool SidsRun::start(bool live) {
     return m_forwarder != nullptr;
 }
 
-void SidsRun::fileFrame(std::span<const std::uint8_t> payload, std::string_view rxTime) {
+void SidsRun::fileFrame(std::span<const std::uint8_t> payload, const ReceptionTime& rxTime) {
     if (!m_forwarder || payload.empty()) return;
     if (payload.size() != kFrameLength) {
         ++m_notTelemetry;
@@ -64,7 +64,7 @@ std::function<void(const LiveFrame&)> SidsRun::liveSink() {
     return [this](const LiveFrame& frame) {
         if (!frame.isTelemetry()) {
             ++m_notTelemetry;
-        } else if (auto shared = MakeSharedFrame(frame.payload, frame.rxTime.text)) {
+        } else if (auto shared = MakeSharedFrame(frame.payload, frame.rxTime)) {
             (void)m_forwarder->submit(*shared);
         }
     };

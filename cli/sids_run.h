@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "core/reception_time.h"
 #include "forwarding/sids_forwarder.h"
 #include "sources/live_receiver.h"
 
@@ -34,7 +35,7 @@ class SidsRun final : public ForwardingObserver {
     // A data frame of a KISS log with the reception time it has (telemetry frames queued in
     // batches); one without a reception time, or not a telemetry frame, is counted and not
     // sent.
-    void fileFrame(std::span<const std::uint8_t> payload, std::string_view rxTime);
+    void fileFrame(std::span<const std::uint8_t> payload, const ReceptionTime& rxTime);
     // A SatNOGS export: its frames were received by other stations and are not sent.
     void satnogsFile(const std::filesystem::path& file);
     // What the live receiver hands every listed frame to.

@@ -100,12 +100,11 @@ void ReadChannels(std::array<double, kChannelCount>& values, FieldSpan fields,
      ...);
 }
 
-// The field bytes of the frame in the buffer, which holds every position of them.
+}  // namespace
+
 FieldSpan BufferFields(const FrameBuffer& buffer) {
     return FieldSpan(buffer.data() + kFirstFieldPosition - 1, kFieldByteCount);
 }
-
-}  // namespace
 
 std::string_view FrameText(std::span<const std::uint8_t> frame) {
     if (frame.size() < 2) return {};

@@ -33,6 +33,9 @@ enum class DecodeResult { Stored, StoreFull };
 // Bytes 2 to 7 of the frame (fewer when the frame is shorter), one character per byte.
 [[nodiscard]] std::string_view FrameText(std::span<const std::uint8_t> frame);
 
+// The field bytes of the frame in the buffer (positions 8 to 61), which holds every one.
+[[nodiscard]] FieldSpan BufferFields(const FrameBuffer& buffer);
+
 // Decodes a frame into `out` (reusing its storage), after loading it into the buffer. A
 // frame shorter than 61 bytes is read with what earlier frames left in the buffer.
 // Records in the store take the same way through DecodeFields.

@@ -73,23 +73,18 @@ double RecordStore::value(int k, int channel) const {
     return block.channels[static_cast<std::size_t>(channel - 1)][at];
 }
 
-void RecordStore::rawValues(int channel, int first, int count, std::int16_t* out) const {
-    auto i = static_cast<std::size_t>(first - 1);
-    const auto end = i + static_cast<std::size_t>(count);
-    while (i < end) {
-        const Block& block = *m_blocks[i >> kBlockBits];
-        const std::size_t at = i & (kBlockSize - 1);
-        const std::size_t n = std::min(end - i, kBlockSize - at);
-        if (channel == 0) {
-            for (std::size_t j = 0; j < n; ++j)
-                out[j] = static_cast<std::int8_t>(block.head[at + j][kHeadBytes - 1]);
-        } else {
-            const auto& column = block.channels[static_cast<std::size_t>(channel - 1)];
-            std::copy_n(column.begin() + static_cast<std::ptrdiff_t>(at), n, out);
-        }
-        out += n;
-        i += n;
+std::span<const std::int16_t> RecordStore::column(int k, int channel,
+                                                  ColumnScratch& scratch) const {
+    const auto i = static_cast<std::size_t>(k - 1);
+    const Block& block = *m_blocks[i >> kBlockBits];
+    const std::size_t at = i & (kBlockSize - 1);
+    const std::size_t n = std::min(static_cast<std::size_t>(kBlockSize) - at,
+                                   static_cast<std::size_t>(m_count - k + 1));
+    if (channel != 0) return {block.channels[static_cast<std::size_t>(channel - 1)].data() + at, n};
+    for (std::size_t j = 0; j < n; ++j) {
+        scratch[j] = static_cast<std::int8_t>(block.head[at + j][kHeadBytes - 1]);
     }
+    return {scratch.data(), n};
 }
 
 std::string RecordStore::rxTime(int k) const {
@@ -98,10 +93,6 @@ std::string RecordStore::rxTime(int k) const {
 
 std::optional<UtcMillis> RecordStore::rxInstant(int k) const {
     return m_rxTimes.instant(rxCodeOf(k));
-}
-
-std::optional<std::int64_t> RecordStore::rxSecondsKey(int k) const {
-    return m_rxTimes.secondsKey(rxCodeOf(k));
 }
 
 std::optional<TelemetryRecord> RecordStore::find(int k) const {

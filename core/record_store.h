@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,12 +46,14 @@ class RecordStore {
     // f(k, value) for every record k in order, with the value of its channel `channel`.
     template <typename F>
     void forEachValue(int channel, F&& f) const;
-    // The stored numbers of channel `channel` for records first..first+count-1 into `out`:
-    // the temperature in tenths, the other channels as they are (value() as a 16-bit number).
-    void rawValues(int channel, int first, int count, std::int16_t* out) const;
+    // The raw numbers of channel `channel` from record k to the end of k's block (at most
+    // count()), for walks that judge whole columns: channels 1 to 23 as they are stored (the
+    // value itself); the temperature's signed byte (tenths of a degree) copied into `scratch`.
+    static constexpr int kColumnLength = 1 << 12;
+    using ColumnScratch = std::array<std::int16_t, kColumnLength>;
+    [[nodiscard]] std::span<const std::int16_t> column(int k, int channel,
+                                                       ColumnScratch& scratch) const;
     [[nodiscard]] std::string rxTime(int k) const;
-    // yyyyMMddHHnnss of record k's reception time when it begins "yyyy-MM-dd HH:nn:ss".
-    [[nodiscard]] std::optional<std::int64_t> rxSecondsKey(int k) const;
     // The UTC instant of record k's reception time, when its text can be read as one.
     [[nodiscard]] std::optional<UtcMillis> rxInstant(int k) const;
     // f(k, rxInstant(k)) for every record k from `first` to count(), in order.
@@ -89,6 +92,7 @@ class RecordStore {
   private:
     static constexpr int kBlockBits = 12;
     static constexpr int kBlockSize = 1 << kBlockBits;
+    static_assert(kBlockSize == kColumnLength);
     // Positions 8 to 14 of the field bytes: the on-board time and the temperature.
     static constexpr std::size_t kHeadBytes = kTemperatureFieldIndex + 1;
     // The records of a block, field by field: a chart reads one channel's column only.

@@ -73,36 +73,10 @@ std::string SidsFormBody(const SidsStation& station, const SharedFrame& frame,
     return body;
 }
 
-std::optional<std::int64_t> ParseRxTime(std::string_view text) {
-    using namespace std::chrono;
-    if (text.ends_with(" UTC")) text.remove_suffix(4);
-    if (text.size() != 19 && text.size() != 23) return std::nullopt;
-    const auto key = SecondsKeyOfText(text);  // yyyyMMddHHnnss
-    if (!key) return std::nullopt;
-    int ms = 0;
-    if (text.size() == 23) {
-        if (text[19] != '.') return std::nullopt;
-        for (const char c : text.substr(20)) {
-            if (c < '0' || c > '9') return std::nullopt;
-            ms = ms * 10 + (c - '0');
-        }
-    }
-    const auto field = [&](int power) { return static_cast<int>(*key / power % 100); };
-    const int y = static_cast<int>(*key / 10'000'000'000);
-    const int mo = field(100'000'000), d = field(1'000'000);
-    const int h = field(10'000), mi = field(100), s = field(1);
-    const year_month_day date{year(y), month(static_cast<unsigned>(mo)),
-                              day(static_cast<unsigned>(d))};
-    if (!date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
-    const auto t = sys_days(date) + hours(h) + minutes(mi) + seconds(s) + milliseconds(ms);
-    return duration_cast<milliseconds>(t.time_since_epoch()).count();
-}
-
 std::optional<SharedFrame> MakeSharedFrame(std::span<const std::uint8_t> payload,
-                                           std::string_view rxTime) {
-    const auto millis = ParseRxTime(rxTime);
-    if (!millis) return std::nullopt;
-    return SharedFrame{*millis, {payload.begin(), payload.end()}};
+                                           const ReceptionTime& rxTime) {
+    if (!rxTime.instant) return std::nullopt;
+    return SharedFrame{*rxTime.instant, {payload.begin(), payload.end()}};
 }
 
 std::optional<std::string> UrlHost(const std::string& url) {

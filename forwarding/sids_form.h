@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/conf_ini.h"
+#include "core/reception_time.h"
 
 namespace orsel {
 
@@ -42,15 +43,10 @@ struct SharedFrame {
 // CoordinateText(-16.4, 'E', 'W') is "16.4W". The shortest digits that read back the same.
 [[nodiscard]] std::string CoordinateText(double degrees, char positive, char negative);
 
-// A reception time text as the frame sources give it ("yyyy-MM-dd HH:nn:ss", optionally
-// ".fff" and " UTC") in ms since 1970 UTC; nothing for any other text (such as the empty
-// time of frames before a log's first timestamp record).
-[[nodiscard]] std::optional<std::int64_t> ParseRxTime(std::string_view text);
-
-// A frame to share from its payload and reception time text; nothing when the text is not
-// a reception time.
+// A frame to share from its payload and reception time; nothing when the time has no
+// readable instant (such as the empty time of frames before a log's first timestamp record).
 [[nodiscard]] std::optional<SharedFrame> MakeSharedFrame(std::span<const std::uint8_t> payload,
-                                                         std::string_view rxTime);
+                                                         const ReceptionTime& rxTime);
 
 // The host part of an http:// or https:// URL; nothing when the URL is not one.
 [[nodiscard]] std::optional<std::string> UrlHost(const std::string& url);

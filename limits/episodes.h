@@ -3,15 +3,15 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/reception_time.h"
+#include "core/record_store.h"
 #include "core/telemetry_record.h"
 #include "limits/limits_file.h"
 
 namespace orsel {
-
-class RecordStore;
 
 // A run of consecutive records (store order) whose values of one channel are all yellow or
 // red, at least the channel's persistence long. Red when any of its records is red.
@@ -41,7 +41,38 @@ struct RecordJudged {
     std::uint32_t redStarted = 0;
 };
 
-// Finds episodes record by record, in store order: the live path, and orsel-decode's.
+// Records gathered column by column to be judged a chunk at a time (orsel-decode's report):
+// each record's number, reception instant and the raw numbers of its channels (channels 1
+// to 23 as stored, the temperature in tenths).
+class RecordColumns {
+  public:
+    static constexpr int kMaxRows = RecordStore::kColumnLength;
+    explicit RecordColumns(int capacity = kMaxRows);
+
+    void append(int number, FieldSpan fields, std::optional<UtcMillis> instant);
+    [[nodiscard]] int size() const { return m_size; }
+    [[nodiscard]] bool full() const { return m_size == m_capacity; }
+    void clear() { m_size = 0; }
+
+    [[nodiscard]] std::span<const std::int16_t> column(int channel) const {
+        return {m_raw.data() + static_cast<std::size_t>(channel * m_capacity),
+                static_cast<std::size_t>(m_size)};
+    }
+    [[nodiscard]] int number(int row) const { return m_numbers[static_cast<std::size_t>(row)]; }
+    [[nodiscard]] std::optional<UtcMillis> instant(int row) const {
+        return m_instants[static_cast<std::size_t>(row)];
+    }
+
+  private:
+    int m_capacity;
+    int m_size = 0;
+    std::vector<std::int16_t> m_raw;  // channel c's column from c * m_capacity
+    std::vector<int> m_numbers;
+    std::vector<std::optional<UtcMillis>> m_instants;
+};
+
+// Finds episodes in store order: record by record (the live path), or column by column
+// over the store (a load) or over chunks of records (orsel-decode's report).
 class EpisodeFinder {
   public:
     explicit EpisodeFinder(const LimitSet& limits);
@@ -52,9 +83,14 @@ class EpisodeFinder {
     template <typename InstantOf>
     RecordJudged add(int k, const std::array<double, kChannelCount>& values, InstantOf&& instantOf);
 
-    // Judges records `from` to count() of the store channel by channel (a load's path: one
-    // channel's values lie together); the list is as if they were added one by one.
+    // Judges records `from` to count() of the store column by column; the list is as if
+    // they were added one by one.
     void addStore(const RecordStore& store, int from = 1);
+    // Judges the records of a chunk, which follow those judged before. Until finish(), the
+    // list holds only the episodes that are final (settled()).
+    void addColumns(const RecordColumns& columns);
+    // Lists every episode, those still open included (after addColumns).
+    void finish();
     // Forgets every record and episode (the store was emptied).
     void reset();
     // How many episodes at the front of the list are final: ended, and no episode found
@@ -71,30 +107,64 @@ class EpisodeFinder {
     // The run of out-of-limit values a channel is in.
     struct Run {
         int first = 0;
+        int last = 0;
         int length = 0;
         Level level = Level::Normal;
         double min = 0;
         double max = 0;
-        std::optional<UtcMillis> start;
-        int episode = -1;  // its index in m_episodes once it is long enough
+        std::optional<UtcMillis> start;  // reception instants of its first and last record
+        std::optional<UtcMillis> end;
+        int episode = -1;  // its index in m_episodes once it is long enough and listed
     };
+    // A channel's limits as bounds on its raw number: below `redBelow` or above `redAbove`
+    // is red, and so on; the same levels as ChannelLimits::levelOf gives the values.
+    struct RawLimits {
+        int redBelow = 0;
+        int yellowBelow = 0;
+        int yellowAbove = 0;
+        int redAbove = 0;
+    };
+    // Where column rows come from: their record numbers and reception instants.
+    struct StoreRows;
+    struct ChunkRows;
+
     void step(int channel, int k, double value, Level level, std::optional<UtcMillis> instant,
               RecordJudged& judged);
-    void insert(Episode episode, int channel);
-    void sortBatch();
+    void insert(const Episode& episode, int channel);
+
+    // The first record of the earliest run still open (INT_MAX when none is).
+    [[nodiscard]] int firstOpen() const;
+    void beginColumns();
+    template <typename Rows>
+    void judgeColumn(int channel, std::span<const std::int16_t> raw, const Rows& rows);
+    void endRun(int channel);
+    void listSettled(bool all);
+    void listAll();
 
     LimitSet m_limits;
     std::array<int, kChannelCount> m_limited{};  // the channels with limits
     int m_limitedCount = 0;
+    std::array<RawLimits, kChannelCount> m_raw{};
     std::array<Run, kChannelCount> m_runs{};
     std::vector<Episode> m_episodes;
-    bool m_batch = false;       // addStore: episodes are appended and sorted at its end
     bool m_droppedRed = false;  // a dropped episode was red
+
+    // Column judging: each channel's ended episodes not yet listed (from m_pendingHead on),
+    // listed in order once no open run can go before them.
+    bool m_columns = false;
+    std::array<std::vector<Episode>, kChannelCount> m_pending;
+    std::array<std::size_t, kChannelCount> m_pendingHead{};
+    std::vector<int> m_slots;  // the counting sort's buckets
+    std::vector<Episode> m_sortBuffer;
+    std::vector<std::uint8_t> m_levels;    // one column's levels
+    const RecordStore* m_store = nullptr;  // addStore's store: instants read when listed
+    int m_from = 1;                        // and its first record
 };
 
 template <typename InstantOf>
 RecordJudged EpisodeFinder::add(int k, const std::array<double, kChannelCount>& values,
                                 InstantOf&& instantOf) {
+    if (m_columns) listAll();
     RecordJudged judged;
     std::optional<std::optional<UtcMillis>> instant;  // asked once, when needed
     for (int i = 0; i < m_limitedCount; ++i) {

@@ -1,7 +1,5 @@
 #include "navigation/go_to.h"
 
-#include <chrono>
-
 #include "core/byte_text.h"
 
 namespace orsel {
@@ -37,7 +35,7 @@ std::optional<int> RecordNumber(std::string_view entry) {
 
 }  // namespace
 
-std::optional<std::int64_t> GoToTimeKey(std::string_view entry) {
+std::optional<UtcMillis> GoToInstant(std::string_view entry) {
     entry = TrimBlanks(entry);
     if (entry.size() > 4 && entry.substr(entry.size() - 4) == " UTC") {
         entry = TrimBlanks(entry.substr(0, entry.size() - 4));
@@ -48,10 +46,6 @@ std::optional<std::int64_t> GoToTimeKey(std::string_view entry) {
     if (!year || !month || !day || !Separator(entry, 4, '-') || !Separator(entry, 7, '-')) {
         return std::nullopt;
     }
-    const std::chrono::year_month_day date{std::chrono::year(*year),
-                                           std::chrono::month(static_cast<unsigned>(*month)),
-                                           std::chrono::day(static_cast<unsigned>(*day))};
-    if (!date.ok()) return std::nullopt;
     int hour = 0, minute = 0, second = 0;
     if (entry.size() >= 16) {
         const auto h = Digits(entry, 11, 2), m = Digits(entry, 14, 2);
@@ -66,10 +60,9 @@ std::optional<std::int64_t> GoToTimeKey(std::string_view entry) {
         if (!s || !Separator(entry, 16, ':')) return std::nullopt;
         second = *s;
     }
-    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    std::int64_t key = *year;
-    for (const int part : {*month, *day, hour, minute, second}) key = key * 100 + part;
-    return key;
+    return InstantOf({*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day),
+                      static_cast<unsigned>(hour), static_cast<unsigned>(minute),
+                      static_cast<unsigned>(second), 0});
 }
 
 GoToResult GoTo(const RecordStore& store, std::string_view entry) {
@@ -78,11 +71,11 @@ GoToResult GoTo(const RecordStore& store, std::string_view entry) {
         if (!store.contains(*number)) return {GoToOutcome::NoSuchRecord, 0};
         return {GoToOutcome::Found, *number};
     }
-    const auto target = GoToTimeKey(entry);
+    const auto target = GoToInstant(entry);
     if (!target) return {GoToOutcome::NotUnderstood, 0};
     for (int k = 1; k <= store.count(); ++k) {
-        const auto key = store.rxSecondsKey(k);
-        if (key && *key >= *target) return {GoToOutcome::Found, k};
+        const auto instant = store.rxInstant(k);
+        if (instant && *instant >= *target) return {GoToOutcome::Found, k};
     }
     return {GoToOutcome::NoRecordAtTime, 0};
 }

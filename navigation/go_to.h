@@ -26,8 +26,7 @@ struct GoToResult {
 // time is no such time are passed over).
 [[nodiscard]] GoToResult GoTo(const RecordStore& store, std::string_view entry);
 
-// The time of such an entry as yyyyMMddHHnnss (the seconds key of ReceptionTimes); nothing
-// when the entry is no valid time of the forms above.
-[[nodiscard]] std::optional<std::int64_t> GoToTimeKey(std::string_view entry);
+// The UTC instant of such an entry; nothing when the entry is no valid time of the forms above.
+[[nodiscard]] std::optional<UtcMillis> GoToInstant(std::string_view entry);
 
 }  // namespace orsel

@@ -6,9 +6,11 @@
 # check skips itself.
 set -euo pipefail
 
+# qt6-base-dev holds Qt's D-Bus module too (the window's desktop notifications of alarms);
+# the .deb depends on its runtime library (libqt6dbus6) through dpkg-shlibdeps.
 PACKAGES=(
   build-essential cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libqt6dbus6
   libqcustomplot-dev libcurl4-openssl-dev zlib1g-dev ca-certificates nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -53,7 +53,7 @@ class KissLogWalk {
             AppendHexText(m_line, payload);
             m_observer.consoleLine(m_line);
         }
-        m_observer.dataFrame(payload, m_rxTime.text);
+        m_observer.dataFrame(payload, m_rxTime);
         if (payload.size() == kFrameLength) m_observer.telemetryFrame(payload, m_rxTime);
     }
 

@@ -26,8 +26,8 @@ class LoadObserver {
 
     // Every data frame of a KISS log (any length, command byte dropped) with the reception
     // time it has so far (empty before the first timestamp record): frames to share.
-    virtual void dataFrame(std::span<const std::uint8_t> /*payload*/, std::string_view /*rxTime*/) {
-    }
+    virtual void dataFrame(std::span<const std::uint8_t> /*payload*/,
+                           const ReceptionTime& /*rxTime*/) {}
 
     // False lets a reader skip building console lines (and any pass only they need).
     [[nodiscard]] virtual bool wantsConsole() const { return true; }

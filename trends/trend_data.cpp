@@ -14,17 +14,16 @@ double ScaleOf(int channel) {
 
 void TrendData::extend(int channel, ChannelSummary& summary) const {
     // Points of consecutive records (all of them unless some had no readable time) are
-    // read from the store's column a run at a time and summed up together.
-    constexpr std::size_t kRun = 4096;
-    std::array<std::int16_t, kRun> raws;
+    // taken from the store's column a run at a time and summed up together.
+    RecordStore::ColumnScratch scratch;
     if (summary.size() == 0) summary.reserve(m_timeline.size());
     for (std::size_t p = summary.size(); p < m_timeline.size();) {
         const int first = m_timeline.record(p);
-        const std::size_t limit = std::min(kRun, m_timeline.size() - p);
+        const std::span<const std::int16_t> column = m_store.column(first, channel, scratch);
+        const std::size_t limit = std::min(column.size(), m_timeline.size() - p);
         std::size_t n = m_timeline.recordsFollowPoints() ? limit : 1;
         while (n < limit && m_timeline.record(p + n) == first + static_cast<int>(n)) ++n;
-        m_store.rawValues(channel, first, static_cast<int>(n), raws.data());
-        summary.append(std::span<const std::int16_t>(raws.data(), n));
+        summary.append(column.first(n));
         p += n;
     }
 }

@@ -111,18 +111,13 @@ void ChannelChart::keepRightClear(int pixels) {
 }
 
 void ChannelChart::draw(const RecordStore& store, std::vector<ChartSeries> series, ChartKind kind,
-                        ChartStart start) {
+                        std::optional<KeyRange> range) {
     if (store.empty() || series.empty()) return;
-    const bool sameChart =
-        start == ChartStart::KeepView && m_count > 0 && kind == m_kind &&
-        std::equal(series.begin(), series.end(), m_series.begin(), m_series.end(),
-                   [](const auto& a, const auto& b) { return a.channel == b.channel; });
-    const bool all = !sameChart || showsAll();
     m_store = &store;
     m_series = std::move(series);
     m_kind = kind;
     m_count = store.count();
-    m_range = all ? FullRange(m_count) : Clamped(m_range, m_count);
+    m_range = range ? Clamped(*range, m_count) : FullRange(m_count);
     m_dense = denseFor(VisibleRecords(m_range, m_count));
     build(valuesFromStore());
     applyRange(false);

@@ -23,10 +23,6 @@ namespace orsel {
 
 enum class ChartKind { Bars, Lines };
 
-// Where a drawn chart starts: with all records in view, or (for new records of a chart
-// already shown) with the view it had, which grows with the records when it held them all.
-enum class ChartStart { AllRecords, KeepView };
-
 // Colours of the series of a group chart, in series order.
 inline const QColor kSeriesColours[3] = {{70, 130, 180}, {34, 139, 34}, {176, 48, 96}};
 // The line that marks the record on display: orange, apart from every series colour and
@@ -57,10 +53,11 @@ class ChannelChart {
     // Leaves `pixels` at the right of the plot free of the axis and its labels (where the "B"
     // box sits over the chart).
     void keepRightClear(int pixels);
-    // Draws the series over all records of the store. Nothing happens for an empty store.
-    // Single series are drawn in the first series colour.
+    // Draws the series over all records of the store, with `range` in view (kept inside
+    // the records), or all of them. Nothing happens for an empty store. Single series are
+    // drawn in the first series colour.
     void draw(const RecordStore& store, std::vector<ChartSeries> series, ChartKind kind,
-              ChartStart start = ChartStart::AllRecords);
+              std::optional<KeyRange> range = std::nullopt);
     // Shows the records of a key range (kept inside the records), drawn at the next turn
     // of the event loop.
     void showRange(KeyRange range);

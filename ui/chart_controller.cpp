@@ -16,23 +16,21 @@ std::vector<ChartSeries> Series(std::span<const int> channels) {
 }
 }  // namespace
 
-bool ChartController::chooseChart(int index, bool group, ChartKind singleKind, ChartStart start) {
-    if (!group) return plotChannel(index, singleKind, start);
-    if (const auto members = GroupOf(index)) return plotGroup(members->members(), start);
+bool ChartController::chooseChart(int index, bool group, ChartKind kind,
+                                  std::optional<KeyRange> range) {
+    if (!IsChannel(index)) return false;
+    if (group) {
+        if (const auto members = GroupOf(index)) return plot(members->members(), kind, range);
+    }
     // A channel without a group is charted alone, so the chart always matches its caption.
-    return plotChannel(index, singleKind, start);
+    const int channels[] = {index};
+    return plot(channels, kind, range);
 }
 
-bool ChartController::plotChannel(int channel, ChartKind kind, ChartStart start) {
-    if (!IsChannel(channel) || m_store.empty()) return false;
-    const int channels[] = {channel};
-    m_chart.draw(m_store, Series(channels), kind, start);
-    return true;
-}
-
-bool ChartController::plotGroup(std::span<const int> channels, ChartStart start) {
+bool ChartController::plot(std::span<const int> channels, ChartKind kind,
+                           std::optional<KeyRange> range) {
     if (m_store.empty()) return false;
-    m_chart.draw(m_store, Series(channels), m_chart.kind(), start);
+    m_chart.draw(m_store, Series(channels), kind, range);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "core/record_store.h"
@@ -14,13 +15,12 @@ class ChartController {
     ChartController(ChannelChart& chart, const RecordStore& store)
         : m_chart(chart), m_store(store) {}
 
-    bool chooseChart(int index, bool group, ChartKind singleKind,
-                     ChartStart start = ChartStart::AllRecords);
-    bool plotChannel(int channel, ChartKind kind, ChartStart start = ChartStart::AllRecords);
-    // A group chart keeps the kind of the last single chart.
-    bool plotGroup(std::span<const int> channels, ChartStart start = ChartStart::AllRecords);
+    // `range` is the stretch of records in view; none for all of them.
+    bool chooseChart(int index, bool group, ChartKind kind, std::optional<KeyRange> range);
 
   private:
+    bool plot(std::span<const int> channels, ChartKind kind, std::optional<KeyRange> range);
+
     ChannelChart& m_chart;
     const RecordStore& m_store;
 };

@@ -12,7 +12,7 @@
 #include "ui/channel_chart.h"
 #include "ui/chart_export.h"
 #include "ui/view_state.h"
-#include "ui/window_ports.h"
+#include "ui/window_model.h"
 
 namespace orsel {
 
@@ -26,13 +26,13 @@ constexpr double kNotch = 120.0;
 
 }  // namespace
 
-ChartInteraction::ChartInteraction(ChannelChart& chart, QMenu& menu, RecordBrowsing& browser,
+ChartInteraction::ChartInteraction(ChannelChart& chart, QMenu& menu, WindowModel& window,
                                    StatusLine& status, FileChooser& files, const ViewState& view,
                                    QObject* parent)
     : QObject(parent),
       m_chart(chart),
       m_menu(menu),
-      m_browser(browser),
+      m_window(window),
       m_status(status),
       m_files(files),
       m_view(view) {
@@ -65,8 +65,8 @@ bool ChartInteraction::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Wheel:
             return wheel(*static_cast<QWheelEvent*>(event));
         case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_chart.showsAll()) {
-                m_chart.showAll();
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_view.chartRange) {
+                m_window.showAllRecords();
                 return true;
             }
             return false;
@@ -97,7 +97,7 @@ void ChartInteraction::showHover(QPoint pos, QPoint globalPos) {
 void ChartInteraction::press(const QMouseEvent& event) {
     if (event.button() != Qt::LeftButton) return;
     m_pressPos = event.position().toPoint();
-    m_pressRange = m_chart.range();
+    m_pressRange = m_window.chartRange();
     m_dragging = false;
     m_positionBeforeClick.reset();
 }
@@ -120,8 +120,8 @@ void ChartInteraction::move(const QMouseEvent& event) {
         m_chart.plot()->setCursor(Qt::ClosedHandCursor);
     }
     const int axisPixels = std::max(1, m_chart.plot()->axisRect()->width());
-    m_chart.showRange(
-        PanBy(m_pressRange, -dx * m_pressRange.size() / axisPixels, m_chart.recordCount()));
+    m_window.showChartRange(
+        PanBy(m_pressRange, -dx * m_pressRange.size() / axisPixels, m_view.browserMaximum));
 }
 
 void ChartInteraction::release(const QMouseEvent& event) {
@@ -135,37 +135,37 @@ void ChartInteraction::release(const QMouseEvent& event) {
     }
     const std::optional<int> record = m_chart.recordAt(event.position().toPoint());
     if (!record) return;
-    m_positionBeforeClick = m_browser.browserPosition();
-    m_browser.goToRecord(*record);
+    m_positionBeforeClick = m_window.browserPosition();
+    m_window.goToRecord(*record);
 }
 
 // The first click of a double click moved the browser: that move is undone, so that a
 // double click only shows all records again.
 void ChartInteraction::doubleClick() {
     m_pressPos.reset();
-    if (m_positionBeforeClick) m_browser.goToRecord(*m_positionBeforeClick);
+    if (m_positionBeforeClick) m_window.goToRecord(*m_positionBeforeClick);
     m_positionBeforeClick.reset();
-    if (m_chart.recordCount() > 0) m_chart.showAll();
+    m_window.showAllRecords();
 }
 
 bool ChartInteraction::wheel(const QWheelEvent& event) {
-    const int count = m_chart.recordCount();
+    const int count = m_view.browserMaximum;
     if (count == 0) return false;
-    const KeyRange range = m_chart.range();
+    const KeyRange range = m_window.chartRange();
     const QPoint delta = event.angleDelta();
     if (delta.y() != 0) {
         const double anchor = m_chart.plot()->xAxis->pixelToCoord(event.position().x());
         const double factor = std::pow(kZoomPerNotch, delta.y() / kNotch);
-        m_chart.showRange(ZoomAround(range, anchor, factor, count));
+        m_window.showChartRange(ZoomAround(range, anchor, factor, count));
     } else if (delta.x() != 0) {
         // Sideways scrolling moves a tenth of the view per notch.
-        m_chart.showRange(PanBy(range, -delta.x() / kNotch * range.size() / 10, count));
+        m_window.showChartRange(PanBy(range, -delta.x() / kNotch * range.size() / 10, count));
     }
     return true;
 }
 
 void ChartInteraction::showMenu(QPoint globalPos) {
-    const bool drawn = m_chart.recordCount() > 0;
+    const bool drawn = m_view.browserMaximum > 0;
     for (QAction* action : m_menu.actions()) action->setEnabled(drawn);
     QToolTip::hideText();
     m_menu.popup(globalPos);

@@ -16,7 +16,7 @@ namespace orsel {
 
 class ChannelChart;
 class FileChooser;
-class RecordBrowsing;
+class WindowModel;
 class StatusLine;
 struct ViewState;
 
@@ -27,7 +27,7 @@ struct ViewState;
 class ChartInteraction : public QObject {
     Q_OBJECT
   public:
-    ChartInteraction(ChannelChart& chart, QMenu& menu, RecordBrowsing& browser, StatusLine& status,
+    ChartInteraction(ChannelChart& chart, QMenu& menu, WindowModel& window, StatusLine& status,
                      FileChooser& files, const ViewState& view, QObject* parent = nullptr);
 
     // "Save Chart As…": PNG, SVG or PDF, through the Save dialog.
@@ -50,7 +50,7 @@ class ChartInteraction : public QObject {
 
     ChannelChart& m_chart;
     QMenu& m_menu;
-    RecordBrowsing& m_browser;
+    WindowModel& m_window;
     StatusLine& m_status;
     FileChooser& m_files;
     const ViewState& m_view;

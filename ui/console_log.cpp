@@ -1,7 +1,6 @@
 #include "ui/console_log.h"
 
 #include <QPlainTextEdit>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -26,9 +25,7 @@ void ConsoleLog::appendLine(const QString& line) {
         m_lines.remove(0, dropped);
         m_shown = std::max<qsizetype>(0, m_shown - dropped);
     }
-    if (m_flushQueued) return;
-    m_flushQueued = true;
-    QTimer::singleShot(0, this, &ConsoleLog::flush);
+    if (m_changed) m_changed();
 }
 
 QStringList ConsoleLog::lines() const {
@@ -36,7 +33,6 @@ QStringList ConsoleLog::lines() const {
 }
 
 void ConsoleLog::flush() {
-    m_flushQueued = false;
     if (m_shown >= m_lines.size()) return;
     QString block;
     for (qsizetype i = std::max(m_shown, m_lines.size() - kLines); i < m_lines.size(); ++i) {

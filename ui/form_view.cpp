@@ -25,6 +25,20 @@ FormView::FormView(const Form1Controls& controls, const ViewState& view)
       m_navigationPlace(controls.navigationText->geometry()),
       m_statusPlace(controls.statusLine->geometry()) {}
 
+void FormView::draw(ViewParts parts) {
+    if (parts & ViewPart::Captions) showCaptions();
+    if (parts & ViewPart::Title) showTitle();
+    if (parts & ViewPart::Loading) showLoading();
+    if (parts & ViewPart::Connection) showConnection();
+    if (parts & ViewPart::ScreenshotButton) showScreenshotButton();
+    if (parts & ViewPart::Browser) showBrowser();
+    if (parts & ViewPart::Navigation) showNavigation();
+    if (parts & ViewPart::Channel) showChannel();
+    if (parts & ViewPart::Record) showRecord();
+    if (parts & ViewPart::FrameText) showFrameText();
+    if (parts & ViewPart::Status) showStatus();
+}
+
 void FormView::showCaptions() {
     for (std::size_t i = 0; i < kChannels.size(); ++i) {
         m_c.channelButtons[i]->setText(QString::fromUtf8(kChannels[i].caption));
@@ -113,7 +127,8 @@ void FormView::showChannel() {
 }
 
 void FormView::showFrameText() {
-    m_c.frameText->setText(m_view.frameText);
+    m_c.frameText->setText(QString::fromLatin1(m_view.frameText.data(),
+                                               static_cast<qsizetype>(m_view.frameText.size())));
 }
 
 void FormView::showConnection() {
@@ -140,8 +155,7 @@ void FormView::showTitle() {
 QImage FormView::clientPicture() {
     m_c.barsToggle->hide();
     m_c.screenshotButton->hide();
-    // One turn of the event loop: the window repaints without the two buttons, and whatever
-    // was pending (a live chunk) shows in the picture.
+    // One turn of the event loop: the window paints itself without the two buttons.
     QCoreApplication::processEvents();
     QImage picture = m_c.central->grab().toImage().convertToFormat(QImage::Format_RGB32);
     m_c.barsToggle->show();

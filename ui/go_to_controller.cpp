@@ -1,12 +1,12 @@
 #include "ui/go_to_controller.h"
 
 #include "ui/go_to_dialog.h"
-#include "ui/window_ports.h"
+#include "ui/window_model.h"
 
 namespace orsel {
 
-GoToController::GoToController(const RecordStore& store, RecordBrowsing& browsing,
-                               GoToDialog& dialog, QObject* parent)
+GoToController::GoToController(const RecordStore& store, WindowModel& browsing, GoToDialog& dialog,
+                               QObject* parent)
     : QObject(parent), m_store(store), m_browsing(browsing), m_dialog(dialog) {}
 
 void GoToController::open() {

@@ -9,14 +9,14 @@
 namespace orsel {
 
 class GoToDialog;
-class RecordBrowsing;
+class WindowModel;
 
 // Go To (Ctrl+G): an entry that finds a record moves the browser there and closes the
 // dialog; one that finds nothing is said in the dialog, which stays open.
 class GoToController : public QObject {
     Q_OBJECT
   public:
-    GoToController(const RecordStore& store, RecordBrowsing& browsing, GoToDialog& dialog,
+    GoToController(const RecordStore& store, WindowModel& browsing, GoToDialog& dialog,
                    QObject* parent);
 
     void open();
@@ -24,7 +24,7 @@ class GoToController : public QObject {
 
   private:
     const RecordStore& m_store;
-    RecordBrowsing& m_browsing;
+    WindowModel& m_browsing;
     GoToDialog& m_dialog;
 };
 

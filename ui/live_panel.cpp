@@ -6,7 +6,7 @@
 
 #include "sources/live_receiver.h"
 #include "ui/console_log.h"
-#include "ui/window_ports.h"
+#include "ui/window_model.h"
 
 namespace orsel {
 
@@ -49,11 +49,11 @@ LivePanel::LivePanel(const std::filesystem::path& logFolder, const Clock& clock,
 
 void LivePanel::showState() {
     if (m_retry.isActive()) {
-        m_ports.view.showConnection(QStringLiteral("Waiting to reconnect"), kYellow);
+        m_ports.window.showConnection(QStringLiteral("Waiting to reconnect"), kYellow);
         return;
     }
     const LiveStateLook look = LiveStateLookOf(m_client.stateCode());
-    m_ports.view.showConnection(look.text, look.lamp);
+    m_ports.window.showConnection(look.text, look.lamp);
 }
 
 void LivePanel::connectionFailed(const QString& text) {
@@ -100,12 +100,12 @@ void LivePanel::connectNow() {
 }
 
 void LivePanel::handleFrame(const LiveFrame& frame) {
-    TelemetryState& telemetry = m_ports.records.telemetry();
+    TelemetryState& telemetry = m_ports.window.telemetry();
     if (!m_inRead) {
         // Decided once per read, before its first record: a browser on the newest record
         // (or an empty store) follows the new records; one the user moved elsewhere stays.
         m_inRead = true;
-        const int position = m_ports.view.browserPosition();
+        const int position = m_ports.window.browserPosition();
         m_follow = telemetry.store.empty() || position >= telemetry.store.count();
     }
     m_ports.console.appendLine(QString::fromLatin1(LiveConsoleLine(frame)));
@@ -113,7 +113,7 @@ void LivePanel::handleFrame(const LiveFrame& frame) {
     // log read back gives the same records.
     bool full = false;
     if (frame.isTelemetry())
-        full = m_ports.records.decodeFrame(frame.payload, frame.rxTime) == DecodeResult::StoreFull;
+        full = m_ports.window.decodeFrame(frame.payload, frame.rxTime) == DecodeResult::StoreFull;
     QString status = QString::fromStdString(LiveLogText(frame));
     if (full)
         status += QStringLiteral(" (record store full: %1 records; not stored)")
@@ -131,7 +131,7 @@ void LivePanel::refresh(std::size_t frames) {
     const bool follow = m_inRead ? m_follow : false;
     m_inRead = false;
     if (frames == 0) return;
-    m_ports.view.showNewRecords(follow);
+    m_ports.window.showNewRecords(follow);
 }
 
 }  // namespace orsel

@@ -15,18 +15,16 @@
 namespace orsel {
 
 class ConsoleLog;
-class LiveView;
-class RecordIntake;
+class WindowModel;
 class StatusLine;
 struct LiveFrame;
 
 // What the live panel works with besides its client's log folder and clock.
 struct LivePanelPorts {
     const ConfIni& conf;  // server and port
-    RecordIntake& records;
+    WindowModel& window;  // the store, the browser and the connection lamp
     ConsoleLog& console;
     StatusLine& status;
-    LiveView& view;
     QTimer& stateTimer;
 };
 

@@ -110,7 +110,7 @@ void MainWindow::loadSettings() {
 // Each part gets only the interfaces it uses.
 void MainWindow::createParts() {
     WindowModel& model = *m_model;
-    m_loadObserver = std::make_unique<WindowLoadObserver>(model, model, *m_console);
+    m_loadObserver = std::make_unique<WindowLoadObserver>(model, *m_console);
     m_fileOpen = new FileOpenController(*m_platform.files, *m_platform.messages, this, model,
                                         *m_loadObserver);
     m_exports = new ExportController(model.telemetry().store, model.view(), model,
@@ -127,7 +127,7 @@ void MainWindow::createParts() {
                      std::string(kProgramVersion));
     m_live = std::make_unique<LivePanel>(
         m_app.paths.dataFolder, *m_platform.clock,
-        LivePanelPorts{m_app.conf, model, *m_console, model, model, *m_c.stateTimer});
+        LivePanelPorts{m_app.conf, model, *m_console, model, *m_c.stateTimer});
     m_live->client().setFrameSink(m_sharing->liveSink());
     m_alarms = new Alarms({model, model.view(), *m_platform.processes, *m_platform.clock}, this);
     m_alarms->configure(m_app.conf.alarmCommand, m_app.conf.silenceMinutes);
@@ -136,9 +136,16 @@ void MainWindow::createParts() {
 // The Trends window's entries, and all it reads of the main window (limits included).
 void MainWindow::createTrendsEntry() {
     WindowModel& model = *m_model;
+    // The channels the user chose for the chart (none before records came).
     const auto charted = [&model] {
         std::vector<int> channels;
-        for (const ChartSeries& s : model.chart().series()) channels.push_back(s.channel);
+        if (!model.view().chartShown) return channels;
+        const auto group = model.chartsGroup() ? GroupOf(model.chartedChannel()) : std::nullopt;
+        if (group) {
+            channels.assign(group->members().begin(), group->members().end());
+        } else {
+            channels.push_back(model.chartedChannel());
+        }
         return channels;
     };
     const auto host = [this, &model] {

@@ -14,7 +14,7 @@
 #include "ui/platform.h"
 #include "ui/process_starter.h"
 #include "ui/view_state.h"
-#include "ui/window_ports.h"
+#include "ui/window_model.h"
 
 namespace orsel {
 
@@ -24,7 +24,7 @@ constexpr auto kConverter = "nconvert";
 
 }  // namespace
 
-ScreenshotController::ScreenshotController(WindowPicture& picture, const AppState& app,
+ScreenshotController::ScreenshotController(WindowModel& picture, const AppState& app,
                                            const ViewState& view, StatusLine& status,
                                            ProcessStarter& processes, MessageBoxes& messages,
                                            QWidget* dialogParent)

@@ -10,7 +10,7 @@ namespace orsel {
 class MessageBoxes;
 class ProcessStarter;
 class StatusLine;
-class WindowPicture;
+class WindowModel;
 struct AppState;
 struct ProcessOutcome;
 struct ViewState;
@@ -22,7 +22,7 @@ class ScreenshotController : public QObject {
   public:
     // Pictures go to the app's image folder under the view's last opened name; the
     // converter runs through `processes`, a missing one is reported over `dialogParent`.
-    ScreenshotController(WindowPicture& picture, const AppState& app, const ViewState& view,
+    ScreenshotController(WindowModel& picture, const AppState& app, const ViewState& view,
                          StatusLine& status, ProcessStarter& processes, MessageBoxes& messages,
                          QWidget* dialogParent);
 
@@ -34,7 +34,7 @@ class ScreenshotController : public QObject {
     void startConverter(const QString& bitmapPath);
     void converterEnded(const QString& bitmapPath, const ProcessOutcome& outcome);
 
-    WindowPicture& m_picture;
+    WindowModel& m_picture;
     const AppState& m_app;
     const ViewState& m_view;
     StatusLine& m_status;

@@ -3,11 +3,11 @@
 #include <QMetaObject>
 
 #include "sources/live_receiver.h"
-#include "ui/window_ports.h"
+#include "ui/window_model.h"
 
 namespace orsel {
 
-SharingPanel::SharingPanel(StatusLine& status, SharingView& view, QObject* parent)
+SharingPanel::SharingPanel(StatusLine& status, WindowModel& view, QObject* parent)
     : QObject(parent), m_status(status), m_view(view) {}
 
 SharingPanel::~SharingPanel() = default;
@@ -40,7 +40,7 @@ std::function<void(const LiveFrame&)> SharingPanel::liveSink() {
     return [this](const LiveFrame& frame) {
         // Only this satellite's telemetry is shared.
         if (!frame.isTelemetry()) return;
-        if (auto shared = MakeSharedFrame(frame.payload, frame.rxTime.text))
+        if (auto shared = MakeSharedFrame(frame.payload, frame.rxTime))
             (void)m_forwarder->submit(*shared);
         // A settings fault stays on the status line: said again once the frame's own
         // status texts are shown.

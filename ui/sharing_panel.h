@@ -12,7 +12,7 @@
 
 namespace orsel {
 
-class SharingView;
+class WindowModel;
 class StatusLine;
 struct LiveFrame;
 
@@ -27,7 +27,7 @@ struct LiveFrame;
 class SharingPanel final : public QObject, private ForwardingObserver {
     Q_OBJECT
   public:
-    SharingPanel(StatusLine& status, SharingView& view, QObject* parent = nullptr);
+    SharingPanel(StatusLine& status, WindowModel& view, QObject* parent = nullptr);
     ~SharingPanel() override;
 
     // Starts sharing when conf.ini sets all five keys; a missing or malformed key, or a
@@ -46,7 +46,7 @@ class SharingPanel final : public QObject, private ForwardingObserver {
     void showTip();
 
     StatusLine& m_status;
-    SharingView& m_view;
+    WindowModel& m_view;
     ForwardingStatus m_shown;  // what the window shows
     QString m_lastMessage;
     QString m_queueText;

@@ -2,7 +2,7 @@
 
 #include "ui/console_log.h"
 #include "ui/number_text.h"
-#include "ui/window_ports.h"
+#include "ui/window_model.h"
 
 namespace orsel {
 
@@ -12,7 +12,7 @@ void WindowLoadObserver::fileStarted() {
 
 void WindowLoadObserver::telemetryFrame(std::span<const std::uint8_t> frame,
                                         const ReceptionTime& rxTime) {
-    (void)m_records.decodeFrame(frame, rxTime);
+    (void)m_window.decodeFrame(frame, rxTime);
 }
 
 void WindowLoadObserver::consoleLine(std::string_view line) {

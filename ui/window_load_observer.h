@@ -5,8 +5,7 @@
 namespace orsel {
 
 class ConsoleLog;
-class LoadingWindow;
-class RecordIntake;
+class WindowModel;
 
 // File readers load into the window through this observer: a started file shows the busy
 // pointer, frames are decoded into the window's store, console lines go to the console,
@@ -14,8 +13,8 @@ class RecordIntake;
 // the window's closing steps.
 class WindowLoadObserver : public LoadObserver {
   public:
-    WindowLoadObserver(LoadingWindow& window, RecordIntake& records, ConsoleLog& console)
-        : m_window(window), m_records(records), m_console(console) {}
+    WindowLoadObserver(WindowModel& window, ConsoleLog& console)
+        : m_window(window), m_console(console) {}
 
     void fileStarted() override;
     void telemetryFrame(std::span<const std::uint8_t> frame, const ReceptionTime& rxTime) override;
@@ -24,8 +23,7 @@ class WindowLoadObserver : public LoadObserver {
     void fileFinished() override;
 
   private:
-    LoadingWindow& m_window;
-    RecordIntake& m_records;
+    WindowModel& m_window;
     ConsoleLog& m_console;
 };
 

@@ -27,14 +27,17 @@ WindowModel::WindowModel(const Form1Controls& controls, ConsoleLog& console,
       m_charts(m_chart, m_telemetry.store),
       m_input(input),
       m_clock(clock) {
+    // Every frame of a load comes here: the state takes it, the widgets follow once a turn.
     m_notifications.countChanged = [this](int count) { setBrowserMaximum(count); };
     m_notifications.frameText = [this](std::string_view text) {
-        m_pendingFrameText.assign(text);
-        m_frameTextPending = true;
-        if (!m_view.loading) showPendingFrames();
+        m_view.frameText.assign(text);
+        mark(ViewPart::FrameText);
     };
-    m_form.showCaptions();
-    m_form.showBrowser();
+    m_repaintTimer.setSingleShot(true);
+    m_repaintTimer.setInterval(0);
+    QObject::connect(&m_repaintTimer, &QTimer::timeout, [this] { repaint(); });
+    m_console.onChange([this] { mark(ViewPart::Console); });
+    mark(ViewPart::Captions | ViewPart::Browser);
     // No time label under the "B" box at the chart's lower right: the axis ends left of it
     // by more than half a label's height.
     m_chart.keepRightClear(controls.chart->geometry().right() -
@@ -45,11 +48,11 @@ void WindowModel::showSettings(const ConfIni& conf) {
     m_telemetry.store.setCapacity(StoreCapacity(conf));
     if (!conf.serverText.empty()) {
         m_view.connectionText = EngineText(conf.serverText);
-        m_form.showConnection();
+        mark(ViewPart::Connection);
     }
     if (conf.screenshot) {
         m_view.screenshotButtonShown = *conf.screenshot;
-        m_form.showScreenshotButton();
+        mark(ViewPart::ScreenshotButton);
     }
     QStringList complaints;
     if (conf.lfLineEnds) {
@@ -92,6 +95,7 @@ void WindowModel::useLimitsFile(const std::filesystem::path& path, bool mustExis
 
 void WindowModel::showRecord(int n) {
     const std::optional<TelemetryRecord> record = m_telemetry.store.find(n);
+    m_view.shownRecord = record ? n : 0;
     if (!record) {
         m_view.valueTexts = {};
         m_view.valueLevels = {};
@@ -108,8 +112,7 @@ void WindowModel::showRecord(int n) {
         m_view.rxTimeText =
             QStringLiteral("RX Timestamp: ") + EngineText(RxTimeField(record->rxTime));
     }
-    m_form.showRecord();
-    m_chart.markRecord(n);
+    mark(ViewPart::Record);
 }
 
 void WindowModel::moveBrowser(int position) {
@@ -145,7 +148,7 @@ void WindowModel::showNavigation() {
             QStringLiteral("#%1 / %2").arg(m_view.browserPosition).arg(m_view.browserMaximum);
         if (m_telemetry.store.full()) m_view.navigationText += QStringLiteral(" (full)");
     }
-    m_form.showNavigation();
+    mark(ViewPart::Navigation);
 }
 
 void WindowModel::showStoreFull() {
@@ -163,31 +166,12 @@ void WindowModel::refreshBrowser() {
 }
 
 // A lower maximum pulls the position down with it, and the browser then shows that record.
-// While files load, the widgets follow at the next turn of the event loop (or the load's
-// end): drawing them for every frame would cost more than decoding it.
 void WindowModel::setBrowserMaximum(int maximum) {
     m_view.browserMaximum = maximum;
-    const bool pulled = m_view.browserPosition > std::max(1, maximum);
-    if (pulled) m_view.browserPosition = std::max(1, maximum);
-    m_browserPending = true;
-    m_pulledPending = m_pulledPending || pulled;
-    if (!m_view.loading) showPendingFrames();
-}
-
-void WindowModel::showPendingFrames() {
-    if (m_frameTextPending) {
-        m_frameTextPending = false;
-        m_view.frameText = QString::fromLatin1(m_pendingFrameText.data(),
-                                               static_cast<qsizetype>(m_pendingFrameText.size()));
-        m_form.showFrameText();
-    }
-    if (m_browserPending) {
-        m_browserPending = false;
-        m_form.showBrowser();
-        if (m_pulledPending) {
-            m_pulledPending = false;
-            refreshBrowser();
-        }
+    mark(ViewPart::Browser);
+    if (m_view.browserPosition > std::max(1, maximum)) {
+        m_view.browserPosition = std::max(1, maximum);
+        refreshBrowser();
     }
 }
 
@@ -195,27 +179,19 @@ void WindowModel::setBrowserPosition(int position) {
     position = std::clamp(position, 1, std::max(1, m_view.browserMaximum));
     if (position == m_view.browserPosition) return;
     m_view.browserPosition = position;
-    m_form.showBrowser();
+    mark(ViewPart::Browser);
     refreshBrowser();
 }
 
-void WindowModel::showBrowserRecord() {
-    // The value boxes show the record the browser points at, so that they always agree
-    // with the navigation text and the TLM report writes the record the user picked.
-    showRecord(m_view.browserPosition);
-}
-
-bool WindowModel::selectChannel(int index, bool group, ChartStart start) {
+// The value boxes show the record the browser points at, so that they always agree with the
+// navigation text and the TLM report writes the record the user picked.
+bool WindowModel::selectChannel(int index, bool group) {
     if (!IsChannel(index)) return false;
     m_view.selectedChannel = index;
     m_view.chartGroup = group && GroupOf(index).has_value();
     if (m_view.markedChannel != index) m_view.markedChannel = -1;
     showNavigation();
-    m_form.showChannel();
-    const ChartKind kind = m_view.bars ? ChartKind::Bars : ChartKind::Lines;
-    if (!m_charts.chooseChart(index, m_view.chartGroup, kind, start)) return false;
-    showBrowserRecord();
-    return true;
+    return chooseChart();
 }
 
 void WindowModel::markChannel(int index) {
@@ -231,32 +207,58 @@ bool WindowModel::clickChannel(int index, bool groupRequested) {
     return selectChannel(index, group);
 }
 
-void WindowModel::redrawChart() {
-    if (!selectChannel(m_view.selectedChannel, m_view.chartGroup, ChartStart::KeepView))
-        refreshBrowser();
-}
-
 void WindowModel::setBars(bool bars) {
     m_view.bars = bars;
 }
 
 void WindowModel::plotSelectedChannel() {
-    // "B" charts the chosen channel alone, of the kind it now says.
-    m_view.chartGroup = false;
     (void)plotChannel(m_view.selectedChannel);
 }
 
 bool WindowModel::plotChannel(int channel) {
-    const ChartKind kind = m_view.bars ? ChartKind::Bars : ChartKind::Lines;
-    if (!m_charts.plotChannel(channel, kind)) return false;
-    showBrowserRecord();
+    if (!IsChannel(channel)) return false;
+    m_view.selectedChannel = channel;
+    m_view.chartGroup = false;
+    return chooseChart();
+}
+
+bool WindowModel::plotGroup(int channel) {
+    if (!IsChannel(channel)) return false;
+    m_view.selectedChannel = channel;
+    m_view.chartGroup = GroupOf(channel).has_value();
+    return chooseChart();
+}
+
+void WindowModel::showChartRange(KeyRange range) {
+    const int count = m_telemetry.store.count();
+    if (count == 0) return;
+    range = Clamped(range, count);
+    if (ShowsAll(range, count)) {
+        m_view.chartRange.reset();
+    } else {
+        m_view.chartRange = range;
+    }
+    mark(ViewPart::ChartRange);
+}
+
+void WindowModel::showAllRecords() {
+    m_view.chartRange.reset();
+    mark(ViewPart::ChartRange);
+}
+
+// The chart of the choice in the view state, from all records.
+bool WindowModel::chooseChart() {
+    m_view.chartRange.reset();
+    m_view.chartShown = !m_telemetry.store.empty();
+    mark(ViewPart::Channel | ViewPart::Chart);
+    if (!m_view.chartShown) return false;
+    showRecord(m_view.browserPosition);
     return true;
 }
 
-bool WindowModel::plotGroup(std::span<const int> channels) {
-    if (!m_charts.plotGroup(channels)) return false;
-    showBrowserRecord();
-    return true;
+KeyRange WindowModel::chartRange() const {
+    const int count = m_telemetry.store.count();
+    return m_view.chartRange ? Clamped(*m_view.chartRange, count) : FullRange(count);
 }
 
 void WindowModel::editValue(int channel, const QString& text) {
@@ -265,7 +267,7 @@ void WindowModel::editValue(int channel, const QString& text) {
 
 void WindowModel::clearValueBoxes() {
     m_view.valueTexts = {};
-    m_form.showRecord();
+    mark(ViewPart::Record);
 }
 
 void WindowModel::setStatus(const QString& text, StatusLevel level) {
@@ -274,7 +276,7 @@ void WindowModel::setStatus(const QString& text, StatusLevel level) {
     const auto now =
         std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now().time_since_epoch());
     m_statusHistory.add({QDateTime::fromMSecsSinceEpoch(now.count()), level, text});
-    m_form.showStatus();
+    mark(ViewPart::Status);
 }
 
 void WindowModel::setRoutineStatus(const QString& text) {
@@ -298,41 +300,42 @@ void WindowModel::showNewRecords(bool follow) {
     const int position = std::clamp(count, 1, m_view.browserMaximum);
     if (follow && count > 0 && position != m_view.browserPosition) {
         m_view.browserPosition = position;
-        m_form.showBrowser();
+        mark(ViewPart::Browser);
     }
-    // New records keep the chart the user chose and the stretch of it in view; a drawn chart
-    // has shown the navigation text and the record already.
-    redrawChart();
+    // New records keep the chart the user chose and the stretch of it in view.
+    refreshBrowser();
+    m_view.chartShown = count > 0;
+    mark(ViewPart::Chart);
 }
 
 void WindowModel::showSharing(const QString& tip) {
     m_view.connectionTip = tip;
-    m_form.showConnection();
+    mark(ViewPart::Connection);
 }
 
 void WindowModel::showConnection(const QString& text, const QColor& lamp) {
     m_view.connectionText = text;
     if (lamp.isValid()) m_view.lampColour = lamp;
-    m_form.showConnection();
+    mark(ViewPart::Connection);
 }
 
 QImage WindowModel::takePicture() {
+    repaint();
     return m_form.clientPicture();
 }
 
 void WindowModel::prepareForLoad() {
-    m_form.showCaptions();
     clearValueBoxes();
     m_telemetry.store.reset();
     m_limits.reset();
     m_refusedFrames = 0;
     m_view.browserMaximum = 0;
     m_view.browserPosition = 1;
-    m_form.showBrowser();
+    m_view.chartShown = false;
     showNavigation();
     // Only a file that was read is named in the title.
     m_view.loadedFile.clear();
-    m_form.showTitle();
+    mark(ViewPart::Captions | ViewPart::Browser | ViewPart::Title);
     m_console.clear();
 }
 
@@ -352,7 +355,7 @@ void WindowModel::openingFile(const QString& path) {
 
 void WindowModel::fileRead(const QString& path) {
     m_view.loadedFile = path;
-    m_form.showTitle();
+    mark(ViewPart::Title);
 }
 
 void WindowModel::showUnreadFiles(const QString& text) {
@@ -360,20 +363,19 @@ void WindowModel::showUnreadFiles(const QString& text) {
 }
 
 void WindowModel::setLoading(bool loading) {
-    if (!loading) showPendingFrames();
     m_view.loading = loading;
-    m_form.showLoading();
+    mark(ViewPart::Loading);
 }
 
 void WindowModel::yieldToEvents() {
-    showPendingFrames();
+    // The widgets show how the load stands (and its commands disabled) before any input.
+    repaint();
     QCoreApplication::processEvents();
 }
 
 void WindowModel::showProgress(int number) {
-    showPendingFrames();
     m_view.navigationText = QString::number(number);
-    m_form.showNavigation();
+    mark(ViewPart::Navigation);
 }
 
 void WindowModel::setBusy(bool busy) {
@@ -387,12 +389,34 @@ void WindowModel::setBusy(bool busy) {
 }
 
 void WindowModel::finishLoad() {
-    showPendingFrames();
     m_limits.judgeNew(m_telemetry.store, false);
     setBusy(false);
     m_view.markedChannel = 0;
     if (!selectChannel(0)) refreshBrowser();
     showStoreFull();
+}
+
+void WindowModel::mark(ViewParts parts) {
+    m_marked |= parts;
+    if (!m_repaintTimer.isActive()) m_repaintTimer.start();
+}
+
+void WindowModel::repaint() {
+    m_repaintTimer.stop();
+    const ViewParts parts = std::exchange(m_marked, {});
+    m_form.draw(parts);
+    drawChart(parts);
+    if (parts & ViewPart::Console) m_console.flush();
+}
+
+void WindowModel::drawChart(ViewParts parts) {
+    if (parts & ViewPart::Chart) {
+        (void)m_charts.chooseChart(m_view.selectedChannel, m_view.chartGroup, singleKind(),
+                                   m_view.chartRange);
+    } else if (parts & ViewPart::ChartRange) {
+        m_chart.showRange(chartRange());
+    }
+    if (parts & (ViewPart::Record | ViewPart::Chart)) m_chart.markRecord(m_view.shownRecord);
 }
 
 }  // namespace orsel

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QImage>
+#include <QTimer>
+
 #include <memory>
 #include <span>
 #include <string>
@@ -7,6 +10,7 @@
 
 #include "config/conf_ini.h"
 #include "core/frame_decoder.h"
+#include "sources/qt/open_commands.h"
 #include "ui/channel_chart.h"
 #include "ui/chart_controller.h"
 #include "ui/form_view.h"
@@ -20,16 +24,12 @@ class Clock;
 class ConsoleLog;
 class InputState;
 
-// The window's state and what acts on it: it owns the telemetry and the view state, carries
-// out the window's operations by changing the state, and has FormView redraw the parts that
-// changed. Controllers reach it only through the narrow interfaces of window_ports.h.
-class WindowModel final : public StatusLine,
-                          public RecordIntake,
-                          public LiveView,
-                          public RecordBrowsing,
-                          public SharingView,
-                          public WindowPicture,
-                          public LoadingWindow {
+// The window's state and what acts on it: it owns the telemetry and the view state and
+// carries out the window's operations by changing the state. Each change marks the parts of
+// the window it touched; one repaint per turn of the event loop draws them (FormView the
+// widgets, ChartController the chart, the console its new lines). Nothing is drawn in
+// between, so a live chunk or a file's many frames cost one repaint.
+class WindowModel final : public StatusLine, public OpenCommandHost {
   public:
     WindowModel(const Form1Controls& controls, ConsoleLog& console, const InputState& input,
                 const Clock& clock);
@@ -39,6 +39,7 @@ class WindowModel final : public StatusLine,
     [[nodiscard]] ViewState& view() { return m_view; }
     [[nodiscard]] ChannelChart& chart() { return m_chart; }
     [[nodiscard]] LimitsWatch& limits() { return m_limits; }
+    [[nodiscard]] TelemetryState& telemetry() { return m_telemetry; }
     // Reads the limits file; one that cannot be read is said on the status line and no
     // limits are used.
     void useLimitsFile(const std::filesystem::path& path, bool mustExist);
@@ -47,6 +48,14 @@ class WindowModel final : public StatusLine,
     // on the status line the values that are no setting.
     void showSettings(const ConfIni& conf);
 
+    // Draws the parts marked since the last repaint now (a picture, a test, a benchmark);
+    // otherwise it runs by itself at the next turn of the event loop.
+    void repaint();
+
+    // Decodes a frame into the store with the window's notifications (browser maximum,
+    // frame text); a full store refuses it and counts it.
+    DecodeResult decodeFrame(std::span<const std::uint8_t> frame, const ReceptionTime& rxTime);
+
     // Record n in the value boxes and time stamps (empty when there is no record n).
     void showRecord(int n);
     // The user moved the browser.
@@ -54,29 +63,38 @@ class WindowModel final : public StatusLine,
     // A browser key: one record, a page of 10 or a tenth of the records (whichever is more),
     // or the first or last position.
     void stepBrowser(BrowseStep step);
-    // Navigation text and the record at the browser's position.
-    void refreshBrowser();
-    // A channel choice: frame caption, navigation text, highlight, chart; a channel other
-    // than the marked one leaves no button marked. `group` charts the channel's group (a
-    // channel without one alone). True when a chart was drawn: the value boxes then show the
-    // browser's record.
-    bool selectChannel(int index, bool group = false, ChartStart start = ChartStart::AllRecords);
+    [[nodiscard]] int browserPosition() const { return m_view.browserPosition; }
+    // Moves the browser to a record as a move of its scroll bar does, the scroll bar with it.
+    void goToRecord(int position) { setBrowserPosition(position); }
+    // After new records: the browser moves to the newest when `follow`, the limits judge
+    // them, and the chart the user chose is drawn again over them.
+    void showNewRecords(bool follow);
+
+    // A channel choice: frame caption, navigation text, highlight, and the chart from all
+    // records; a channel other than the marked one leaves no button marked. `group` charts
+    // the channel's group (a channel without one alone). True when there are records to
+    // chart: the value boxes then show the browser's record.
+    bool selectChannel(int index, bool group = false);
     // Marks channel button `index` and charts it alone, unless it is marked already.
     void markChannel(int index);
     // The user clicked channel button `index` (it shows marked): it is chosen, with its group
     // when `groupRequested` (a right click) or when Shift or the right button is held now.
     // The only place that reads the keyboard for the chart.
     bool clickChannel(int index, bool groupRequested = false);
-    // The chart of the chosen channel drawn again from the view state, keeping its view.
-    void redrawChart();
     // The channel charted now, and whether its group is charted with it.
     [[nodiscard]] int chartedChannel() const { return m_view.selectedChannel; }
     [[nodiscard]] bool chartsGroup() const { return m_view.chartGroup; }
     void setBars(bool bars);
-    // The single chart of the chosen channel, of the kind "B" says.
+    // "B": the chosen channel alone, of the kind the box now says.
     void plotSelectedChannel();
     bool plotChannel(int channel);
-    bool plotGroup(std::span<const int> channels);
+    // The group of `channel` (the channel alone when it has none), of the last single kind.
+    bool plotGroup(int channel);
+    // The stretch of records in view; all records (growing with new ones) when it holds them.
+    void showChartRange(KeyRange range);
+    void showAllRecords();
+    // The records the chart has in view now.
+    [[nodiscard]] KeyRange chartRange() const;
     // The user edited value box `channel`.
     void editValue(int channel, const QString& text);
     void clearValueBoxes();
@@ -87,20 +105,14 @@ class WindowModel final : public StatusLine,
     [[nodiscard]] const StatusHistory& statusHistory() const { return m_statusHistory; }
     // Frames refused by the full store since the last load began.
     [[nodiscard]] long long refusedFrames() const { return m_refusedFrames; }
-    // RecordIntake
-    [[nodiscard]] TelemetryState& telemetry() override { return m_telemetry; }
-    DecodeResult decodeFrame(std::span<const std::uint8_t> frame,
-                             const ReceptionTime& rxTime) override;
-    // LiveView, RecordBrowsing
-    [[nodiscard]] int browserPosition() const override { return m_view.browserPosition; }
-    void goToRecord(int position) override { setBrowserPosition(position); }
-    void showNewRecords(bool follow) override;
-    void showConnection(const QString& text, const QColor& lamp) override;
-    // SharingView
-    void showSharing(const QString& tip) override;
-    // WindowPicture
-    [[nodiscard]] QImage takePicture() override;
-    // LoadingWindow
+
+    void showConnection(const QString& text, const QColor& lamp);
+    // The tooltip of the connection text: how sharing frames stands.
+    void showSharing(const QString& tip);
+    // A picture of the client area without the "B" and "S" buttons.
+    [[nodiscard]] QImage takePicture();
+
+    // OpenCommandHost
     void prepareForLoad() override;
     void showFileList(const QStringList& files) override;
     [[nodiscard]] QString dialogFolder() const override;
@@ -109,18 +121,24 @@ class WindowModel final : public StatusLine,
     void showUnreadFiles(const QString& text) override;
     void setLoading(bool loading) override;
     void yieldToEvents() override;
-    void showProgress(int number) override;
-    void setBusy(bool busy) override;
-    void finishLoad() override;
+    // The load's steps: a bare progress number in the navigation text, the busy pointer,
+    // and the closing steps of a loaded file (busy no more, channel 0 chosen again).
+    void showProgress(int number);
+    void setBusy(bool busy);
+    void finishLoad();
 
   private:
+    void mark(ViewParts parts);
+    bool chooseChart();
+    void drawChart(ViewParts parts);
     void setBrowserMaximum(int maximum);
-    // Puts what decoded frames changed on the widgets.
-    void showPendingFrames();
     void setBrowserPosition(int position);
-    void showBrowserRecord();
+    void refreshBrowser();
     void showNavigation();
     void showStoreFull();
+    [[nodiscard]] ChartKind singleKind() const {
+        return m_view.bars ? ChartKind::Bars : ChartKind::Lines;
+    }
 
     TelemetryState m_telemetry;
     ViewState m_view;
@@ -135,10 +153,8 @@ class WindowModel final : public StatusLine,
     StatusHistory m_statusHistory;
     long long m_refusedFrames = 0;
     bool m_busy = false;
-    std::string m_pendingFrameText;
-    bool m_frameTextPending = false;
-    bool m_browserPending = false;
-    bool m_pulledPending = false;
+    ViewParts m_marked;
+    QTimer m_repaintTimer;
 };
 
 }  // namespace orsel

@@ -15,10 +15,7 @@ namespace {
 struct ChartedWindow : bench::FilledWindow {
     ChartedWindow(int records, bool bars, int series) : bench::FilledWindow(records, bars) {
         window.model().plotChannel(2);
-        if (series == 3) {
-            const std::array<int, 3> group{15, 16, 17};
-            window.model().plotGroup(group);
-        }
+        if (series == 3) window.model().plotGroup(15);  // the magnetometer's three axes
         QCoreApplication::processEvents();
     }
     QCustomPlot* plot() const { return window.controls().chart; }

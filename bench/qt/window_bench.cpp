@@ -23,7 +23,7 @@ constexpr int kRecords = 10000;
 // A shown window whose store holds kRecords records, its chart drawn once.
 struct FilledWindow : bench::FilledWindow {
     explicit FilledWindow(bool bars) : bench::FilledWindow(kRecords, bars) {
-        window.model().plotChannel(0);  // the chart kind for the group charts
+        window.model().plotChannel(0);
         QCoreApplication::processEvents();
     }
 };
@@ -31,12 +31,11 @@ struct FilledWindow : bench::FilledWindow {
 // Drawing and painting one chart: the chart is built, laid out, rendered and shown.
 void BM_ChartRedraw(benchmark::State& state, bool bars, int series) {
     FilledWindow w(bars);
-    const std::array<int, 3> group{15, 16, 17};
     for (auto _ : state) {
         if (series == 1) {
             w.window.model().plotChannel(2);
         } else {
-            w.window.model().plotGroup(std::span<const int>(group.data(), 3));
+            w.window.model().plotGroup(15);  // the magnetometer's three axes
         }
         QCoreApplication::processEvents();
     }

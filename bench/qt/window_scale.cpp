@@ -99,10 +99,19 @@ int main(int argc, char** argv) {
     const int records = model.telemetry().store.count();
     const long long loadedBytes = ResidentBytes();
 
-    const std::array<int, 3> group{15, 16, 17};
-    const Times single = MedianTimes(15, [&](int) { (void)model.plotChannel(2); });
-    const Times triple = MedianTimes(15, [&](int) { (void)model.plotGroup(group); });
-    const Times step = MedianTimes(200, [&](int i) { model.moveBrowser(records / 2 + i); });
+    // Each change drawn at once, as the event loop's next turn would.
+    const Times single = MedianTimes(15, [&](int) {
+        (void)model.plotChannel(2);
+        model.repaint();
+    });
+    const Times triple = MedianTimes(15, [&](int) {
+        (void)model.plotGroup(15);
+        model.repaint();
+    });
+    const Times step = MedianTimes(200, [&](int i) {
+        model.moveBrowser(records / 2 + i);
+        model.repaint();
+    });
 
     std::printf("records:               %d (capacity %d)\n", records,
                 model.telemetry().store.capacity());

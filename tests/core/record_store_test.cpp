@@ -70,7 +70,6 @@ TEST(ReceptionTimes, TimesOfEveryFormComeBackWithTheirInstant) {
         SCOPED_TRACE(texts[i]);
         EXPECT_EQ(times.text(codes[i]), texts[i]);
         EXPECT_EQ(times.instant(codes[i]), ReceptionInstant(texts[i]));
-        EXPECT_EQ(times.secondsKey(codes[i]), SecondsKeyOfText(texts[i]));
     }
     EXPECT_FALSE(times.instant(codes[6]));
     EXPECT_EQ(times.instant(codes[5]), -1);

@@ -40,16 +40,16 @@ TEST(SidsTimestampTest, MillisecondsAndDateEdges) {
     EXPECT_EQ(SidsTimestamp(951868800007), "2000-03-01T00:00:00.007Z");
 }
 
-TEST(ParseRxTimeTest, TheSourcesTextsAndNothingElse) {
-    EXPECT_EQ(ParseRxTime("2024-03-10 09:53:03.045 UTC"), 1710064383045);
-    EXPECT_EQ(ParseRxTime("2024-03-10 09:53:03.045"), 1710064383045);
-    EXPECT_EQ(ParseRxTime("2024-03-10 09:53:03"), 1710064383000);  // a SatNOGS line
-    EXPECT_EQ(ParseRxTime("2024-02-29 00:00:00"), 1709164800000);
-    for (const char* bad :
-         {"", ".123 UTC", "2023-02-29 00:00:00", "2024-03-10 24:00:00", "2024-03-10T09:53:03",
-          "2024-03-10 09:53:03.04", "2024-3-10 09:53:03", "2024-03-10 09:53:03.045 UT"}) {
-        EXPECT_FALSE(ParseRxTime(bad)) << bad;
-    }
+TEST(MakeSharedFrameTest, AFrameIsSharedAtTheInstantOfItsReceptionTime) {
+    const std::uint8_t payload[] = {1, 2, 3};
+    const auto shared =
+        MakeSharedFrame(payload, ReceptionTime::fromText("2024-03-10 09:53:03.045 UTC"));
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->rxMillis, 1710064383045);
+    EXPECT_EQ(shared->payload, std::vector<std::uint8_t>({1, 2, 3}));
+    // Frames before a log's first timestamp record, or stamped with no readable time.
+    for (const char* text : {"", "2023-02-29 00:00:00", "2024-03-10T09:53:03"})
+        EXPECT_FALSE(MakeSharedFrame(payload, ReceptionTime::fromText(text))) << text;
 }
 
 TEST(StationProblemTest, NamesTheFirstFault) {

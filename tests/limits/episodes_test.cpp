@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -7,6 +9,14 @@
 #include "limits/episodes.h"
 
 namespace orsel {
+
+// Readable failures: an episode as "channel level first-last start end min max".
+void PrintTo(const Episode& e, std::ostream* out) {
+    *out << e.channel << ' ' << LevelName(e.level) << ' ' << e.firstRecord << '-' << e.lastRecord
+         << ' ' << (e.start ? IsoMillisText(*e.start) : "-") << ' '
+         << (e.end ? IsoMillisText(*e.end) : "-") << ' ' << e.min << ' ' << e.max;
+}
+
 namespace {
 
 constexpr int kA = 2;  // two limited channels: OBC Bus Voltage
@@ -41,6 +51,8 @@ struct Series {
     std::vector<double> a, b;
 };
 
+constexpr double kNoLimit = ChannelLimits::kNone;
+
 std::string RxText(int k) {
     return "2022-02-04 13:45:" + std::string(k < 10 ? "0" : "") + std::to_string(k) + ".000 UTC";
 }
@@ -62,7 +74,9 @@ std::vector<Episode> Judge(const LimitSet& limits, const Series& s) {
     const auto records = Records(s);
     const int half = static_cast<int>(records.size()) / 2;
     EpisodeFinder finder(limits), loadThenLive(limits), liveThenLoad(limits), streamed(limits);
-    std::vector<Episode> written;  // streamed's episodes, written and dropped as they settle
+    std::vector<Episode> written;   // streamed's episodes, written and dropped as they settle
+    EpisodeFinder chunked(limits);  // the report's way: two records a chunk
+    RecordColumns chunk(2);
     RecordStore store;
     for (int k = 1; k <= static_cast<int>(records.size()); ++k) {
         const auto& values = records[static_cast<std::size_t>(k - 1)];
@@ -73,6 +87,12 @@ std::vector<Episode> Judge(const LimitSet& limits, const Series& s) {
         if (k == half) loadThenLive.addStore(store);
         if (k > half) (void)loadThenLive.add(k, values, instant);
         (void)streamed.add(k, values, instant);
+        chunk.append(k, FieldsOf(values), instant());
+        if (chunk.full() || k == static_cast<int>(records.size())) {
+            chunked.addColumns(chunk);
+            chunk.clear();
+            EXPECT_EQ(chunked.settled(), chunked.episodes().size());
+        }
         const auto settled = static_cast<std::ptrdiff_t>(streamed.settled());
         written.insert(written.end(), streamed.episodes().begin(),
                        streamed.episodes().begin() + settled);
@@ -81,6 +101,8 @@ std::vector<Episode> Judge(const LimitSet& limits, const Series& s) {
     written.insert(written.end(), streamed.episodes().begin(), streamed.episodes().end());
     EXPECT_EQ(written, finder.episodes());
     EXPECT_EQ(streamed.anyRed(), finder.anyRed());
+    chunked.finish();
+    EXPECT_EQ(chunked.episodes(), finder.episodes());
     liveThenLoad.addStore(store, half + 1);
     EXPECT_EQ(FindEpisodes(store, limits), finder.episodes());
     EXPECT_EQ(loadThenLive.episodes(), finder.episodes());
@@ -200,6 +222,81 @@ TEST(Episodes, TemperatureTenthsAndNoLimits) {
     EXPECT_DOUBLE_EQ(episodes[0].max, 2.6);
     EXPECT_FALSE(episodes[0].start);
     EXPECT_TRUE(FindEpisodes(store, LimitSet{}).empty());
+}
+
+// Every channel limited, the limits between raw numbers (and the temperature's tenths),
+// persistence from 1 to a run longer than a store block; values that wander, jump and stay
+// out for thousands of records: judged column by column over the store (at once and in
+// pieces between live records) and chunk by chunk, the list equals the one of records
+// judged one by one.
+TEST(Episodes, ColumnsAcrossBlocksAgreeWithRecordByRecord) {
+    LimitSet limits;
+    for (int c = 1; c < kChannelCount; ++c) {
+        auto& l = limits.channels[static_cast<std::size_t>(c)];
+        l.redLow = -2000.5;
+        l.yellowLow = c % 4 == 0 ? -kNoLimit : -1000;
+        l.yellowHigh = 999.5;
+        l.redHigh = c % 5 == 0 ? kNoLimit : 2000;
+        l.persistence = c == 7 ? 3000 : 1 + c % 4;
+    }
+    limits.channels[0] = {-3.0, -2.05, 2.45, 3.0, 2};
+    constexpr int kCount = 3 * 4096 + 700;
+    std::vector<FieldBytes> frames(kCount + 1);
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int k = 1; k <= kCount; ++k) {
+        FieldBytes& f = frames[static_cast<std::size_t>(k)];
+        f[kTemperatureFieldIndex] = static_cast<std::uint8_t>(static_cast<int>(next() >> 24) % 80);
+        for (int c = 1; c < kChannelCount; ++c) {
+            int raw = static_cast<int>(next() >> 20) - 2048;              // jumps about
+            if (c % 3 == 0) raw = (k * (c + 3)) % 5000 - 2500;            // wanders
+            if (c == 7 || (c == 11 && k > 4000 && k < 9000)) raw = 1500;  // stays out
+            if (c == 13) raw = k % 2 ? 2000 : 2001;  // at the limit and just beyond
+            const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(raw));
+            f[ChannelFieldIndex(c)] = static_cast<std::uint8_t>(v & 0xFF);
+            f[ChannelFieldIndex(c) + 1] = static_cast<std::uint8_t>(v >> 8);
+        }
+    }
+    // One store judged record by record and at once; another judged as it grows.
+    RecordStore store(kCount), growing(kCount);
+    EpisodeFinder one(limits), pieces(limits), chunked(limits);
+    TelemetryRecord record;
+    int judged = 0;
+    for (int k = 1; k <= kCount; ++k) {
+        const auto rxTime = ReceptionTime::fromText(RxText(k % 60));
+        const FieldBytes& f = frames[static_cast<std::size_t>(k)];
+        ASSERT_TRUE(store.append(f, rxTime));
+        ASSERT_TRUE(growing.append(f, rxTime));
+        store.read(k, record);
+        (void)one.add(k, record.values, [&] { return store.rxInstant(k); });
+        if (k > 10 && k <= 20) {  // live records after a load
+            (void)pieces.add(k, record.values, [&] { return growing.rxInstant(k); });
+            judged = k;
+        } else if (k == 10 || k == 4100 || k == 9000) {
+            pieces.addStore(growing, judged + 1);
+            judged = k;
+        }
+    }
+    pieces.addStore(growing, judged + 1);
+    ASSERT_GT(one.episodes().size(), 1000u);
+    EXPECT_EQ(FindEpisodes(store, limits), one.episodes());
+    EXPECT_EQ(pieces.episodes(), one.episodes());
+
+    std::vector<Episode> written;
+    RecordColumns chunk(1000);
+    for (int k = 1; k <= kCount; ++k) {
+        chunk.append(k, frames[static_cast<std::size_t>(k)], store.rxInstant(k));
+        if (!chunk.full() && k < kCount) continue;
+        chunked.addColumns(chunk);
+        chunk.clear();
+        const auto& list = chunked.episodes();
+        written.insert(written.end(), list.begin(), list.end());
+        chunked.dropSettled(list.size());
+    }
+    chunked.finish();
+    written.insert(written.end(), chunked.episodes().begin(), chunked.episodes().end());
+    EXPECT_EQ(written, one.episodes());
+    EXPECT_EQ(chunked.anyRed(), one.anyRed());
 }
 
 }  // namespace

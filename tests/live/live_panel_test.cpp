@@ -95,7 +95,11 @@ class LivePanelTest : public QObject {
     QTcpSocket* connectClient();
     void send(const QByteArray& bytes);
     [[nodiscard]] QStringList consoleLines() const { return m_window->console().lines(); }
-    [[nodiscard]] const Form1Controls& c() const { return m_window->controls(); }
+    // The widgets as shown: what changed is drawn first, as the event loop's next turn would.
+    [[nodiscard]] const Form1Controls& c() const {
+        m_window->model().repaint();
+        return m_window->controls();
+    }
     [[nodiscard]] QColor lamp() const {
         return c().connectionLamp->palette().color(QPalette::Window);
     }

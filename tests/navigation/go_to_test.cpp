@@ -88,10 +88,10 @@ TEST(GoTo, FirstRecordAtOrAfterTheTime) {
         {"2022-02-04 13:45:00.000", GoToOutcome::NotUnderstood, 0},
     };
     ExpectGoTo(store, cases);
-    EXPECT_TRUE(GoToTimeKey("2024-02-29 12:00"));
-    EXPECT_FALSE(GoToTimeKey("2023-02-29 12:00"));
-    EXPECT_FALSE(GoToTimeKey("1900-02-29"));
-    EXPECT_EQ(GoToTimeKey("2022-02-04 13:45"), 20220204134500);
+    EXPECT_TRUE(GoToInstant("2024-02-29 12:00"));
+    EXPECT_FALSE(GoToInstant("2023-02-29 12:00"));
+    EXPECT_FALSE(GoToInstant("1900-02-29"));
+    EXPECT_EQ(GoToInstant("2022-02-04 13:45"), 1643982300000);
 }
 
 }  // namespace

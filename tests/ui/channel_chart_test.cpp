@@ -78,7 +78,7 @@ class ChannelChartTest : public WindowTestBase {
         auto* graph = qobject_cast<QCPGraph*>(plot()->plottable(0));
         QVERIFY(graph);
         QCOMPARE(graph->data()->size(), 30);
-        QCOMPARE(window().model().chart().kind(), ChartKind::Lines);
+        QCOMPARE(shownChart().kind(), ChartKind::Lines);
     }
 
     void groupChartWithShift() {
@@ -113,7 +113,7 @@ class ChannelChartTest : public WindowTestBase {
         QCOMPARE(graph->lineStyle(), QCPGraph::lsImpulse);
         QVERIFY(!graph->antialiased());
         QCOMPARE(graph->data()->size(), 2000);
-        QCOMPARE(window().model().chart().kind(), ChartKind::Bars);
+        QCOMPARE(shownChart().kind(), ChartKind::Bars);
         QCOMPARE(labels().size(), 50);  // every 40th point
     }
 
@@ -152,7 +152,7 @@ class ChannelChartTest : public WindowTestBase {
     void fewPointsAreLabelledWithoutOverlap() {
         decode(100);
         c().channelButtons[0]->click();
-        const auto& points = window().model().chart().labelledPoints();
+        const auto& points = shownChart().labelledPoints();
         QVERIFY(!points.empty());
         QCOMPARE(points.front(), 1);
         QVERIFY(points.size() <= 60);

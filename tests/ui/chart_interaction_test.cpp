@@ -26,7 +26,7 @@ class ChartInteractionTest : public WindowTestBase {
     Q_OBJECT
 
     QCustomPlot* plot() { return c().chart; }
-    ChannelChart& chart() { return window().model().chart(); }
+    ChannelChart& chart() { return shownChart(); }
     QMap<double, QString> labels() {
         return plot()->xAxis->ticker().dynamicCast<QCPAxisTickerText>()->ticks();
     }
@@ -170,7 +170,7 @@ class ChartInteractionTest : public WindowTestBase {
 
     void dragPansAndAClickWithoutMovementIsAClick() {
         showChart(1000);
-        chart().showRange({400.5, 500.5});
+        window().model().showChartRange({400.5, 500.5});
         QCoreApplication::processEvents();
         const QPoint from = pointOf(450);
         QTest::mousePress(plot(), Qt::LeftButton, {}, from);
@@ -205,7 +205,7 @@ class ChartInteractionTest : public WindowTestBase {
 
     void escapeShowsAllWhileTheChartHasTheFocus() {
         showChart(150);
-        chart().showRange({10.5, 20.5});
+        window().model().showChartRange({10.5, 20.5});
         QTest::mouseClick(plot(), Qt::LeftButton, {}, pointOf(15));
         QVERIFY(plot()->hasFocus());
         QTest::keyClick(plot(), Qt::Key_Escape);
@@ -227,7 +227,7 @@ class ChartInteractionTest : public WindowTestBase {
         QCOMPARE(labels().value(7), QStringLiteral("20:06:00"));
         QCOMPARE(labels().value(241), QStringLiteral("2022-02-05 00:00:00"));
         // Zoomed into the last hour: one day, dated at its first label only.
-        chart().showRange({250.5, 290.5});
+        window().model().showChartRange({250.5, 290.5});
         const QList<QString> texts = labels().values();
         QVERIFY(texts.first().startsWith(QStringLiteral("2022-02-05 ")));
         for (qsizetype i = 1; i < texts.size(); ++i) QCOMPARE(texts[i].size(), 8);
@@ -235,17 +235,17 @@ class ChartInteractionTest : public WindowTestBase {
 
     void newLoadChannelOrBarsStartFromAllRecordsWhileLiveFramesKeepTheView() {
         showChart(200);
-        chart().showRange({10.5, 60.5});
+        window().model().showChartRange({10.5, 60.5});
         decode(5);
         window().model().showNewRecords(false);
         QCOMPARE(chart().range(), (KeyRange{10.5, 60.5}));
         QCOMPARE(chart().recordCount(), 205);
         c().barsToggle->click();
         QVERIFY(chart().showsAll());
-        chart().showRange({10.5, 60.5});
+        window().model().showChartRange({10.5, 60.5});
         c().channelButtons[7]->click();
         QVERIFY(chart().showsAll());
-        chart().showRange({10.5, 60.5});
+        window().model().showChartRange({10.5, 60.5});
         window().model().finishLoad();
         QVERIFY(chart().showsAll());
         // All records in view grow with new ones.

@@ -276,6 +276,7 @@ class ExportsTest : public WindowTestBase {
         paths.dataFolder = paths.dataFolder / "share dir" / "orsel";
         MainWindow installed(fakes().platform(), paths);
         installed.controls().screenshotButton->click();
+        installed.model().repaint();
         const QString bitmap = path(QStringLiteral("share dir/orsel/orsel_screenshot.bmp"));
         QCOMPARE(installed.controls().statusLine->text(), bitmap + QStringLiteral(" saved"));
         QVERIFY(QFile::exists(bitmap));
@@ -309,6 +310,7 @@ class ExportsTest : public WindowTestBase {
         real.appState().imageFolder = fakes().folder.path() + QLatin1Char('/');
         real.model().view().lastOpenedPath = QStringLiteral("/sat/pass 1.kss");
         real.controls().screenshotButton->click();
+        real.model().repaint();
 
         const QString bitmap = path(QStringLiteral("pass 1.bmp"));
         QCOMPARE(real.controls().statusLine->text(), bitmap + QStringLiteral(" saved"));
@@ -316,8 +318,9 @@ class ExportsTest : public WindowTestBase {
             QTRY_COMPARE(fakes().messages.shown.size(), 1u);
             QCOMPARE(fakes().messages.shown[0].text, QStringLiteral("nconvert.exe not found"));
         } else {
-            QTRY_VERIFY2(real.controls().statusLine->text().endsWith(statusEnd),
-                         qPrintable(real.controls().statusLine->text()));
+            QTRY_VERIFY2(real.model().view().statusText.endsWith(statusEnd),
+                         qPrintable(real.model().view().statusText));
+            real.model().repaint();
             QVERIFY(fakes().messages.shown.empty());
         }
         QVERIFY(real.controls().statusLine->text().endsWith(statusEnd));

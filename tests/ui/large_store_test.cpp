@@ -81,6 +81,7 @@ class LargeStoreTest : public QObject {
 
         const QRect place = c.navigationText->geometry();
         c.recordBrowser->setValue(39'999);
+        h->window.model().repaint();
         QCOMPARE(c.navigationText->text(), QStringLiteral("#39999 / 40000"));
         // The whole text shows: its box grows into the status line's right end.
         QVERIFY(c.navigationText->width() >
@@ -93,6 +94,7 @@ class LargeStoreTest : public QObject {
                  QStringLiteral("RX Timestamp: 2022-02-04 11:06:38.250 UTC"));
 
         c.writeCsvAction->trigger();
+        h->window.model().repaint();
         const QString csv = h->fakes.folder.filePath(QStringLiteral("big.csv"));
         QCOMPARE(c.statusLine->text(), csv + QStringLiteral(" has been written"));
         QProcess decode;

@@ -38,7 +38,7 @@ class MainWindowTest : public WindowTestBase {
 
     void layoutHasEveryControlAtItsPlace() {
         QCOMPARE(window().objectName(), QStringLiteral("Form1"));
-        QCOMPARE(window().windowTitle(), QStringLiteral("ORSEL Telemetry Decoder"));
+        QCOMPARE(title(), QStringLiteral("ORSEL Telemetry Decoder"));
         QCOMPARE(WindowTitle(QStringLiteral("/data/pass150.kss")),
                  QStringLiteral("pass150.kss \u2014 ORSEL Telemetry Decoder"));
         QCOMPARE(c().central->size(), QSize(696, 566));
@@ -92,7 +92,7 @@ class MainWindowTest : public WindowTestBase {
         QCOMPARE(c().recordBrowser->maximum(), 1);
         QCOMPARE(c().recordBrowser->value(), 1);
         QVERIFY(!c().recordBrowser->isEnabled());
-        QVERIFY(window().model().view().frameText.isEmpty() && c().frameText->text().isEmpty());
+        QVERIFY(window().model().view().frameText.empty() && c().frameText->text().isEmpty());
         QVERIFY(c().navigationText->text().isEmpty() && c().statusLine->text().isEmpty());
         QVERIFY(c().stateTimer->isActive());
         QCOMPARE(c().stateTimer->interval(), 1000);
@@ -105,7 +105,7 @@ class MainWindowTest : public WindowTestBase {
         decode(3);
         QCOMPARE(c().recordBrowser->maximum(), 3);
         QCOMPARE(c().frameText->text(), QStringLiteral("ORSEL1"));
-        QCOMPARE(window().model().view().frameText, QStringLiteral("ORSEL1"));
+        QCOMPARE(window().model().view().frameText, std::string("ORSEL1"));
     }
 
     void browserShowsRecordAtItsPosition() {
@@ -281,6 +281,7 @@ class MainWindowTest : public WindowTestBase {
             << "# settings\r\nTcp_Server = kiss.example\r\nTCP_PORT=80x\r\nSCREENSHOT = no\r\n"
                "IMAGE_PATH = /tmp/Shots/\r\n";
         MainWindow configured(fakes.platform(), fakes.paths());
+        configured.model().repaint();
         const Form1Controls& controls = configured.controls();
         QCOMPARE(controls.connectionText->text(), QStringLiteral("[KISS.EXAMPLE:80X]"));
         QVERIFY(controls.screenshotButton->isHidden());

@@ -122,8 +122,7 @@ class OpenCommandsTest : public WindowTestBase {
         c().openKissFileAction->trigger();
         const Shown before = shown();
         QCOMPARE(before.records, 2);
-        QCOMPARE(window().windowTitle(),
-                 QStringLiteral("pass150.kss \u2014 ORSEL Telemetry Decoder"));
+        QCOMPARE(title(), QStringLiteral("pass150.kss \u2014 ORSEL Telemetry Decoder"));
 
         fakes().files.next = {};  // cancel
         c().openKissFileAction->trigger();
@@ -140,8 +139,7 @@ class OpenCommandsTest : public WindowTestBase {
         QVERIFY(!fakes().messages.shown[0].icon);
         QVERIFY(fakes().messages.shown[0].title.isEmpty());
         QVERIFY(shown() == before);
-        QCOMPARE(window().windowTitle(),
-                 QStringLiteral("pass150.kss \u2014 ORSEL Telemetry Decoder"));
+        QCOMPARE(title(), QStringLiteral("pass150.kss \u2014 ORSEL Telemetry Decoder"));
 
         // The export still writes every record.
         c().writeCsvAction->trigger();
@@ -217,6 +215,7 @@ class OpenCommandsTest : public WindowTestBase {
         QCOMPARE(records(), 3);
         QCOMPARE(fileList(), (QStringList{a, b}));
         QVERIFY(!QFile::exists(dir() + QStringLiteral("/a.csv")));
+        window().model().repaint();
         for (QAction* action : commands) QVERIFY(action->isEnabled());
     }
 

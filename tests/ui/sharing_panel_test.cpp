@@ -34,7 +34,10 @@ class SharingPanelTest : public QObject {
     // Frames as if the live client's socket had read them.
     void receive(int seed);
     [[nodiscard]] QString status() const { return m_window->model().view().statusText; }
-    [[nodiscard]] QString tip() const { return m_window->controls().connectionText->toolTip(); }
+    [[nodiscard]] QString tip() const {
+        m_window->model().repaint();
+        return m_window->controls().connectionText->toolTip();
+    }
 
     std::unique_ptr<testing::TempDir> m_dir;
     testing::FakeClock m_clock;

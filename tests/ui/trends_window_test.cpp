@@ -104,7 +104,7 @@ class TrendsWindowTest : public WindowTestBase {
 
     void opensWithTheChartedChannelsAndTheMenuEntries() {
         decodeAt({0, 1, 2, 3});
-        QVERIFY(window().model().plotGroup(std::vector<int>{15, 16, 17}));
+        QVERIFY(window().model().plotGroup(15));
         QAction* entry = window().findChild<QAction*>(QStringLiteral("MnuTrends"));
         QVERIFY(entry);
         QCOMPARE(entry->text(), QStringLiteral("Trends\u2026"));

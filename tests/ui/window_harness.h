@@ -27,7 +27,16 @@ struct WindowHarness {
         return true;
     }
 
-    const Form1Controls& c() const { return window.controls(); }
+    // The widgets as the user sees them: what changed is drawn first, as the event loop's
+    // next turn would.
+    const Form1Controls& c() {
+        window.model().repaint();
+        return window.controls();
+    }
+    ChannelChart& chart() {
+        window.model().repaint();
+        return window.model().chart();
+    }
 
     static std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
@@ -49,6 +58,11 @@ class WindowTestBase : public QObject {
 
     MainWindow& window() { return m_h->window; }
     const Form1Controls& c() { return m_h->c(); }
+    ChannelChart& shownChart() { return m_h->chart(); }
+    QString title() {
+        m_h->window.model().repaint();
+        return window().windowTitle();
+    }
     FakePlatform& fakes() { return m_h->fakes; }
     void decode(int records) { m_h->decode(records); }
 };

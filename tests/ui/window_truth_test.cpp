@@ -29,7 +29,7 @@ constexpr int kBusVoltage = 6;
 class WindowTruthTest : public WindowTestBase {
     Q_OBJECT
 
-    ChannelChart& chart() { return window().model().chart(); }
+    ChannelChart& chart() { return shownChart(); }
     QStringList seriesNames() {
         QStringList names;
         for (const ChartSeries& s : chart().series()) names << s.name;
@@ -56,6 +56,24 @@ class WindowTruthTest : public WindowTestBase {
   private slots:
     void init() { m_h = std::make_unique<WindowHarness>(); }
     void cleanup() { m_h.reset(); }
+
+    // Changes of one turn of the event loop are drawn together when it ends, from the state.
+    void changesAreDrawnOnceAtTheTurnsEnd() {
+        loadKiss({QStringLiteral("pass1.kss")}, 3);
+        QCoreApplication::processEvents();
+        const Form1Controls& shown = window().controls();
+        QCOMPARE(shown.navigationText->text(), QStringLiteral("#1 / 3"));
+        window().model().goToRecord(2);
+        window().model().clickChannel(kMagnX, true);
+        window().model().goToRecord(3);
+        QCOMPARE(shown.navigationText->text(), QStringLiteral("#1 / 3"));
+        QCOMPARE(shown.recordBrowser->value(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.navigationText->text(), QStringLiteral("#3 / 3"));
+        QCOMPARE(shown.recordBrowser->value(), 3);
+        QCOMPARE(window().model().chart().series().size(), std::size_t{3});
+        QCOMPARE(window().model().chart().markedRecord(), 3);
+    }
 
     void liveFramesKeepTheChosenChart_data() {
         QTest::addColumn<bool>("rightClick");
@@ -112,11 +130,10 @@ class WindowTruthTest : public WindowTestBase {
 
     void aFileThatCouldNotBeReadIsNotNamedInTheTitle() {
         loadKiss({QStringLiteral("pass1.kss")}, 3);
-        QVERIFY(window().windowTitle().contains(QStringLiteral("pass1.kss")));
+        QVERIFY(title().contains(QStringLiteral("pass1.kss")));
         window().openFiles({folder() + QStringLiteral("/nosuch.kss")});
-        QVERIFY2(!window().windowTitle().contains(QStringLiteral("nosuch")),
-                 qPrintable(window().windowTitle()));
-        QVERIFY(!window().windowTitle().contains(QStringLiteral("pass1.kss")));
+        QVERIFY2(!title().contains(QStringLiteral("nosuch")), qPrintable(title()));
+        QVERIFY(!title().contains(QStringLiteral("pass1.kss")));
         QVERIFY(!c().recordBrowser->isEnabled());
         QVERIFY(c().navigationText->text().isEmpty());
         QCOMPARE(c().statusLine->level(), StatusLevel::Error);
