@@ -91,6 +91,29 @@ void BM_ReadSatnogsCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSatnogsCsv)->Arg(0)->Arg(1);
 
+// Stored records read back one after another (fields decoded again, reception time text
+// made), as the CSV export of the window reads them before writing each line.
+void BM_StoreRead(benchmark::State& state) {
+    TelemetryState telemetry;
+    const auto frame = bench::SampleFrame(1);
+    ReceptionTime rxTime;
+    for (int k = 0; k < 10'000; ++k) {
+        rxTime.assign("2022-02-04 13:" + std::to_string(10 + k / 600) + ":" +
+                      std::to_string(10 + k / 10 % 50) + "." + std::to_string(100 + k % 900) +
+                      " UTC");
+        (void)DecodeFrame(telemetry, frame, rxTime);
+    }
+    TelemetryRecord record;
+    int k = 0;
+    for (auto _ : state) {
+        telemetry.store.read(k % 10'000 + 1, record);
+        benchmark::DoNotOptimize(record.rxTime.data());
+        ++k;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StoreRead);
+
 void BM_CsvRecord(benchmark::State& state) {
     TelemetryRecord record;
     FrameBuffer buffer;

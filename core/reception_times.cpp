@@ -1,19 +1,17 @@
 #include "core/reception_times.h"
 
 #include <array>
+#include <cstring>
 
 namespace orsel {
 
 namespace {
 
-// A packed code: the flag bit, whether ".fff" and " UTC" follow the seconds, and the digit
-// groups (year 14 bits, month to second 7 bits each, milliseconds 10 bits).
-constexpr std::uint64_t kPacked = std::uint64_t{1} << 63;
-constexpr std::uint64_t kHasMillis = std::uint64_t{1} << 62;
-constexpr std::uint64_t kHasUtc = std::uint64_t{1} << 61;
-constexpr int kMillisShift = 0;
-constexpr int kSecondShift = 10;
-constexpr int kYearShift = kSecondShift + 5 * 7;
+// A time of the usual form that names no date (month 13, hour 24) is kept as text.
+constexpr std::uint64_t kPacked = ReceptionTimes::kPacked;
+constexpr std::uint64_t kHasMillis = ReceptionTimes::kHasMillis;
+constexpr std::uint64_t kHasUtc = ReceptionTimes::kHasUtc;
+constexpr UtcMillis kYearZero = ReceptionTimes::kYearZero;
 
 constexpr std::size_t kSecondsLength = 19;  // "yyyy-MM-dd HH:nn:ss"
 constexpr std::string_view kUtc = " UTC";
@@ -48,14 +46,18 @@ bool IsMillis(std::string_view rest) {
 
 std::optional<std::uint64_t> Pack(std::string_view text) {
     if (!HasSecondsShape(text)) return std::nullopt;
-    std::uint64_t code = kPacked | std::uint64_t{Digits(text, 0, 4)} << kYearShift;
-    for (std::size_t g = 0; g < kGroupAt.size(); ++g) {
-        code |= std::uint64_t{Digits(text, kGroupAt[g], 2)}
-                << (kSecondShift + 7 * static_cast<int>(kGroupAt.size() - 1 - g));
-    }
+    CivilTime t;
+    t.year = static_cast<int>(Digits(text, 0, 4));
+    t.month = Digits(text, kGroupAt[0], 2);
+    t.day = Digits(text, kGroupAt[1], 2);
+    t.hour = Digits(text, kGroupAt[2], 2);
+    t.minute = Digits(text, kGroupAt[3], 2);
+    t.second = Digits(text, kGroupAt[4], 2);
+    std::uint64_t code = kPacked;
     std::string_view rest = text.substr(kSecondsLength);
     if (IsMillis(rest)) {
-        code |= kHasMillis | std::uint64_t{Digits(rest, 1, 3)} << kMillisShift;
+        code |= kHasMillis;
+        t.millis = Digits(rest, 1, 3);
         rest.remove_prefix(4);
     }
     if (rest == kUtc) {
@@ -63,38 +65,50 @@ std::optional<std::uint64_t> Pack(std::string_view text) {
         rest = {};
     }
     if (!rest.empty()) return std::nullopt;
-    return code;
+    const std::optional<UtcMillis> instant = InstantOf(t);
+    if (!instant) return std::nullopt;
+    return code | static_cast<std::uint64_t>(*instant - kYearZero);
 }
 
-unsigned Field(std::uint64_t code, int shift, int bits) {
-    return static_cast<unsigned>(code >> shift & ((std::uint64_t{1} << bits) - 1));
+UtcMillis InstantOfPacked(std::uint64_t code) {
+    return static_cast<UtcMillis>(code & ReceptionTimes::kInstantMask) + kYearZero;
 }
 
-unsigned Group(std::uint64_t code, std::size_t g) {
-    return Field(code, kSecondShift + 7 * static_cast<int>(kGroupAt.size() - 1 - g), 7);
-}
-
-char* PutDigits(char* out, unsigned value, int n) {
-    for (int i = n - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
+// "00" to "99", for writing two digits at once.
+constexpr std::array<char, 200> kTwoDigits = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
-    return out + n;
+    return pairs;
+}();
+
+void PutTwo(char* out, unsigned value) {
+    std::memcpy(out, &kTwoDigits[2 * value], 2);
 }
 
 void Unpack(std::uint64_t code, std::string& out) {
+    const CivilTime t = CivilFromMillis(InstantOfPacked(code));
     char text[kSecondsLength + 8];
-    char* p = PutDigits(text, Field(code, kYearShift, 14), 4);
-    for (std::size_t g = 0; g < kGroupAt.size(); ++g) {
-        *p++ = kShape[kGroupAt[g] - 1];
-        p = PutDigits(p, Group(code, g), 2);
-    }
+    std::memcpy(text, kShape.data(), kSecondsLength);
+    const auto year = static_cast<unsigned>(t.year);
+    PutTwo(text, year / 100);
+    PutTwo(text + 2, year % 100);
+    const std::array<unsigned, 5> groups{t.month, t.day, t.hour, t.minute, t.second};
+    for (std::size_t g = 0; g < kGroupAt.size(); ++g) PutTwo(text + kGroupAt[g], groups[g]);
+    char* p = text + kSecondsLength;
     if (code & kHasMillis) {
-        *p++ = '.';
-        p = PutDigits(p, Field(code, kMillisShift, 10), 3);
+        p[0] = '.';
+        p[1] = static_cast<char>('0' + t.millis / 100);
+        PutTwo(p + 2, t.millis % 100);
+        p += 4;
+    }
+    if (code & kHasUtc) {
+        std::memcpy(p, kUtc.data(), kUtc.size());
+        p += kUtc.size();
     }
     out.assign(text, p);
-    if (code & kHasUtc) out += kUtc;
 }
 
 }  // namespace
@@ -136,22 +150,15 @@ std::string ReceptionTimes::text(Code code) const {
 
 std::optional<std::int64_t> ReceptionTimes::secondsKey(Code code) const {
     if (!(code & kPacked)) return SecondsKeyOfText(keptText(code));
-    std::int64_t key = Field(code, kYearShift, 14);
-    for (std::size_t g = 0; g < kGroupAt.size(); ++g) key = key * 100 + Group(code, g);
+    const CivilTime t = CivilFromMillis(InstantOfPacked(code));
+    std::int64_t key = t.year;
+    for (const unsigned group : {t.month, t.day, t.hour, t.minute, t.second})
+        key = key * 100 + group;
     return key;
 }
 
-std::optional<UtcMillis> ReceptionTimes::instant(Code code) const {
-    if (!(code & kPacked)) return ReceptionInstant(keptText(code));
-    CivilTime t;
-    t.year = static_cast<int>(Field(code, kYearShift, 14));
-    t.month = Group(code, 0);
-    t.day = Group(code, 1);
-    t.hour = Group(code, 2);
-    t.minute = Group(code, 3);
-    t.second = Group(code, 4);
-    if (code & kHasMillis) t.millis = Field(code, kMillisShift, 10);
-    return InstantOf(t);
+std::optional<UtcMillis> ReceptionTimes::keptInstant(Code code) const {
+    return ReceptionInstant(keptText(code));
 }
 
 void ReceptionTimes::clear() {

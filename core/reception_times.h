@@ -12,8 +12,10 @@ namespace orsel {
 
 // The records' reception time texts, kept compactly and given back byte for byte. A text of
 // the usual form "yyyy-MM-dd HH:nn:ss", optionally followed by ".fff" and then " UTC" (every
-// d a decimal digit), is packed into its code; any other text is kept once in a shared text
-// arena, and a text equal to the one kept just before it shares that one's place.
+// d a decimal digit), that names a real date and time is packed into its code as its UTC
+// instant and the form's two options, so its instant costs no reading; any other text is kept
+// once in a shared text arena, and a text equal to the one kept just before it shares that
+// one's place.
 class ReceptionTimes {
   public:
     using Code = std::uint64_t;
@@ -25,12 +27,26 @@ class ReceptionTimes {
     // The time as the number yyyyMMddHHnnss when the text begins "yyyy-MM-dd HH:nn:ss"
     // (digits); texts of that form compare in the order of these numbers.
     [[nodiscard]] std::optional<std::int64_t> secondsKey(Code code) const;
-    // The UTC instant of a code's text (ReceptionInstant), without making the text.
-    [[nodiscard]] std::optional<UtcMillis> instant(Code code) const;
+    // The UTC instant of a code's text (ReceptionInstant), without making the text: for a
+    // packed code one addition (inline, as charts read millions of them).
+    [[nodiscard]] std::optional<UtcMillis> instant(Code code) const {
+        if (code & kPacked) return static_cast<UtcMillis>(code & kInstantMask) + kYearZero;
+        return keptInstant(code);
+    }
     void clear();
+
+    // A packed code: this flag bit, whether ".fff" and " UTC" follow the seconds (the next
+    // two bits), and the UTC instant as milliseconds since 0000-01-01 00:00:00 in the lowest
+    // 49 bits (they reach past the year 9999).
+    static constexpr Code kPacked = Code{1} << 63;
+    static constexpr Code kHasMillis = Code{1} << 62;
+    static constexpr Code kHasUtc = Code{1} << 61;
+    static constexpr Code kInstantMask = (Code{1} << 49) - 1;
+    static constexpr UtcMillis kYearZero = -719'528LL * 86'400'000;  // 0000-01-01 00:00 UTC
 
   private:
     [[nodiscard]] std::string_view keptText(Code code) const;
+    [[nodiscard]] std::optional<UtcMillis> keptInstant(Code code) const;
 
     std::string m_arena;
     std::vector<std::size_t> m_ends;  // end of each kept text in the arena

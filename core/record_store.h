@@ -56,6 +56,9 @@ class RecordStore {
     [[nodiscard]] std::string rxTime(int k) const;
     // The UTC instant of record k's reception time, when its text can be read as one.
     [[nodiscard]] std::optional<UtcMillis> rxInstant(int k) const;
+    // f(k, rxInstant(k)) for every record k from `first` to count(), in order.
+    template <typename F>
+    void forEachRxInstant(int first, F&& f) const;
 
     // Record k, or nothing when k is outside 1..count().
     [[nodiscard]] std::optional<TelemetryRecord> find(int k) const;
@@ -119,6 +122,17 @@ void RecordStore::forEachValue(int channel, F&& f) const {
             const auto& column = block->channels[static_cast<std::size_t>(channel - 1)];
             for (int i = 0; i < n; ++i) f(k++, static_cast<double>(column[i]));
         }
+    }
+}
+
+template <typename F>
+void RecordStore::forEachRxInstant(int first, F&& f) const {
+    for (int k = std::max(first, 1); k <= m_count;) {
+        const auto i = static_cast<std::size_t>(k - 1);
+        const Block& block = *m_blocks[i >> kBlockBits];
+        const std::size_t at = i & (kBlockSize - 1);
+        const std::size_t n = std::min(static_cast<std::size_t>(m_count - k + 1), kBlockSize - at);
+        for (std::size_t j = at; j < at + n; ++j) f(k++, m_rxTimes.instant(block.rxTimes[j]));
     }
 }
 

@@ -6,21 +6,62 @@ namespace orsel {
 
 void ChannelSummary::append(std::int16_t raw) {
     m_values.push_back(raw);
-    // Each level that fills a group of kFanout gives the level above one node more.
-    std::size_t count = m_values.size();
-    for (std::size_t level = 0; count % kFanout == 0; ++level) {
+    sumUp();
+}
+
+void ChannelSummary::append(std::span<const std::int16_t> raws) {
+    m_values.insert(m_values.end(), raws.begin(), raws.end());
+    sumUp();
+}
+
+ChannelSummary::Node ChannelSummary::sumOfValues(std::size_t first) const {
+    // Plain loops over the group, kept free of branches so that they vectorise.
+    const std::int16_t* v = &m_values[first];
+    std::int16_t lo = v[0], hi = v[0];
+    std::int32_t sum = 0;
+    std::int64_t squares = 0;
+    for (std::size_t i = 0; i < kFanout; ++i) {
+        lo = std::min(lo, v[i]);
+        hi = std::max(hi, v[i]);
+        sum += v[i];
+        squares += std::int32_t{v[i]} * v[i];
+    }
+    return {lo, hi, sum, squares};
+}
+
+ChannelSummary::Node ChannelSummary::sumOfNodes(const LargeVector<Node>& nodes,
+                                                std::size_t first) const {
+    Node total = nodes[first];
+    for (std::size_t i = first + 1; i < first + kFanout; ++i) {
+        total.min = std::min(total.min, nodes[i].min);
+        total.max = std::max(total.max, nodes[i].max);
+        total.sum += nodes[i].sum;
+        total.squares += nodes[i].squares;
+    }
+    return total;
+}
+
+void ChannelSummary::sumUp() {
+    std::size_t below = m_values.size();
+    for (std::size_t level = 0; below >= kFanout; ++level) {
         if (m_levels.size() <= level) m_levels.emplace_back();
-        const std::size_t first = count - kFanout;
-        Node sum = node(level, first);
-        for (std::size_t i = first + 1; i < count; ++i) {
-            const Node n = node(level, i);
-            sum.min = std::min(sum.min, n.min);
-            sum.max = std::max(sum.max, n.max);
-            sum.sum += n.sum;
-            sum.squares += n.squares;
+        LargeVector<Node>& nodes = m_levels[level];
+        const std::size_t groups = below / kFanout;
+        if (nodes.size() == groups) break;  // the levels above have nothing new either
+        if (groups > nodes.capacity()) nodes.reserve(std::max(groups, 2 * nodes.capacity()));
+        for (std::size_t g = nodes.size(); g < groups; ++g) {
+            nodes.push_back(level == 0 ? sumOfValues(g * kFanout)
+                                       : sumOfNodes(m_levels[level - 1], g * kFanout));
         }
-        m_levels[level].push_back(sum);
-        count = m_levels[level].size();
+        below = groups;
+    }
+}
+
+void ChannelSummary::reserve(std::size_t points) {
+    m_values.reserve(points);
+    for (std::size_t level = 0; points /= kFanout, points > 0; ++level) {
+        if (m_levels.size() <= level) m_levels.emplace_back();
+        m_levels[level].reserve(points);
     }
 }
 

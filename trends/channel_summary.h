@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "trends/large_pages.h"
 #include "trends/running_stats.h"
 #include "trends/timeline.h"
 
@@ -20,7 +22,10 @@ class ChannelSummary {
     explicit ChannelSummary(double scale = 1.0) : m_scale(scale) {}
 
     void append(std::int16_t raw);
-    void reserve(std::size_t points) { m_values.reserve(points); }
+    // The same as appending each in turn; the pyramid is summed up once for all of them.
+    void append(std::span<const std::int16_t> raws);
+    // Room for `points` points and their pyramid, made at once rather than by growing.
+    void reserve(std::size_t points);
     void clear();
     [[nodiscard]] std::size_t size() const { return m_values.size(); }
     [[nodiscard]] double value(std::size_t i) const { return m_values[i] * m_scale; }
@@ -50,14 +55,18 @@ class ChannelSummary {
         std::size_t minLevel = 0, minIndex = 0, maxLevel = 0, maxIndex = 0;
     };
     [[nodiscard]] Node node(std::size_t level, std::size_t i) const;
+    // Gives each level the nodes of its groups of kFanout that are complete and not yet summed.
+    void sumUp();
+    [[nodiscard]] Node sumOfValues(std::size_t first) const;
+    [[nodiscard]] Node sumOfNodes(const LargeVector<Node>& nodes, std::size_t first) const;
     [[nodiscard]] Found find(std::size_t begin, std::size_t end) const;
     // The first point under a node that holds `raw` as its min (or max).
     [[nodiscard]] std::size_t descend(std::size_t level, std::size_t i, std::int16_t raw,
                                       bool minimum) const;
 
     double m_scale;
-    std::vector<std::int16_t> m_values;       // level 0
-    std::vector<std::vector<Node>> m_levels;  // levels 1, 2, ...
+    LargeVector<std::int16_t> m_values;       // level 0
+    std::vector<LargeVector<Node>> m_levels;  // levels 1, 2, ...
 };
 
 }  // namespace orsel

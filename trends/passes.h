@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -29,7 +30,21 @@ class PassSplitter {
     explicit PassSplitter(UtcMillis gapMillis) : m_gap(gapMillis) {}
 
     // Adds the next record with a readable reception time; true when it begins a pass.
-    bool add(std::int64_t record, UtcMillis instant);
+    bool add(std::int64_t record, UtcMillis instant) {
+        const bool begins =
+            m_passes.empty() || instant - m_last > m_gap || m_last - instant > m_gap;
+        m_last = instant;
+        if (begins) {
+            m_passes.push_back({record, record, 1, instant, instant});
+            return true;
+        }
+        Pass& p = m_passes.back();  // inline: it runs once per record
+        p.lastRecord = record;
+        ++p.records;
+        p.start = std::min(p.start, instant);
+        p.end = std::max(p.end, instant);
+        return false;
+    }
     [[nodiscard]] const std::vector<Pass>& passes() const { return m_passes; }
     void clear() { m_passes.clear(); }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/reception_time.h"
+#include "trends/large_pages.h"
 
 namespace orsel {
 
@@ -21,33 +22,47 @@ class Timeline {
             ++m_untimed;
             return;
         }
-        m_latest.push_back(m_latest.empty() ? *instant : std::max(m_latest.back(), *instant));
+        // Record numbers are kept once they stop being the point's number plus one, and the
+        // running latest time once a time steps back: neither costs memory before that.
+        const std::size_t i = m_times.size();
+        if (m_records.empty() && record != static_cast<int>(i) + 1) {
+            m_records.reserve(m_times.capacity());
+            for (std::size_t j = 0; j < i; ++j) m_records.push_back(static_cast<int>(j) + 1);
+        }
+        if (!m_records.empty()) m_records.push_back(record);
+        if (m_latest.empty() && i > 0 && *instant < m_times.back()) {
+            m_latest.reserve(m_times.capacity());
+            m_latest = m_times;
+        }
+        if (!m_latest.empty()) m_latest.push_back(std::max(m_latest.back(), *instant));
+        m_earliest = i == 0 ? *instant : std::min(m_earliest, *instant);
         m_times.push_back(*instant);
-        m_records.push_back(record);
     }
     void clear() { *this = Timeline(); }
     // Room for `points` points in all, made at once rather than by repeated growth.
-    void reserve(std::size_t points) {
-        m_times.reserve(points);
-        m_latest.reserve(points);
-        m_records.reserve(points);
-    }
+    void reserve(std::size_t points) { m_times.reserve(points); }
 
     [[nodiscard]] std::size_t size() const { return m_times.size(); }
     [[nodiscard]] bool empty() const { return m_times.empty(); }
     [[nodiscard]] UtcMillis time(std::size_t i) const { return m_times[i]; }
-    [[nodiscard]] int record(std::size_t i) const { return m_records[i]; }
+    [[nodiscard]] int record(std::size_t i) const {
+        return m_records.empty() ? static_cast<int>(i) + 1 : m_records[i];
+    }
+    // Whether point i is record i + 1 for every point (no record was left out before one).
+    [[nodiscard]] bool recordsFollowPoints() const { return m_records.empty(); }
     [[nodiscard]] std::int64_t untimed() const { return m_untimed; }
     [[nodiscard]] UtcMillis first() const { return m_times.front(); }
-    [[nodiscard]] UtcMillis last() const { return m_latest.back(); }
-    [[nodiscard]] const std::vector<UtcMillis>& times() const { return m_times; }
+    [[nodiscard]] UtcMillis last() const { return latest().back(); }
+    // The earliest time of all (not empty()).
+    [[nodiscard]] UtcMillis earliest() const { return m_earliest; }
 
     // The points [begin, end) received from `from` to `to`, both included.
     [[nodiscard]] std::pair<std::size_t, std::size_t> span(UtcMillis from, UtcMillis to) const {
-        const auto b = std::lower_bound(m_latest.begin(), m_latest.end(), from);
-        const auto e = std::upper_bound(b, m_latest.end(), to);
-        return {static_cast<std::size_t>(b - m_latest.begin()),
-                static_cast<std::size_t>(e - m_latest.begin())};
+        const LargeVector<UtcMillis>& latest = this->latest();
+        const auto b = std::lower_bound(latest.begin(), latest.end(), from);
+        const auto e = std::upper_bound(b, latest.end(), to);
+        return {static_cast<std::size_t>(b - latest.begin()),
+                static_cast<std::size_t>(e - latest.begin())};
     }
     // The point nearest to `at` in time, among [begin, end) (which must not be empty).
     [[nodiscard]] std::size_t nearest(UtcMillis at) const {
@@ -58,9 +73,15 @@ class Timeline {
     }
 
   private:
-    std::vector<UtcMillis> m_times;
-    std::vector<UtcMillis> m_latest;  // running maximum of m_times
-    std::vector<int> m_records;
+    // The running maximum of the times: the times themselves while none stepped back.
+    [[nodiscard]] const LargeVector<UtcMillis>& latest() const {
+        return m_latest.empty() ? m_times : m_latest;
+    }
+
+    LargeVector<UtcMillis> m_times;
+    LargeVector<UtcMillis> m_latest;  // running maximum of m_times, once a time stepped back
+    LargeVector<int> m_records;       // record of each point, once one was left out before it
+    UtcMillis m_earliest = 0;
     std::int64_t m_untimed = 0;
 };
 

@@ -1,7 +1,6 @@
 #include "trends/trend_data.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace orsel {
 
@@ -14,11 +13,18 @@ double ScaleOf(int channel) {
 }  // namespace
 
 void TrendData::extend(int channel, ChannelSummary& summary) const {
-    const double scale = ScaleOf(channel);
+    // Points of consecutive records (all of them unless some had no readable time) are
+    // taken from the store's column a run at a time and summed up together.
+    RecordStore::ColumnScratch scratch;
     if (summary.size() == 0) summary.reserve(m_timeline.size());
-    for (std::size_t p = summary.size(); p < m_timeline.size(); ++p) {
-        const double value = m_store.value(m_timeline.record(p), channel);
-        summary.append(static_cast<std::int16_t>(std::lround(value / scale)));
+    for (std::size_t p = summary.size(); p < m_timeline.size();) {
+        const int first = m_timeline.record(p);
+        const std::span<const std::int16_t> column = m_store.column(first, channel, scratch);
+        const std::size_t limit = std::min(column.size(), m_timeline.size() - p);
+        std::size_t n = m_timeline.recordsFollowPoints() ? limit : 1;
+        while (n < limit && m_timeline.record(p + n) == first + static_cast<int>(n)) ++n;
+        summary.append(column.first(n));
+        p += n;
     }
 }
 
@@ -32,7 +38,9 @@ bool TrendData::update() {
     }
     if (m_store.count() == m_seen) return false;
     if (m_seen == 0) m_timeline.reserve(static_cast<std::size_t>(m_store.count()));
-    for (int k = m_seen + 1; k <= m_store.count(); ++k) m_timeline.append(k, m_store.rxInstant(k));
+    m_store.forEachRxInstant(m_seen + 1, [this](int k, std::optional<UtcMillis> instant) {
+        m_timeline.append(k, instant);
+    });
     m_seen = m_store.count();
     for (int c = 0; c < kChannelCount; ++c) {
         if (m_summaries[c]) extend(c, *m_summaries[c]);

@@ -74,6 +74,20 @@ void BM_TrendsOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_TrendsOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The part of opening that is not drawing: the timeline and the three summaries.
+void BM_TrendsDataOpen(benchmark::State& state) {
+    Store();
+    for (auto _ : state) {
+        auto data = std::make_unique<TrendData>(Store());
+        data->update();
+        for (const int c : kChannels) benchmark::DoNotOptimize(&data->summary(c));
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TrendsDataOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_TrendsZoomPanStep(benchmark::State& state) {
     Window w;
     int i = 0;

@@ -38,6 +38,43 @@ TEST(ReceptionTimes, EveryTextComesBackByteForByte) {
     for (std::size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(times.text(codes[i]), texts[i]);
 }
 
+// A time of the usual form is kept as its instant and the form's options: the text made
+// again from them is the one given, in each form, over the whole range of four-digit years;
+// the instant is the text's, and a text that names no date keeps having none.
+TEST(ReceptionTimes, TimesOfEveryFormComeBackWithTheirInstant) {
+    std::mt19937_64 random(19);
+    const UtcMillis first = *ReceptionInstant("0000-01-01 00:00:00");
+    const UtcMillis last = *ReceptionInstant("9999-12-31 23:59:59.999");
+    std::vector<std::string> texts{
+        "0000-01-01 00:00:00.000 UTC", "9999-12-31 23:59:59.999 UTC", "0000-02-29 12:00:00",
+        "2024-02-29 23:59:59.999", "1970-01-01 00:00:00 UTC", "1969-12-31 23:59:59.999 UTC",
+        // no date: kept as text
+        "2022-13-01 00:00:00.000 UTC", "2023-02-29 10:00:00", "1900-02-29 10:00:00 UTC",
+        "2022-02-04 24:00:00.000", "2022-02-04 13:60:00", "2022-02-00 13:00:00"};
+    const char* const forms[] = {"", ".fff", " UTC", ".fff UTC"};
+    for (int i = 0; i < 4000; ++i) {
+        const auto ms =
+            first + static_cast<UtcMillis>(random() % static_cast<std::uint64_t>(last - first + 1));
+        std::string text = IsoMillisText(ms);  // yyyy-MM-ddTHH:nn:ss.fffZ
+        text[10] = ' ';
+        text.pop_back();
+        const std::string_view form = forms[i % 4];
+        if (form.find(".fff") == std::string_view::npos) text.resize(19);
+        if (form.ends_with(" UTC")) text += " UTC";
+        texts.push_back(text);
+    }
+    ReceptionTimes times;
+    std::vector<ReceptionTimes::Code> codes;
+    for (const std::string& text : texts) codes.push_back(times.intern(text));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i]);
+        EXPECT_EQ(times.text(codes[i]), texts[i]);
+        EXPECT_EQ(times.instant(codes[i]), ReceptionInstant(texts[i]));
+    }
+    EXPECT_FALSE(times.instant(codes[6]));
+    EXPECT_EQ(times.instant(codes[5]), -1);
+}
+
 TEST(ReceptionTimes, SecondsKeysOrderTimesAndSkipOtherTexts) {
     ReceptionTimes times;
     EXPECT_EQ(times.secondsKey(times.intern("2022-02-04 13:45:12.345 UTC")), 20220204134512);

@@ -38,6 +38,12 @@ TEST(ChannelSummary, EveryRangeAtEveryZoomLevelMatchesAScan) {
         timeline.append(static_cast<int>(i + 1), 1'000'000 + static_cast<UtcMillis>(i) * 250);
         summary.append(v);
     }
+    // The same points appended in runs of uneven sizes (as the store's columns are read) make
+    // the same pyramid.
+    ChannelSummary runs(0.1);
+    for (std::size_t at = 0, size = 1; at < n; at += size, size = size * 7 % 5003 + 1)
+        runs.append(std::span(raw).subspan(at, std::min(size, n - at)));
+    ASSERT_EQ(runs.size(), n);
     // Ranges of every size class: a point, within a node, a node, across nodes of each level.
     std::vector<std::size_t> widths{1, 2, 15, 16, 17, 255, 256, 257, 4095, 4096, 4097, n};
     for (const std::size_t width : widths) {
@@ -58,6 +64,12 @@ TEST(ChannelSummary, EveryRangeAtEveryZoomLevelMatchesAScan) {
             EXPECT_EQ(band.n, want.n);
             EXPECT_DOUBLE_EQ(band.min, want.min);
             EXPECT_DOUBLE_EQ(band.max, want.max);
+            const RunningStats fromRuns = runs.stats(b, e, timeline);
+            EXPECT_EQ(fromRuns.n, want.n);
+            EXPECT_EQ(fromRuns.minAt, want.minAt);
+            EXPECT_EQ(fromRuns.maxAt, want.maxAt);
+            EXPECT_EQ(fromRuns.sum, got.sum);
+            EXPECT_EQ(fromRuns.sumSquares, got.sumSquares);
         }
     }
     EXPECT_EQ(summary.band(5, 5).n, 0);

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -84,6 +85,16 @@ class TrendsWindowTest : public WindowTestBase {
         QCoreApplication::processEvents();
     }
 
+    // The cells of a row of the pass list, as shown.
+    static QStringList passCells(TrendsWindow& w, int row) {
+        const QAbstractItemModel* list =
+            w.findChild<QTableView*>(QStringLiteral("TrendPasses"))->model();
+        QStringList cells;
+        for (int c = 0; c < list->columnCount(); ++c)
+            cells << list->index(row, c).data().toString();
+        return cells;
+    }
+
   private slots:
     void init() { m_h = std::make_unique<WindowHarness>("PASS_GAP = 60\r\n"); }
     void cleanup() {
@@ -125,10 +136,9 @@ class TrendsWindowTest : public WindowTestBase {
         QCOMPARE(w.passes().size(), std::size_t{3});
         QCOMPARE(w.passes()[0].records, 3);
         QCOMPARE(w.passes()[1].records, 2);
-        auto* table = w.findChild<QTableWidget*>(QStringLiteral("TrendPasses"));
-        QCOMPARE(table->rowCount(), 3);
-        QCOMPARE(table->item(1, 1)->text(), QStringLiteral("2022-02-04T13:03:20"));
-        QCOMPARE(table->item(1, 2)->text(), QStringLiteral("0:00:05"));
+        auto* table = w.findChild<QTableView*>(QStringLiteral("TrendPasses"));
+        QCOMPARE(passCells(w, 1), (QStringList{"2", "2022-02-04T13:03:20", "0:00:05", "2"}));
+        QCOMPARE(table->model()->rowCount(), 3);
         QVERIFY(w.findChild<QLabel*>(QStringLiteral("TrendNote"))->text().startsWith("1 records"));
         // Clicking a pass shows it.
         table->selectRow(1);
@@ -169,6 +179,20 @@ class TrendsWindowTest : public WindowTestBase {
         w.takeNewRecords();
         QCOMPARE(w.view().to, *ReceptionInstant("2022-02-04 13:01:40.500"));
         QCOMPARE(w.passes().size(), std::size_t{2});
+        // The pass list grew with the live passes: the last pass before them grew too, and
+        // a chosen pass stays chosen.
+        auto* list = w.findChild<QTableView*>(QStringLiteral("TrendPasses"));
+        QCOMPARE(list->model()->rowCount(), 2);
+        QCOMPARE(passCells(w, 0), (QStringList{"1", "2022-02-04T13:00:00", "0:00:08", "12"}));
+        QCOMPARE(passCells(w, 1), (QStringList{"2", "2022-02-04T13:01:40", "0:00:00", "1"}));
+        list->selectRow(1);
+        decodeAt({100, 101, 400});
+        w.takeNewRecords();
+        QCOMPARE(list->model()->rowCount(), 3);
+        QCOMPARE(passCells(w, 1)[3], QStringLiteral("3"));
+        QCOMPARE(passCells(w, 2), (QStringList{"3", "2022-02-04T13:06:40", "0:00:00", "1"}));
+        QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(list->selectionModel()->selectedRows().front().row(), 1);
     }
 
     // Each chosen channel's limits are dashed lines in its pane in their level colours, kept in

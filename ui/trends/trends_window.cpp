@@ -29,6 +29,7 @@
 #include "trends/range_export.h"
 #include "ui/chart_export.h"
 #include "ui/limits/level_colours.h"
+#include "ui/trends/pass_list_model.h"
 #include "ui/trends/trends_plot.h"
 
 namespace orsel {
@@ -44,14 +45,6 @@ QString Text(std::string_view text) {
 
 QString TimeText(UtcMillis ms) {
     return QString::fromStdString(IsoMillisText(ms));
-}
-
-QString DurationText(UtcMillis ms) {
-    const qint64 s = ms / 1000;
-    return QStringLiteral("%1:%2:%3")
-        .arg(s / 3600)
-        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString ValueText(int channel, double value) {
@@ -114,14 +107,15 @@ void TrendsWindow::buildWidgets() {
     }
     sideLayout->addWidget(m_channelList, 3);
     sideLayout->addWidget(new QLabel(QStringLiteral("Passes"), side));
-    m_passTable = new QTableWidget(0, 4, side);
+    m_passList = new PassListModel(m_splitter.passes(), this);
+    m_passTable = new QTableView(side);
     m_passTable->setObjectName(QStringLiteral("TrendPasses"));
-    m_passTable->setHorizontalHeaderLabels({QStringLiteral("Pass"), QStringLiteral("Start (UTC)"),
-                                            QStringLiteral("Duration"), QStringLiteral("Records")});
+    m_passTable->setModel(m_passList);
     m_passTable->verticalHeader()->hide();
     m_passTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_passTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_passTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Fitting the columns reads the first rows only: the cells of a column have one width.
+    m_passTable->horizontalHeader()->setResizeContentsPrecision(100);
     sideLayout->addWidget(m_passTable, 2);
     m_overlay = new QCheckBox(QStringLiteral("Overlay passes"), side);
     m_overlay->setObjectName(QStringLiteral("TrendOverlay"));
@@ -186,13 +180,13 @@ void TrendsWindow::connectSignals() {
         saveState();
         scheduleDraw();
     });
-    connect(m_passTable, &QTableWidget::itemSelectionChanged, this, [this] {
+    connect(m_passTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         m_view.chosenPasses.clear();
         for (const QModelIndex& row : m_passTable->selectionModel()->selectedRows())
             m_view.chosenPasses.push_back(static_cast<std::size_t>(row.row()));
         std::sort(m_view.chosenPasses.begin(), m_view.chosenPasses.end());
         if (m_view.chosenPasses.size() == 1 && !m_view.overlay) {
-            const Pass& p = m_passes[m_view.chosenPasses.front()];
+            const Pass& p = passes()[m_view.chosenPasses.front()];
             setRange(p.start, std::max(p.end, p.start + 1000));
         }
         if (m_view.overlay) scheduleDraw();
@@ -262,7 +256,7 @@ void TrendsWindow::setLimits(const LimitSet& limits) {
 void TrendsWindow::takeNewRecords() {
     const std::size_t before = m_data.timeline().size();
     const bool restarted = m_host.store.count() < static_cast<int>(before);
-    if (!m_data.update() && !m_passes.empty()) return;
+    if (!m_data.update() && !passes().empty()) return;
     const Timeline& timeline = m_data.timeline();
     if (restarted || timeline.size() < before) {
         m_splitter.clear();
@@ -270,8 +264,9 @@ void TrendsWindow::takeNewRecords() {
     }
     for (std::size_t i = m_splitter.passes().empty() ? 0 : before; i < timeline.size(); ++i)
         m_splitter.add(static_cast<std::int64_t>(i), timeline.time(i));
-    m_passes = m_splitter.passes();
-    showPasses();
+    m_passList->passesChanged(restarted || timeline.size() < before);
+    // Columns fit the first passes; afterwards they keep their width (or the user's).
+    if (before == 0 && !passes().empty()) m_passTable->resizeColumnsToContents();
     m_note->setText(timeline.untimed() == 0
                         ? QString()
                         : QStringLiteral("%1 records without a readable reception time are left "
@@ -287,33 +282,10 @@ void TrendsWindow::takeNewRecords() {
     scheduleDraw();
 }
 
-void TrendsWindow::showPasses() {
-    if (m_passTable->rowCount() == static_cast<int>(m_passes.size()) && !m_passes.empty()) {
-        // Only the last pass grows while frames arrive.
-        const int row = m_passTable->rowCount() - 1;
-        m_passTable->item(row, 2)->setText(DurationText(m_passes.back().duration()));
-        m_passTable->item(row, 3)->setText(QString::number(m_passes.back().records));
-        return;
-    }
-    const QSignalBlocker block(m_passTable);
-    m_passTable->setRowCount(static_cast<int>(m_passes.size()));
-    for (std::size_t p = 0; p < m_passes.size(); ++p) {
-        const int row = static_cast<int>(p);
-        const QStringList cells{QString::number(p + 1), TimeText(m_passes[p].start).left(19),
-                                DurationText(m_passes[p].duration()),
-                                QString::number(m_passes[p].records)};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            if (c == 0) item->setForeground(PassColour(p));
-            m_passTable->setItem(row, c, item);
-        }
-    }
-}
-
 void TrendsWindow::viewAll() {
     const Timeline& t = m_data.timeline();
     if (t.empty()) return;
-    const UtcMillis first = *std::min_element(t.times().begin(), t.times().end());
+    const UtcMillis first = t.earliest();
     setRange(first, std::max(t.last(), first + 1000));
 }
 
@@ -361,10 +333,10 @@ void TrendsWindow::draw() {
     std::vector<Pass> overlaid;
     if (m_view.overlay) {
         if (m_view.chosenPasses.empty()) {
-            overlaid = m_passes;
+            overlaid = passes();
         } else {
             for (const std::size_t p : m_view.chosenPasses) {
-                if (p < m_passes.size()) overlaid.push_back(m_passes[p]);
+                if (p < passes().size()) overlaid.push_back(passes()[p]);
             }
         }
     }
@@ -389,8 +361,13 @@ void TrendsWindow::showStatistics() {
                   << QString::number(s.deviation(), 'f', 2);
         }
         for (int col = 0; col < 8; ++col) {
-            m_stats->setItem(static_cast<int>(r), col,
-                             new QTableWidgetItem(col < cells.size() ? cells[col] : QString()));
+            // Cells are written in place: a redraw per live poll need not lay the table out.
+            const QString text = col < cells.size() ? cells[col] : QString();
+            if (QTableWidgetItem* item = m_stats->item(static_cast<int>(r), col)) {
+                item->setText(text);
+            } else {
+                m_stats->setItem(static_cast<int>(r), col, new QTableWidgetItem(text));
+            }
         }
     }
 }

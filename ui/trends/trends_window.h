@@ -17,12 +17,14 @@ class QCheckBox;
 class QCustomPlot;
 class QLabel;
 class QListWidget;
+class QTableView;
 class QTableWidget;
 class QTimer;
 
 namespace orsel {
 
 class FileChooser;
+class PassListModel;
 class TrendsPlot;
 
 // What the Trends window needs of the program.
@@ -69,7 +71,7 @@ class TrendsWindow : public QMainWindow {
     void exportVisibleRange();
     void savePicture();
     [[nodiscard]] const TrendsView& view() const { return m_view; }
-    [[nodiscard]] const std::vector<Pass>& passes() const { return m_passes; }
+    [[nodiscard]] const std::vector<Pass>& passes() const { return m_splitter.passes(); }
     [[nodiscard]] TrendsPlot& trendsPlot() { return *m_trends; }
     // The CSV of the records in view.
     [[nodiscard]] std::string visibleCsv() const;
@@ -84,7 +86,6 @@ class TrendsWindow : public QMainWindow {
     void scheduleDraw();
     void draw();
     void showStatistics();
-    void showPasses();
     void chooseChannels(std::vector<int> channels);
     void hover(QPoint pos);
     void saveState() const;
@@ -93,14 +94,14 @@ class TrendsWindow : public QMainWindow {
     TrendsHost m_host;
     TrendData m_data;
     PassSplitter m_splitter;
-    std::vector<Pass> m_passes;
     TrendsView m_view;
     LimitSet m_limits;
     bool m_drawPending = false;
     QPoint m_pressAt;
 
     QListWidget* m_channelList = nullptr;
-    QTableWidget* m_passTable = nullptr;
+    PassListModel* m_passList = nullptr;
+    QTableView* m_passTable = nullptr;
     QCheckBox* m_overlay = nullptr;
     QCheckBox* m_follow = nullptr;
     QCustomPlot* m_plot = nullptr;
