@@ -113,13 +113,6 @@ void Unpack(std::uint64_t code, std::string& out) {
 
 }  // namespace
 
-std::optional<std::int64_t> SecondsKeyOfText(std::string_view text) {
-    if (!HasSecondsShape(text)) return std::nullopt;
-    std::int64_t key = Digits(text, 0, 4);
-    for (const std::size_t at : kGroupAt) key = key * 100 + Digits(text, at, 2);
-    return key;
-}
-
 ReceptionTimes::Code ReceptionTimes::intern(std::string_view text) {
     if (const auto packed = Pack(text)) return *packed;
     if (m_ends.empty() || keptText(m_ends.size() - 1) != text) {
@@ -146,15 +139,6 @@ std::string ReceptionTimes::text(Code code) const {
     std::string out;
     read(code, out);
     return out;
-}
-
-std::optional<std::int64_t> ReceptionTimes::secondsKey(Code code) const {
-    if (!(code & kPacked)) return SecondsKeyOfText(keptText(code));
-    const CivilTime t = CivilFromMillis(InstantOfPacked(code));
-    std::int64_t key = t.year;
-    for (const unsigned group : {t.month, t.day, t.hour, t.minute, t.second})
-        key = key * 100 + group;
-    return key;
 }
 
 std::optional<UtcMillis> ReceptionTimes::keptInstant(Code code) const {

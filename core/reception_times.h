@@ -24,9 +24,6 @@ class ReceptionTimes {
     // Replaces out with the text of a code that intern gave since the last clear.
     void read(Code code, std::string& out) const;
     [[nodiscard]] std::string text(Code code) const;
-    // The time as the number yyyyMMddHHnnss when the text begins "yyyy-MM-dd HH:nn:ss"
-    // (digits); texts of that form compare in the order of these numbers.
-    [[nodiscard]] std::optional<std::int64_t> secondsKey(Code code) const;
     // The UTC instant of a code's text (ReceptionInstant), without making the text: for a
     // packed code one addition (inline, as charts read millions of them).
     [[nodiscard]] std::optional<UtcMillis> instant(Code code) const {
@@ -51,9 +48,5 @@ class ReceptionTimes {
     std::string m_arena;
     std::vector<std::size_t> m_ends;  // end of each kept text in the arena
 };
-
-// yyyyMMddHHnnss of a text that begins "yyyy-MM-dd HH:nn:ss" (decimal digits); nothing
-// for any other text.
-[[nodiscard]] std::optional<std::int64_t> SecondsKeyOfText(std::string_view text);
 
 }  // namespace orsel

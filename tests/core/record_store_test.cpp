@@ -75,17 +75,6 @@ TEST(ReceptionTimes, TimesOfEveryFormComeBackWithTheirInstant) {
     EXPECT_EQ(times.instant(codes[5]), -1);
 }
 
-TEST(ReceptionTimes, SecondsKeysOrderTimesAndSkipOtherTexts) {
-    ReceptionTimes times;
-    EXPECT_EQ(times.secondsKey(times.intern("2022-02-04 13:45:12.345 UTC")), 20220204134512);
-    EXPECT_EQ(times.secondsKey(times.intern("2022-02-04 13:45:12 and more")), 20220204134512);
-    EXPECT_EQ(times.secondsKey(times.intern("2024-03-10 09:50:03")), 20240310095003);
-    EXPECT_FALSE(times.secondsKey(times.intern(".345 UTC")));
-    EXPECT_FALSE(times.secondsKey(times.intern("")));
-    EXPECT_EQ(SecondsKeyOfText("1999-12-31 23:59:59"), 19991231235959);
-    EXPECT_FALSE(SecondsKeyOfText("1999-12-31 23:59"));
-}
-
 TEST(ReceptionTimes, RepeatedTextIsKeptOnce) {
     ReceptionTimes times;
     const auto a = times.intern("first");
