@@ -64,13 +64,14 @@ CivilTime CivilFromMillis(UtcMillis ms) {
     return t;
 }
 
-std::optional<UtcMillis> ReceptionInstant(std::string_view text) {
+std::optional<CivilText> ReadCivilText(std::string_view text) {
     static constexpr std::string_view kShape = "0000-00-00 00:00:00";
     if (text.size() < kShape.size()) return std::nullopt;
     for (std::size_t i = 0; i < kShape.size(); ++i) {
         if (kShape[i] == '0' ? !IsDigit(text[i]) : text[i] != kShape[i]) return std::nullopt;
     }
-    CivilTime t;
+    CivilText read{{}, kShape.size()};
+    CivilTime& t = read.time;
     t.year = static_cast<int>(Digits(text, 0, 4));
     t.month = Digits(text, 5, 2);
     t.day = Digits(text, 8, 2);
@@ -81,8 +82,15 @@ std::optional<UtcMillis> ReceptionInstant(std::string_view text) {
     if (rest.size() >= 4 && rest[0] == '.' && IsDigit(rest[1]) && IsDigit(rest[2]) &&
         IsDigit(rest[3])) {
         t.millis = Digits(rest, 1, 3);
+        read.length += 4;
     }
-    return InstantOf(t);
+    return read;
+}
+
+std::optional<UtcMillis> ReceptionInstant(std::string_view text) {
+    const std::optional<CivilText> read = ReadCivilText(text);
+    if (!read) return std::nullopt;
+    return InstantOf(read->time);
 }
 
 std::optional<UtcMillis> InstantOf(const CivilTime& t) {

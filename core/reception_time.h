@@ -41,6 +41,15 @@ struct CivilTime {
 // The instant of a civil UTC time; nothing when a field is out of its range.
 [[nodiscard]] std::optional<UtcMillis> InstantOf(const CivilTime& t);
 
+// The fields of a text that begins "yyyy-MM-dd HH:nn:ss" (decimal digits), with the
+// milliseconds when ".fff" follows, and how many characters they took (19 or 23); nothing
+// for any other text. The fields are not checked against the calendar.
+struct CivilText {
+    CivilTime time;
+    std::size_t length = 0;
+};
+[[nodiscard]] std::optional<CivilText> ReadCivilText(std::string_view text);
+
 // "2022-02-04T13:45:10.123Z".
 [[nodiscard]] std::string IsoMillisText(UtcMillis ms);
 // The same appended to `out`, without a temporary string (millions of report lines).

@@ -20,52 +20,18 @@ constexpr std::string_view kUtc = " UTC";
 constexpr std::array<std::size_t, 5> kGroupAt{5, 8, 11, 14, 17};
 constexpr std::string_view kShape = "0000-00-00 00:00:00";
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-unsigned Digits(std::string_view text, std::size_t at, std::size_t n) {
-    unsigned value = 0;
-    for (std::size_t i = at; i < at + n; ++i)
-        value = value * 10 + static_cast<unsigned>(text[i] - '0');
-    return value;
-}
-
-bool HasSecondsShape(std::string_view text) {
-    if (text.size() < kSecondsLength) return false;
-    for (std::size_t i = 0; i < kSecondsLength; ++i) {
-        if (kShape[i] == '0' ? !IsDigit(text[i]) : text[i] != kShape[i]) return false;
-    }
-    return true;
-}
-
-bool IsMillis(std::string_view rest) {
-    return rest.size() >= 4 && rest[0] == '.' && IsDigit(rest[1]) && IsDigit(rest[2]) &&
-           IsDigit(rest[3]);
-}
-
 std::optional<std::uint64_t> Pack(std::string_view text) {
-    if (!HasSecondsShape(text)) return std::nullopt;
-    CivilTime t;
-    t.year = static_cast<int>(Digits(text, 0, 4));
-    t.month = Digits(text, kGroupAt[0], 2);
-    t.day = Digits(text, kGroupAt[1], 2);
-    t.hour = Digits(text, kGroupAt[2], 2);
-    t.minute = Digits(text, kGroupAt[3], 2);
-    t.second = Digits(text, kGroupAt[4], 2);
+    const std::optional<CivilText> read = ReadCivilText(text);
+    if (!read) return std::nullopt;
     std::uint64_t code = kPacked;
-    std::string_view rest = text.substr(kSecondsLength);
-    if (IsMillis(rest)) {
-        code |= kHasMillis;
-        t.millis = Digits(rest, 1, 3);
-        rest.remove_prefix(4);
-    }
+    if (read->length > kSecondsLength) code |= kHasMillis;
+    std::string_view rest = text.substr(read->length);
     if (rest == kUtc) {
         code |= kHasUtc;
         rest = {};
     }
     if (!rest.empty()) return std::nullopt;
-    const std::optional<UtcMillis> instant = InstantOf(t);
+    const std::optional<UtcMillis> instant = InstantOf(read->time);
     if (!instant) return std::nullopt;
     return code | static_cast<std::uint64_t>(*instant - kYearZero);
 }

@@ -267,6 +267,7 @@ void WindowModel::editValue(int channel, const QString& text) {
 
 void WindowModel::clearValueBoxes() {
     m_view.valueTexts = {};
+    m_view.shownRecord = 0;
     mark(ViewPart::Record);
 }
 
