@@ -8,10 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
+#include "core/large_pages.h"
 #include "limits/episodes.h"
 
 namespace orsel {
@@ -39,21 +36,6 @@ int FirstNotBelow(int low, int high, Below&& below) {
         }
     }
     return low;
-}
-
-// Asks for huge pages for a large list's memory (where the system gives them only when
-// asked): filling millions of episodes then takes hundreds of page faults, not 100,000s.
-void AdviseHugePages(const void* data, std::size_t bytes) {
-#ifdef __linux__
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const auto first = (begin + kHuge - 1) & ~(kHuge - 1);
-    const auto last = (begin + bytes) & ~(kHuge - 1);
-    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
 }
 
 // The first row at or after `i` whose level is not normal, or n.
@@ -316,7 +298,7 @@ void EpisodeFinder::addStore(const RecordStore& store, int from) {
             const auto expected =
                 before + static_cast<std::size_t>(static_cast<double>(found) * share * 1.05);
             m_episodes.reserve(std::max(expected, m_episodes.size() * 3 / 2) + 1024);
-            AdviseHugePages(m_episodes.data(), m_episodes.capacity() * sizeof(Episode));
+            AdviseLargePages(m_episodes.data(), m_episodes.capacity() * sizeof(Episode));
         }
     }
     listAll();

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "trends/large_pages.h"
+#include "core/large_pages.h"
 #include "trends/running_stats.h"
 #include "trends/timeline.h"
 

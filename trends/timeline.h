@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/reception_time.h"
-#include "trends/large_pages.h"
+#include "core/large_pages.h"
 
 namespace orsel {
 

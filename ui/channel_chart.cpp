@@ -134,10 +134,6 @@ void ChannelChart::showRange(KeyRange range) {
     applyRange(true);
 }
 
-void ChannelChart::showAll() {
-    showRange(FullRange(m_count));
-}
-
 bool ChannelChart::denseFor(RecordSpan visible) const {
     // Bars narrower than half a pixel are drawn per pixel column instead.
     const auto series = static_cast<int>(m_series.size());

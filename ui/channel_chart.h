@@ -61,7 +61,6 @@ class ChannelChart {
     // Shows the records of a key range (kept inside the records), drawn at the next turn
     // of the event loop.
     void showRange(KeyRange range);
-    void showAll();
 
     [[nodiscard]] KeyRange range() const { return m_range; }
     [[nodiscard]] bool showsAll() const { return ShowsAll(m_range, m_count); }

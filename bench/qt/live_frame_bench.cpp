@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/frame_decoder.h"
+#include "filled_window.h"
 #include "tests/support/kiss_frames.h"
 #include "ui/live_panel.h"
 #include "ui/main_window.h"
@@ -54,9 +55,5 @@ BENCHMARK_CAPTURE(BM_LiveFrameAtFullStore, lines, false)->Unit(benchmark::kMilli
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orsel::bench::RunWindowBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "filled_window.h"
 #include "trends/trend_data.h"
 #include "ui/trends/trends_window.h"
 #include "ui_fakes.h"
@@ -168,9 +169,5 @@ BENCHMARK(BM_TrendsFollowRedraw)->Unit(benchmark::kMillisecond)->Iterations(200)
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orsel::bench::RunWindowBenchmarks(argc, argv);
 }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "trends/large_pages.h"
+#include "core/large_pages.h"
 
 namespace orsel {
 namespace {

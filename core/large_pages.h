@@ -12,6 +12,9 @@ namespace orsel {
 // Smaller arrays come from the usual heap.
 [[nodiscard]] void* AllocateLargePages(std::size_t bytes);
 void FreeLargePages(void* memory, std::size_t bytes) noexcept;
+// Asks for large pages for the whole large pages inside memory already allocated (a
+// std::vector's, say); a hint only.
+void AdviseLargePages(const void* data, std::size_t bytes) noexcept;
 
 template <typename T>
 struct LargePageAllocator {

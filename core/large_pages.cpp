@@ -1,4 +1,4 @@
-#include "trends/large_pages.h"
+#include "core/large_pages.h"
 
 #include <sys/mman.h>
 
@@ -32,8 +32,15 @@ void* AllocateLargePages(std::size_t bytes) {
     const std::size_t tail = start + size + kLargePage - (aligned + size);
     if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
     void* memory = reinterpret_cast<void*>(aligned);
-    (void)madvise(memory, size, MADV_HUGEPAGE);  // a hint: without it, small pages serve
+    AdviseLargePages(memory, size);  // a hint: without it, small pages serve
     return memory;
+}
+
+void AdviseLargePages(const void* data, std::size_t bytes) noexcept {
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(kLargePage - 1);
+    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 void FreeLargePages(void* memory, std::size_t bytes) noexcept {
