@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/reception_time.h"
 #include "core/large_pages.h"
+#include "core/reception_time.h"
 
 namespace orsel {
 
