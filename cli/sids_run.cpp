@@ -101,6 +101,10 @@ int SidsRun::finish(int status) {
     std::string line = ForwardingStatusText(s);
     if (waiting > 0 && s.settingsFault.empty())
         line += " in " + m_forwarder->queueFolder().string() + " for the next run";
+    // Frames the queue had no room for live in memory only: the next run cannot send them.
+    if (s.held > 0)
+        line += "; of these, " + Frames(s.held) +
+                " could not be written to the queue and are lost to forwarding";
     if (s.skipped > 0) line += "; " + GroupedNumber(s.skipped) + " skipped as already forwarded";
     if (m_notTelemetry > 0) line += "; " + Frames(m_notTelemetry) + " not telemetry, not forwarded";
     if (s.notQueued > 0) line += "; " + Frames(s.notQueued) + " could not be queued";

@@ -172,6 +172,7 @@ void SidsForwarder::noteOnce(const std::string& cause, const std::string& text) 
 ForwardingStatus SidsForwarder::currentStatus() const {
     ForwardingStatus status = m_status;
     status.waiting = m_queue->size() + m_held.size();
+    status.held = m_held.size();
     return status;
 }
 

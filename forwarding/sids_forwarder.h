@@ -47,6 +47,7 @@ struct ForwardingStatus {
     std::uint64_t skipped = 0;    // frames queued or delivered before: not queued again
     std::uint64_t notQueued = 0;  // frames that could not be queued and were not kept
     std::size_t waiting = 0;      // frames in the queue and kept in memory
+    std::size_t held = 0;         // of those, kept in memory only: gone when the program ends
     std::string lastFailure;      // why the last post failed; empty once one succeeds
     std::string settingsFault;    // what the server said of the settings; posting stopped
 

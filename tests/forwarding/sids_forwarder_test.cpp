@@ -373,6 +373,7 @@ TEST_F(ForwarderTest, LiveFramesThatCannotBeQueuedWaitInMemoryUntilTheDiskHasRoo
         EXPECT_FALSE(forwarder->submit(frames.back()));
     }
     EXPECT_EQ(forwarder->status().waiting, 300u);
+    EXPECT_EQ(forwarder->status().held, 300u);
     EXPECT_EQ(forwarder->waitUntilEmpty(300ms), 300u);
     fs::remove(disk / "filler");
     EXPECT_EQ(forwarder->waitUntilEmpty(20s), 0u);
