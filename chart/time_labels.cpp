@@ -24,6 +24,61 @@ std::string_view DayOf(std::string_view rxTime) {
     return rxTime.substr(0, std::min(rxTime.find(' '), rxTime.size()));
 }
 
+namespace {
+std::int64_t DayNumber(UtcMillis instant) {
+    const CivilTime t = CivilFromMillis(instant);
+    return DaysFromCivil(t.year, t.month, t.day);
+}
+
+constexpr UtcMillis kSecond = 1000;
+constexpr UtcMillis kMinute = 60 * kSecond;
+constexpr UtcMillis kHour = 60 * kMinute;
+constexpr UtcMillis kDay = 24 * kHour;
+constexpr UtcMillis kSteps[] = {100,          200,          500,         kSecond,     2 * kSecond,
+                                5 * kSecond,  10 * kSecond, 15 * kSecond, 30 * kSecond, kMinute,
+                                2 * kMinute,  5 * kMinute,  10 * kMinute, 15 * kMinute, 30 * kMinute,
+                                kHour,        2 * kHour,    3 * kHour,    6 * kHour,    12 * kHour,
+                                kDay,         2 * kDay,     7 * kDay};
+
+// The first multiple of `step` at or after `t` (floor division for times before 1970).
+UtcMillis RoundUp(UtcMillis t, UtcMillis step) {
+    const UtcMillis down = t / step * step - (t % step < 0 ? step : 0);
+    return down == t ? t : down + step;
+}
+}  // namespace
+
+std::string TimeLabelText(UtcMillis instant, bool withSeconds, bool withDate, bool withMillis) {
+    const CivilTime t = CivilFromMillis(instant);
+    char text[40];
+    int n = 0;
+    if (withDate) n = std::snprintf(text, sizeof text, "%04d-%02u-%02u ", t.year, t.month, t.day);
+    n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "%02u:%02u", t.hour,
+                       t.minute);
+    if (withSeconds || withMillis)
+        n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ":%02u", t.second);
+    if (withMillis) std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ".%03u", t.millis);
+    return text;
+}
+
+std::vector<TimeTick> TimeTicks(UtcMillis from, UtcMillis to, int maxTicks) {
+    std::vector<TimeTick> ticks;
+    if (to < from || maxTicks < 1) return ticks;
+    UtcMillis step = kSteps[std::size(kSteps) - 1];
+    for (const UtcMillis s : kSteps) {
+        if ((to - from) / s + 1 <= maxTicks) {
+            step = s;
+            break;
+        }
+    }
+    std::optional<std::int64_t> lastDay;
+    for (UtcMillis at = RoundUp(from, step); at <= to; at += step) {
+        const std::int64_t day = DayNumber(at);
+        ticks.push_back({at, TimeLabelText(at, step < kMinute, day != lastDay, step < kSecond)});
+        lastDay = day;
+    }
+    return ticks;
+}
+
 std::vector<AxisLabel> TimeLabels(const RecordStore& store, RecordSpan visible, int automaticStep) {
     visible.first = std::max(visible.first, 1);
     visible.last = std::min(visible.last, store.count());
@@ -40,17 +95,9 @@ std::vector<AxisLabel> TimeLabels(const RecordStore& store, RecordSpan visible, 
             labels.push_back({k, std::string(TimeOfDay(store.rxTime(k)))});
             continue;
         }
-        const CivilTime t = CivilFromMillis(*instant);
-        const std::int64_t day = DaysFromCivil(t.year, t.month, t.day);
-        char text[32];
-        if (day != lastDay) {
-            std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", t.year, t.month,
-                          t.day, t.hour, t.minute, t.second);
-        } else {
-            std::snprintf(text, sizeof text, "%02u:%02u:%02u", t.hour, t.minute, t.second);
-        }
+        const std::int64_t day = DayNumber(*instant);
+        labels.push_back({k, TimeLabelText(*instant, true, day != lastDay)});
         lastDay = day;
-        labels.push_back({k, text});
     }
     return labels;
 }

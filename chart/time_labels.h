@@ -18,6 +18,23 @@ namespace orsel {
 // The date part of a reception time: everything before its first space ("2022-02-04").
 [[nodiscard]] std::string_view DayOf(std::string_view rxTime);
 
+// The one rule of the time labels of both charts: the time of day, with seconds when
+// `withSeconds` (and milliseconds when `withMillis`), preceded by the date ("2024-03-11
+// 09:42:30") when `withDate`, all in UTC.
+[[nodiscard]] std::string TimeLabelText(UtcMillis instant, bool withSeconds, bool withDate,
+                                        bool withMillis = false);
+
+// A tick of a time axis: its instant and its label.
+struct TimeTick {
+    UtcMillis at = 0;
+    std::string text;
+    bool operator==(const TimeTick&) const = default;
+};
+// Ticks at round times of one step (100 ms up to 7 days, the smallest that gives at most
+// `maxTicks` ticks in [from, to]), labelled by TimeLabelText: seconds whenever the step is
+// under a minute, the date on the first label and on each label of a new UTC day.
+[[nodiscard]] std::vector<TimeTick> TimeTicks(UtcMillis from, UtcMillis to, int maxTicks);
+
 struct AxisLabel {
     int record = 0;
     std::string text;

@@ -1,10 +1,11 @@
 #include "config/conf_ini.h"
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "core/read_text_file.h"
 #include "core/record_store.h"
 
 namespace orsel {
@@ -127,10 +128,14 @@ LimitsFileChoice LimitsFileOf(const ConfIni& conf, const std::filesystem::path& 
 }
 
 ConfIni ReadConfIni(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return ParseConfIni(text);
+    const TextFile file = ReadTextFile(path);
+    if (file.error == ENOENT) return {};  // no conf.ini: the defaults
+    if (!file.ok()) {
+        ConfIni conf;
+        conf.readError = file.reason();
+        return conf;
+    }
+    return ParseConfIni(file.text);
 }
 
 }  // namespace orsel

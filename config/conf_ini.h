@@ -12,6 +12,8 @@ namespace orsel {
 // begin with "#" are skipped; every other line is upper-cased and split at its first "="
 // into key and value, each trimmed of spaces (only spaces). Later lines win.
 struct ConfIni {
+    // Why conf.ini could not be read ("Is a directory"); empty when it was read or is absent.
+    std::string readError;
     std::optional<std::string> imagePath;  // IMAGE_PATH, as written (see ParseConfIni)
     std::optional<std::string> tcpServer;  // TCP_SERVER, upper case
     std::optional<std::uint16_t> tcpPort;  // TCP_PORT, when it is a port number

@@ -1,6 +1,7 @@
 #include "core/record_store.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/channel_catalogue.h"
 #include "core/frame_decoder.h"
@@ -32,6 +33,11 @@ void RecordStore::setCapacity(int capacity) {
     if (m_count > m_capacity) {
         m_count = m_capacity;
         m_blocks.resize(static_cast<std::size_t>((m_count + kBlockSize - 1) >> kBlockBits));
+        // Records went: views start again from those that are left.
+        ++m_generation;
+        m_announced = 0;
+        announce({StoreChange::Kind::Reset, m_generation, 1, 0});
+        announceAppended(StoreChange::Origin::File);
     }
 }
 
@@ -119,9 +125,54 @@ bool RecordStore::append(FieldSpan fields, const ReceptionTime& rxTime) {
 
 void RecordStore::reset() {
     m_count = 0;
+    m_announced = 0;
     m_blocks.clear();
     m_blocks.shrink_to_fit();
     m_rxTimes.clear();
+    ++m_generation;
+    announce({StoreChange::Kind::Reset, m_generation, 1, 0});
+}
+
+RecordStore::Subscription& RecordStore::Subscription::operator=(Subscription&& other) noexcept {
+    if (this != &other) {
+        cancel();
+        m_store = std::exchange(other.m_store, nullptr);
+        m_id = std::exchange(other.m_id, 0);
+    }
+    return *this;
+}
+
+void RecordStore::Subscription::cancel() {
+    if (!m_store) return;
+    std::erase_if(m_store->m_listeners, [this](const auto& l) { return l.first == m_id; });
+    m_store = nullptr;
+}
+
+RecordStore::Subscription RecordStore::listen(Listener f) const {
+    const int id = m_nextListener++;
+    m_listeners.emplace_back(id, std::move(f));
+    return {this, id};
+}
+
+void RecordStore::announceAppended(StoreChange::Origin origin) {
+    if (m_announced >= m_count) return;
+    const StoreChange change{StoreChange::Kind::Appended, m_generation, m_announced + 1,
+                             m_count - m_announced, origin};
+    m_announced = m_count;
+    announce(change);
+}
+
+void RecordStore::announce(const StoreChange& change) const {
+    // By id: a listener may end its own or another's subscription (a window closing).
+    std::vector<int> ids;
+    for (const auto& l : m_listeners) ids.push_back(l.first);
+    for (const int id : ids) {
+        const auto l = std::find_if(m_listeners.begin(), m_listeners.end(),
+                                    [id](const auto& entry) { return entry.first == id; });
+        if (l == m_listeners.end()) continue;
+        const Listener f = l->second;  // kept alive while it runs
+        f(change);
+    }
 }
 
 }  // namespace orsel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +15,20 @@
 #include "core/telemetry_record.h"
 
 namespace orsel {
+
+// What changed in a record store. A reset (a new load, a cleared store) raises the
+// generation: whatever a view built from the records before is void. Appended records are
+// records first..first+count-1 of the generation named.
+struct StoreChange {
+    enum class Kind { Reset, Appended };
+    // Where appended records came from: a file loaded, or live frames.
+    enum class Origin { File, Live };
+    Kind kind = Kind::Reset;
+    std::uint64_t generation = 0;
+    int first = 1;
+    int count = 0;
+    Origin origin = Origin::File;
+};
 
 // The in-memory list of decoded records, 1-based, holding at most capacity() of them.
 // Memory grows with the records stored, block by block; nothing is set aside for the
@@ -66,8 +81,37 @@ class RecordStore {
     // Appends a record from its field bytes and reception time; false (and nothing stored)
     // when the store is full.
     [[nodiscard]] bool append(FieldSpan fields, const ReceptionTime& rxTime);
-    // Empties the store and gives its memory back.
+    // Empties the store and gives its memory back; raises the generation and announces it.
     void reset();
+
+    // The store's change notice. Views listen; a reset is announced at once, appended
+    // records when their owner says a batch of them is complete (a file loaded, a read of
+    // live frames), so that no view takes half a batch or has to guess from counts.
+    using Listener = std::function<void(const StoreChange&)>;
+    class Subscription {
+      public:
+        Subscription() = default;
+        Subscription(Subscription&& other) noexcept { *this = std::move(other); }
+        Subscription& operator=(Subscription&& other) noexcept;
+        Subscription(const Subscription&) = delete;
+        Subscription& operator=(const Subscription&) = delete;
+        ~Subscription() { cancel(); }
+        void cancel();
+
+      private:
+        friend class RecordStore;
+        Subscription(const RecordStore* store, int id) : m_store(store), m_id(id) {}
+        const RecordStore* m_store = nullptr;
+        int m_id = 0;
+    };
+    // f is called with every change until the subscription ends (it must not outlive the store).
+    // Listening reads nothing and changes no record: a const store can be listened to.
+    [[nodiscard]] Subscription listen(Listener f) const;
+    [[nodiscard]] std::uint64_t generation() const { return m_generation; }
+    // Announces the records appended since the last announcement (none: nothing is said).
+    void announceAppended(StoreChange::Origin origin);
+    // Records appended but not yet announced.
+    [[nodiscard]] int unannounced() const { return m_count - m_announced; }
 
     // Records 1 to count(), as a sequence indexed from 0.
     class Records {
@@ -105,8 +149,14 @@ class RecordStore {
     [[nodiscard]] FieldBytes fieldsOf(int k) const;
     [[nodiscard]] ReceptionTimes::Code rxCodeOf(int k) const;
 
+    void announce(const StoreChange& change) const;
+
     int m_capacity = kDefaultCapacity;
     int m_count = 0;
+    int m_announced = 0;
+    std::uint64_t m_generation = 1;
+    mutable int m_nextListener = 1;
+    mutable std::vector<std::pair<int, Listener>> m_listeners;
     std::vector<std::unique_ptr<Block>> m_blocks;
     ReceptionTimes m_rxTimes;
 };

@@ -76,11 +76,13 @@ void EpisodeFinder::insert(const Episode& episode, int channel) {
         }
     }
     m_runs[static_cast<std::size_t>(channel)].episode = index;
+    if (!m_columns) m_inserted.push_back(index);
 }
 
 void EpisodeFinder::reset() {
     m_runs = {};
     m_episodes.clear();
+    m_inserted.clear();
     m_droppedRed = false;
     m_columns = false;
     for (auto& list : m_pending) list.clear();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/reception_time.h"
@@ -100,6 +101,9 @@ class EpisodeFinder {
     void dropSettled(std::size_t count);
 
     [[nodiscard]] const std::vector<Episode>& episodes() const { return m_episodes; }
+    // The list positions add() put new episodes at since the last call, in the order they
+    // were put there (each as the list stood then): a view inserts its rows alike.
+    [[nodiscard]] std::vector<int> takeInserted() { return std::exchange(m_inserted, {}); }
     [[nodiscard]] const LimitSet& limits() const { return m_limits; }
     [[nodiscard]] bool anyRed() const;
 
@@ -147,6 +151,7 @@ class EpisodeFinder {
     std::array<RawLimits, kChannelCount> m_raw{};
     std::array<Run, kChannelCount> m_runs{};
     std::vector<Episode> m_episodes;
+    std::vector<int> m_inserted;  // by add(), for takeInserted()
     bool m_droppedRed = false;  // a dropped episode was red
 
     // Column judging: each channel's ended episodes not yet listed (from m_pendingHead on),

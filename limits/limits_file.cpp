@@ -1,12 +1,13 @@
 #include "limits/limits_file.h"
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <iterator>
 #include <optional>
 
 #include "core/byte_text.h"
 #include "core/channel_catalogue.h"
+#include "core/read_text_file.h"
 
 namespace orsel {
 
@@ -187,11 +188,10 @@ LimitsResult ParseLimits(std::string_view text, std::string_view name) {
 }
 
 LimitsResult ReadLimitsFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {LimitSet{}, path.string() + ": cannot be read"};
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return {LimitSet{}, path.string() + ": cannot be read"};
-    return ParseLimits(text, path.string());
+    const TextFile file = ReadTextFile(path);
+    if (file.error == ENOENT) return {LimitSet{}, path.string() + ": cannot be read"};
+    if (!file.ok()) return {LimitSet{}, path.string() + ": cannot be read: " + file.reason()};
+    return ParseLimits(file.text, path.string());
 }
 
 }  // namespace orsel

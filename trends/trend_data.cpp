@@ -28,24 +28,41 @@ void TrendData::extend(int channel, ChannelSummary& summary) const {
     }
 }
 
-bool TrendData::update() {
-    if (m_store.count() < m_seen) {  // emptied or reloaded
-        m_seen = 0;
-        m_timeline.clear();
-        for (auto& s : m_summaries) {
-            if (s) s->clear();
-        }
+void TrendData::clear() {
+    m_seen = 0;
+    m_timeline.clear();
+    for (auto& s : m_summaries) {
+        if (s) s->clear();
     }
-    if (m_store.count() == m_seen) return false;
+}
+
+TrendData::Update TrendData::update() {
+    Update result = Update::Appended;
+    if (m_store.generation() != m_generation) {
+        clear();
+        m_generation = m_store.generation();
+        result = Update::Rebuilt;
+    }
+    if (m_store.count() == m_seen) return result == Update::Rebuilt ? result : Update::None;
     if (m_seen == 0) m_timeline.reserve(static_cast<std::size_t>(m_store.count()));
+    const std::size_t before = m_timeline.size();
     m_store.forEachRxInstant(m_seen + 1, [this](int k, std::optional<UtcMillis> instant) {
         m_timeline.append(k, instant);
     });
     m_seen = m_store.count();
+    if (!m_timeline.sorted()) {
+        // Points moved: the summaries are made again in the new order.
+        m_timeline.sort();
+        for (auto& s : m_summaries) {
+            if (s) s->clear();
+        }
+        result = Update::Rebuilt;
+    }
     for (int c = 0; c < kChannelCount; ++c) {
         if (m_summaries[c]) extend(c, *m_summaries[c]);
     }
-    return true;
+    if (result == Update::Appended && m_timeline.size() == before) return Update::None;
+    return result;
 }
 
 const ChannelSummary& TrendData::summary(int channel) {

@@ -11,13 +11,17 @@
 namespace orsel {
 
 // The trends of a record store: its timeline and, for each channel asked for, its summary.
-// update() takes in what was appended since; a store emptied or reloaded starts again.
+// update() takes in what was appended since; a store of another generation (emptied or
+// reloaded, however many records it holds) starts again.
 class TrendData {
   public:
     explicit TrendData(const RecordStore& store) : m_store(store) {}
 
-    // Takes in the records appended since the last call; true when any were.
-    bool update();
+    // What update() did: nothing, points added after the last, or the points made again
+    // (a new generation of the store, or a record whose time goes before the latest).
+    enum class Update { None, Appended, Rebuilt };
+    // Takes in the records appended since the last call.
+    Update update();
     [[nodiscard]] const Timeline& timeline() const { return m_timeline; }
     // Channel c's summary, made on first use (then kept up with the store).
     [[nodiscard]] const ChannelSummary& summary(int channel);
@@ -29,8 +33,11 @@ class TrendData {
   private:
     void extend(int channel, ChannelSummary& summary) const;
 
+    void clear();
+
     const RecordStore& m_store;
-    int m_seen = 0;  // records taken in
+    std::uint64_t m_generation = 0;  // of the store, when records were taken in
+    int m_seen = 0;                  // records taken in
     Timeline m_timeline;
     std::array<std::unique_ptr<ChannelSummary>, kChannelCount> m_summaries;
 };

@@ -132,7 +132,10 @@ void FormView::showFrameText() {
 }
 
 void FormView::showConnection() {
-    m_c.connectionText->setText(m_view.connectionText);
+    m_c.connectionText->setText(m_view.lastHeardText.isEmpty()
+                                    ? m_view.connectionText
+                                    : m_view.connectionText + QStringLiteral(" \u00b7 ") +
+                                          m_view.lastHeardText);
     m_c.connectionText->setToolTip(m_view.connectionTip);
     SetLampColour(m_c.connectionLamp, m_view.lampColour);
 }

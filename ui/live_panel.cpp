@@ -58,14 +58,14 @@ void LivePanel::showState() {
 
 void LivePanel::connectionFailed(const QString& text) {
     if (!m_ports.conf.tcpReconnect || !m_wanted || m_retry.isActive()) {
-        m_ports.status.setStatus(text, StatusLevel::Error);
+        m_ports.status.setStatus(text, StatusLevel::Error, StatusSource::Live);
         showState();
         return;
     }
     const int wait = m_nextWait;
     m_nextWait = std::min(60, 2 * m_nextWait);
     m_ports.status.setStatus(text + QStringLiteral("; trying again in %1 s").arg(wait),
-                             StatusLevel::Warning);
+                             StatusLevel::Warning, StatusSource::Live);
     m_retry.start(wait * m_retryUnit);
     showState();
 }
@@ -94,7 +94,8 @@ void LivePanel::connectNow() {
             reason = QStringLiteral("TCP_PORT %1 in conf.ini is not a port number")
                          .arg(QString::fromLatin1(*conf.badPort));
         // A setting that cannot be used is not tried again: it will not change.
-        m_ports.status.setStatus(QStringLiteral("Cannot connect: ") + reason, StatusLevel::Error);
+        m_ports.status.setStatus(QStringLiteral("Cannot connect: ") + reason, StatusLevel::Error,
+                                 StatusSource::Live);
         showState();
     }
 }
@@ -111,19 +112,21 @@ void LivePanel::handleFrame(const LiveFrame& frame) {
     m_ports.console.appendLine(QString::fromLatin1(LiveConsoleLine(frame)));
     // The record takes the time of the frame's timestamp record in the daily log, so the
     // log read back gives the same records.
-    bool full = false;
-    if (frame.isTelemetry())
-        full = m_ports.window.decodeFrame(frame.payload, frame.rxTime) == DecodeResult::StoreFull;
+    auto take = WindowModel::LiveTake::Stored;
+    if (frame.isTelemetry()) take = m_ports.window.takeLiveFrame(frame.payload, frame.rxTime);
+    const bool full = take == WindowModel::LiveTake::NotKept;
     QString status = QString::fromStdString(LiveLogText(frame));
     if (full)
         status += QStringLiteral(" (record store full: %1 records; not stored)")
                       .arg(telemetry.store.capacity());
+    if (take == WindowModel::LiveTake::Waiting)
+        status += QStringLiteral(" (stored when the files have loaded)");
     if (!frame.log.ok()) {
-        m_ports.status.setStatus(status, StatusLevel::Error);
+        m_ports.status.setStatus(status, StatusLevel::Error, StatusSource::Live);
     } else if (full) {
-        m_ports.status.setStatus(status, StatusLevel::Warning);
+        m_ports.status.setStatus(status, StatusLevel::Warning, StatusSource::Live);
     } else {
-        m_ports.status.setRoutineStatus(status);
+        m_ports.status.setStatus(status, StatusLevel::Info, StatusSource::Live);
     }
 }
 

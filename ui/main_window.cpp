@@ -129,7 +129,9 @@ void MainWindow::createParts() {
         m_app.paths.dataFolder, *m_platform.clock,
         LivePanelPorts{m_app.conf, model, *m_console, model, *m_c.stateTimer});
     m_live->client().setFrameSink(m_sharing->liveSink());
-    m_alarms = new Alarms({model, model.view(), *m_platform.processes, *m_platform.clock}, this);
+    m_alarms = new Alarms({model, [&model](const QString& text) { model.showLastHeard(text); },
+                           *m_platform.processes, *m_platform.clock},
+                          this);
     m_alarms->configure(m_app.conf.alarmCommand, m_app.conf.silenceMinutes);
 }
 
@@ -213,6 +215,7 @@ void MainWindow::connectSignals() {
     connect(&model->limits(), &LimitsWatch::liveHeard, m_alarms, &Alarms::frameHeard);
     connect(m_c.connectionToggle, &QCheckBox::toggled, m_alarms, &Alarms::setListening);
     connect(m_c.stateTimer, &QTimer::timeout, m_alarms, &Alarms::tick);
+    connect(&model->limits(), &LimitsWatch::acknowledged, m_alarms, &Alarms::acknowledged);
 }
 
 void MainWindow::showLimits() {

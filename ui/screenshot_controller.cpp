@@ -1,6 +1,7 @@
 #include "ui/screenshot_controller.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QWidget>
@@ -84,12 +85,11 @@ void ScreenshotController::startConverter(const QString& bitmapPath) {
 void ScreenshotController::converterEnded(const QString& bitmapPath,
                                           const ProcessOutcome& outcome) {
     using End = ProcessOutcome::End;
+    const QString png = DisplayPath(PngPathOf(LocalPath(bitmapPath)));
     if (outcome.end == End::FailedToStart) {
-        m_messages.information(m_dialogParent, QStringLiteral("nconvert.exe not found"),
-                               QStringLiteral("Error"));
+        convertHere(bitmapPath, png);
         return;
     }
-    const QString png = DisplayPath(PngPathOf(LocalPath(bitmapPath)));
     if (outcome.end == End::Succeeded && QFileInfo::exists(png)) {
         m_status.setStatus(png + QStringLiteral(" converted and saved"));
         return;
@@ -102,6 +102,36 @@ void ScreenshotController::converterEnded(const QString& bitmapPath,
     QString text = QStringLiteral("%1 could not be converted to PNG (%2)").arg(bitmapPath, reason);
     if (QFileInfo::exists(bitmapPath)) text += QStringLiteral("; the bitmap stays");
     m_status.setStatus(text, StatusLevel::Error);
+}
+
+// Without the converter the PNG is written here as it would have written it: at most 256
+// colours, and the bitmap removed once the PNG is there.
+void ScreenshotController::convertHere(const QString& bitmapPath, const QString& png) {
+    QImage picture(bitmapPath);
+    QString reason;
+    if (picture.isNull()) {
+        reason = QStringLiteral("the bitmap cannot be read");
+    } else {
+        picture = picture.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!picture.save(&buffer, "PNG")) {
+            reason = QStringLiteral("no PNG was made");
+        } else {
+            const FileResult written = WriteFileReplacing(
+                LocalPath(png), {bytes.constData(), static_cast<std::size_t>(bytes.size())});
+            if (written.ok()) {
+                QFile::remove(bitmapPath);
+                m_status.setStatus(png + QStringLiteral(" converted and saved"));
+                return;
+            }
+            reason = QString::fromLocal8Bit(written.error.c_str());
+        }
+    }
+    m_status.setStatus(QStringLiteral("%1 could not be converted to PNG (%2); the bitmap stays")
+                           .arg(bitmapPath, reason),
+                       StatusLevel::Error);
 }
 
 }  // namespace orsel

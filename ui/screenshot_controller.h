@@ -32,6 +32,7 @@ class ScreenshotController : public QObject {
     // Saves the picture; false (the status line says why) when the bitmap was not written.
     [[nodiscard]] bool saveBitmap(const QString& path);
     void startConverter(const QString& bitmapPath);
+    void convertHere(const QString& bitmapPath, const QString& png);
     void converterEnded(const QString& bitmapPath, const ProcessOutcome& outcome);
 
     WindowModel& m_picture;

@@ -31,7 +31,7 @@ void SharingPanel::start(const ConfIni& conf, const std::filesystem::path& queue
         return;
     }
     const QString text = QStringLiteral("Sharing frames is off: ") + QString::fromStdString(error);
-    m_status.setStatus(text, StatusLevel::Error);
+    m_status.setStatus(text, StatusLevel::Error, StatusSource::Sharing);
     m_view.showSharing(text);
 }
 
@@ -42,17 +42,8 @@ std::function<void(const LiveFrame&)> SharingPanel::liveSink() {
         if (!frame.isTelemetry()) return;
         if (auto shared = MakeSharedFrame(frame.payload, frame.rxTime))
             (void)m_forwarder->submit(*shared);
-        // A settings fault stays on the status line: said again once the frame's own
-        // status texts are shown.
-        if (!m_shown.settingsFault.empty()) {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_status.setStatus(QString::fromStdString(ForwardingStatusText(m_shown)),
-                                       StatusLevel::Error);
-                },
-                Qt::QueuedConnection);
-        }
+        // A settings fault stays on the status line by the status line's own precedence (an
+        // error outranks the frames' routine lines): nothing is said again here.
     };
 }
 
@@ -66,7 +57,7 @@ void SharingPanel::message(const std::string& text) {
         this,
         [this, line = QString::fromStdString(text)] {
             m_lastMessage = line;
-            m_status.setStatus(line, StatusLevel::Warning);
+            m_status.setStatus(line, StatusLevel::Warning, StatusSource::Sharing);
             showTip();
         },
         Qt::QueuedConnection);
@@ -81,7 +72,8 @@ void SharingPanel::show(const ForwardingStatus& status) {
         m_status.setStatus(QString::fromStdString(ForwardingStatusText(status)),
                            !status.settingsFault.empty() ? StatusLevel::Error
                            : !status.lastFailure.empty() ? StatusLevel::Warning
-                                                         : StatusLevel::Info);
+                                                         : StatusLevel::Info,
+                           StatusSource::Sharing);
     showTip();
 }
 

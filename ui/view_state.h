@@ -50,6 +50,7 @@ struct ViewState {
     QString statusText;  // the status line
     StatusLevel statusLevel = StatusLevel::Info;
     QString connectionText;
+    QString lastHeardText;  // "last frame 12 s ago" while the TCP client is ticked
     QString connectionTip;  // how sharing frames stands; empty when it is not set up
     QColor lampColour{192, 192, 192};
     bool screenshotButtonShown = true;

@@ -33,6 +33,7 @@ WindowModel::WindowModel(const Form1Controls& controls, ConsoleLog& console,
         m_view.frameText.assign(text);
         mark(ViewPart::FrameText);
     };
+    m_limits.watch(m_telemetry.store);
     m_repaintTimer.setSingleShot(true);
     m_repaintTimer.setInterval(0);
     QObject::connect(&m_repaintTimer, &QTimer::timeout, [this] { repaint(); });
@@ -53,6 +54,12 @@ void WindowModel::showSettings(const ConfIni& conf) {
     if (conf.screenshot) {
         m_view.screenshotButtonShown = *conf.screenshot;
         mark(ViewPart::ScreenshotButton);
+    }
+    if (!conf.readError.empty()) {
+        setStatus(QStringLiteral("conf.ini not read: %1; the defaults are used")
+                      .arg(QString::fromLocal8Bit(conf.readError.c_str())),
+                  StatusLevel::Error);
+        return;
     }
     QStringList complaints;
     if (conf.lfLineEnds) {
@@ -271,18 +278,41 @@ void WindowModel::clearValueBoxes() {
     mark(ViewPart::Record);
 }
 
-void WindowModel::setStatus(const QString& text, StatusLevel level) {
-    m_view.statusText = text;
-    m_view.statusLevel = level;
+namespace {
+// Whether a message shown now keeps the status line from an incoming one.
+bool Outranks(StatusSource shownSource, StatusLevel shownLevel, StatusSource source,
+              StatusLevel level) {
+    const bool alarmShown = shownSource == StatusSource::Alarm && shownLevel == StatusLevel::Error;
+    if (alarmShown) return !(source == StatusSource::Alarm && level == StatusLevel::Error);
+    const bool routine = level == StatusLevel::Info &&
+                         (source == StatusSource::Live || source == StatusSource::Sharing);
+    return shownLevel == StatusLevel::Error && routine;
+}
+}  // namespace
+
+void WindowModel::setStatus(const QString& text, StatusLevel level, StatusSource source) {
     const auto now =
         std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now().time_since_epoch());
     m_statusHistory.add({QDateTime::fromMSecsSinceEpoch(now.count()), level, text});
+    if (Outranks(m_statusSource, m_view.statusLevel, source, level)) return;
+    m_view.statusText = text;
+    m_view.statusLevel = level;
+    m_statusSource = source;
     mark(ViewPart::Status);
 }
 
-void WindowModel::setRoutineStatus(const QString& text) {
-    if (m_view.statusLevel == StatusLevel::Error) return;
-    setStatus(text);
+void WindowModel::clearStatus(StatusSource source) {
+    if (m_statusSource != source || m_view.statusText.isEmpty()) return;
+    m_view.statusText.clear();
+    m_view.statusLevel = StatusLevel::Info;
+    m_statusSource = StatusSource::Window;
+    mark(ViewPart::Status);
+}
+
+void WindowModel::showLastHeard(const QString& text) {
+    if (m_view.lastHeardText == text) return;
+    m_view.lastHeardText = text;
+    mark(ViewPart::Connection);
 }
 
 DecodeResult WindowModel::decodeFrame(std::span<const std::uint8_t> frame,
@@ -293,11 +323,27 @@ DecodeResult WindowModel::decodeFrame(std::span<const std::uint8_t> frame,
     return result;
 }
 
+WindowModel::LiveTake WindowModel::takeLiveFrame(std::span<const std::uint8_t> frame,
+                                                 const ReceptionTime& rxTime) {
+    if (m_view.loading) {
+        m_waitingLive.push_back({{frame.begin(), frame.end()}, rxTime});
+        return LiveTake::Waiting;
+    }
+    if (DecodeFrame(m_telemetry, frame, rxTime, m_notifications) == DecodeResult::Stored)
+        return LiveTake::Stored;
+    // Judged after the records stored before it, as the next record.
+    m_telemetry.store.announceAppended(StoreChange::Origin::Live);
+    TelemetryRecord record;
+    DecodeInto(record, m_telemetry.buffer, frame, rxTime.text);
+    m_limits.judgeNotKept(record, rxTime.instant);
+    return LiveTake::NotKept;
+}
+
 void WindowModel::showNewRecords(bool follow) {
     const int count = m_telemetry.store.count();
-    // Records of a load still going on are judged when it ends, with the load's own.
     m_limits.heard();
-    if (!m_view.loading) m_limits.judgeNew(m_telemetry.store, true);
+    // A load going on announces its records when it ends; live frames wait for it.
+    if (!m_view.loading) m_telemetry.store.announceAppended(StoreChange::Origin::Live);
     const int position = std::clamp(count, 1, m_view.browserMaximum);
     if (follow && count > 0 && position != m_view.browserPosition) {
         m_view.browserPosition = position;
@@ -366,6 +412,14 @@ void WindowModel::showUnreadFiles(const QString& text) {
 void WindowModel::setLoading(bool loading) {
     m_view.loading = loading;
     mark(ViewPart::Loading);
+    if (loading) return;
+    // Records of a file that could not be read to its end were not announced by it.
+    m_telemetry.store.announceAppended(StoreChange::Origin::File);
+    if (m_waitingLive.empty()) return;
+    // The frames that came during the load, in the order they came.
+    for (const WaitingFrame& waiting : std::exchange(m_waitingLive, {}))
+        (void)takeLiveFrame(waiting.frame, waiting.rxTime);
+    showNewRecords(false);
 }
 
 void WindowModel::yieldToEvents() {
@@ -390,7 +444,7 @@ void WindowModel::setBusy(bool busy) {
 }
 
 void WindowModel::finishLoad() {
-    m_limits.judgeNew(m_telemetry.store, false);
+    m_telemetry.store.announceAppended(StoreChange::Origin::File);
     setBusy(false);
     m_view.markedChannel = 0;
     if (!selectChannel(0)) refreshBrowser();

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "config/conf_ini.h"
 #include "core/frame_decoder.h"
@@ -55,6 +56,12 @@ class WindowModel final : public StatusLine, public OpenCommandHost {
     // Decodes a frame into the store with the window's notifications (browser maximum,
     // frame text); a full store refuses it and counts it.
     DecodeResult decodeFrame(std::span<const std::uint8_t> frame, const ReceptionTime& rxTime);
+    // What became of a live telemetry frame.
+    enum class LiveTake { Stored, NotKept, Waiting };
+    // A live telemetry frame: stored; judged by the limits all the same when the full store
+    // cannot keep it; while files load, kept aside and stored after the load, in the order
+    // the frames came (never between a file's records).
+    LiveTake takeLiveFrame(std::span<const std::uint8_t> frame, const ReceptionTime& rxTime);
 
     // Record n in the value boxes and time stamps (empty when there is no record n).
     void showRecord(int n);
@@ -66,8 +73,9 @@ class WindowModel final : public StatusLine, public OpenCommandHost {
     [[nodiscard]] int browserPosition() const { return m_view.browserPosition; }
     // Moves the browser to a record as a move of its scroll bar does, the scroll bar with it.
     void goToRecord(int position) { setBrowserPosition(position); }
-    // After new records: the browser moves to the newest when `follow`, the limits judge
-    // them, and the chart the user chose is drawn again over them.
+    // After new live records: the store announces them (the limits and Trends take them in),
+    // the browser moves to the newest when `follow`, and the chart the user chose is drawn
+    // again over them.
     void showNewRecords(bool follow);
 
     // A channel choice: frame caption, navigation text, highlight, and the chart from all
@@ -99,9 +107,12 @@ class WindowModel final : public StatusLine, public OpenCommandHost {
     void editValue(int channel, const QString& text);
     void clearValueBoxes();
 
-    // StatusLine
-    void setStatus(const QString& text, StatusLevel level = StatusLevel::Info) override;
-    void setRoutineStatus(const QString& text) override;
+    // StatusLine: the one place that decides which message the status line shows.
+    void setStatus(const QString& text, StatusLevel level = StatusLevel::Info,
+                   StatusSource source = StatusSource::Window) override;
+    void clearStatus(StatusSource source) override;
+    // The time since the last live frame, next to the connection text (empty: none).
+    void showLastHeard(const QString& text);
     [[nodiscard]] const StatusHistory& statusHistory() const { return m_statusHistory; }
     // Frames refused by the full store since the last load began.
     [[nodiscard]] long long refusedFrames() const { return m_refusedFrames; }
@@ -151,7 +162,14 @@ class WindowModel final : public StatusLine, public OpenCommandHost {
     const InputState& m_input;
     const Clock& m_clock;
     StatusHistory m_statusHistory;
+    StatusSource m_statusSource = StatusSource::Window;  // of the message shown
     long long m_refusedFrames = 0;
+    // Live frames received while files load, stored once the load has finished.
+    struct WaitingFrame {
+        std::vector<std::uint8_t> frame;
+        ReceptionTime rxTime;
+    };
+    std::vector<WaitingFrame> m_waitingLive;
     bool m_busy = false;
     ViewParts m_marked;
     QTimer m_repaintTimer;

@@ -113,5 +113,36 @@ TEST(TimeLabelsTest, ShortOrEmptyReceptionTimes) {
     EXPECT_EQ(labels, (std::vector<AxisLabel>{{1, ""}, {2, ""}}));
 }
 
+// The time axis rule both charts share: round times of the step, seconds whenever the
+// step is under a minute, the date first and at each new UTC day.
+TEST(TimeTicksTest, RoundTimesSecondsWhenTheStepIsShortDateOnNewDays) {
+    const UtcMillis t0 = *ReceptionInstant("2024-03-11 09:42:07");
+    const struct {
+        UtcMillis from, to;
+        int maxTicks;
+        std::vector<std::string> texts;
+    } cases[] = {
+        // A 75-second view, 6 ticks at most: a 15 s step, seconds shown.
+        {t0, t0 + 75'000, 6,
+         {"2024-03-11 09:42:15", "09:42:30", "09:42:45", "09:43:00", "09:43:15"}},
+        // Two hours, 5 ticks at most: a 30 min step, no seconds.
+        {t0, t0 + 2 * 3'600'000, 5, {"2024-03-11 10:00", "10:30", "11:00", "11:30"}},
+        // Across midnight with a 6 h step: the date again on the new day.
+        {t0, t0 + 24 * 3'600'000, 5, {"2024-03-11 12:00", "18:00", "2024-03-12 00:00", "06:00"}},
+        // Under a second: milliseconds.
+        {t0, t0 + 250, 3, {"2024-03-11 09:42:07.000", "09:42:07.100", "09:42:07.200"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> texts;
+        for (const TimeTick& t : TimeTicks(c.from, c.to, c.maxTicks)) {
+            texts.push_back(t.text);
+            EXPECT_GE(t.at, c.from);
+            EXPECT_LE(t.at, c.to);
+        }
+        EXPECT_EQ(texts, c.texts) << c.to - c.from;
+    }
+    EXPECT_TRUE(TimeTicks(t0, t0 - 1, 5).empty());
+}
+
 }  // namespace
 }  // namespace orsel

@@ -175,5 +175,54 @@ TEST(RecordStore, GrowsFarBeyondTenThousand) {
     EXPECT_EQ(state.store.capacity(), RecordStore::kMaxCapacity);
 }
 
+// The change notice: a reset is said at once and raises the generation; appended records
+// are said once per batch, each record once; a listener that ends its subscription (or
+// another's) while being told is safe.
+TEST(RecordStore, AnnouncesResetsAndAppendedBatches) {
+    TelemetryState state;
+    std::vector<StoreChange> heard;
+    auto subscription = state.store.listen([&](const StoreChange& c) { heard.push_back(c); });
+    const std::vector<std::uint8_t> frame(kFrameLength, 1);
+    const std::uint64_t first = state.store.generation();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(DecodeFrame(state, frame, {}), DecodeResult::Stored);
+    EXPECT_TRUE(heard.empty());  // nothing before the batch is complete
+    EXPECT_EQ(state.store.unannounced(), 3);
+    state.store.announceAppended(StoreChange::Origin::File);
+    state.store.announceAppended(StoreChange::Origin::File);  // nothing new: nothing said
+    ASSERT_EQ(heard.size(), 1U);
+    EXPECT_EQ(heard[0].kind, StoreChange::Kind::Appended);
+    EXPECT_EQ(heard[0].generation, first);
+    EXPECT_EQ(heard[0].first, 1);
+    EXPECT_EQ(heard[0].count, 3);
+
+    // A reload as large as (or larger than) the last: the generation says it is new.
+    state.store.reset();
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(DecodeFrame(state, frame, {}), DecodeResult::Stored);
+    state.store.announceAppended(StoreChange::Origin::Live);
+    ASSERT_EQ(heard.size(), 3U);
+    EXPECT_EQ(heard[1].kind, StoreChange::Kind::Reset);
+    EXPECT_GT(heard[1].generation, first);
+    EXPECT_EQ(heard[2].generation, heard[1].generation);
+    EXPECT_EQ(heard[2].first, 1);
+    EXPECT_EQ(heard[2].count, 4);
+    EXPECT_EQ(heard[2].origin, StoreChange::Origin::Live);
+
+    // Dropped by a smaller capacity: a reset, then the records left.
+    state.store.setCapacity(2);
+    ASSERT_EQ(heard.size(), 5U);
+    EXPECT_EQ(heard[3].kind, StoreChange::Kind::Reset);
+    EXPECT_EQ(heard[4].count, 2);
+
+    RecordStore::Subscription other;
+    auto self = state.store.listen([&](const StoreChange&) {
+        other.cancel();
+        heard.clear();
+    });
+    other = state.store.listen([&](const StoreChange&) { ADD_FAILURE() << "cancelled"; });
+    subscription.cancel();
+    state.store.reset();
+    EXPECT_TRUE(heard.empty());
+}
+
 }  // namespace
 }  // namespace orsel

@@ -111,7 +111,7 @@ TEST(TrendData, GrowsWithTheStoreAndLeavesOutUntimedRecords) {
     };
     Fill(store, 300, rx);
     TrendData data(store);
-    EXPECT_TRUE(data.update());
+    EXPECT_EQ(data.update(), TrendData::Update::Rebuilt);
     EXPECT_EQ(data.timeline().size(), 270u);
     EXPECT_EQ(data.timeline().untimed(), 30);
     const ChannelSummary& obc = data.summary(2);
@@ -119,18 +119,63 @@ TEST(TrendData, GrowsWithTheStoreAndLeavesOutUntimedRecords) {
     FieldBytes fields{};
     for (int k = 301; k <= 600; ++k)
         ASSERT_TRUE(store.append(fields, ReceptionTime::fromText(rx(k))));
-    EXPECT_TRUE(data.update());
-    EXPECT_FALSE(data.update());
+    EXPECT_EQ(data.update(), TrendData::Update::Appended);
+    EXPECT_EQ(data.update(), TrendData::Update::None);
     ASSERT_EQ(obc.size(), 540u);
     for (std::size_t i = 0; i < obc.size(); ++i)
         ASSERT_EQ(obc.value(i), store.value(data.timeline().record(i), 2)) << i;
     EXPECT_DOUBLE_EQ(data.summary(0).value(0), store.value(1, 0));
-    // A reloaded store starts the trends again.
-    store.reset();
-    Fill(store, 5, rx);
-    data.update();
-    EXPECT_EQ(data.timeline().size(), 5u);
-    EXPECT_EQ(data.summary(2).size(), 5u);
+    // A reloaded store starts the trends again, a smaller one and a larger one alike.
+    for (const int records : {5, 900}) {
+        store.reset();
+        Fill(store, records, [](int k) {
+            return "2024-03-11 09:" + std::to_string(10 + k / 60) + ":" +
+                   std::to_string(10 + k % 60 / 2) + ".000 UTC";
+        });
+        EXPECT_EQ(data.update(), TrendData::Update::Rebuilt);
+        EXPECT_EQ(data.timeline().size(), static_cast<std::size_t>(records));
+        EXPECT_EQ(data.summary(2).size(), static_cast<std::size_t>(records));
+        EXPECT_EQ(IsoMillisText(data.timeline().earliest()).substr(0, 10), "2024-03-11");
+    }
+}
+
+// Two logs loaded out of time order, and a live record that goes back in time: the points
+// are in time order (ties by record number), a range holds exactly the records whose
+// instants lie in it, and the summaries follow the new order.
+TEST(TrendData, RecordsArePlacedByTimeWhateverTheirOrder) {
+    RecordStore store(1000);
+    // Records 1-300: a later pass; 301-600: an earlier one (two files, the later first).
+    Fill(store, 600, [](int k) {
+        const int s = k <= 300 ? 3600 + k : k - 300;
+        return "2024-03-10 " + std::string(s / 3600 < 10 ? "0" : "") + std::to_string(s / 3600) +
+               ":" + (s / 60 % 60 < 10 ? "0" : "") + std::to_string(s / 60 % 60) + ":" +
+               (s % 60 < 10 ? "0" : "") + std::to_string(s % 60) + ".000 UTC";
+    });
+    TrendData data(store);
+    (void)data.update();
+    const Timeline& t = data.timeline();
+    ASSERT_EQ(t.size(), 600u);
+    for (std::size_t i = 1; i < t.size(); ++i) ASSERT_LE(t.time(i - 1), t.time(i)) << i;
+    EXPECT_EQ(t.record(0), 301);
+    const UtcMillis day = *store.rxInstant(301) - 1000;
+    const auto [b, e] = t.span(day, day + 301'000);  // the earlier pass, whole
+    EXPECT_EQ(e - b, 300u);
+    for (std::size_t i = b; i < e; ++i) EXPECT_GT(t.record(i), 300);
+    const ChannelSummary& obc = data.summary(2);
+    for (std::size_t i = 0; i < t.size(); ++i)
+        ASSERT_EQ(obc.value(i), store.value(t.record(i), 2)) << i;
+
+    // A live record stamped like record 301: placed after it (ties by record number).
+    FieldBytes fields{};
+    ASSERT_TRUE(store.append(fields, ReceptionTime::fromText(store.rxTime(301))));
+    EXPECT_EQ(data.update(), TrendData::Update::Rebuilt);
+    EXPECT_EQ(t.record(0), 301);
+    EXPECT_EQ(t.record(1), 601);
+    EXPECT_EQ(data.summary(2).value(1), store.value(601, 2));
+    const std::vector<int> channels{2};
+    const std::string csv = RangeCsv(store, t, 0, 2, channels, '.');
+    EXPECT_NE(csv.find(";301;"), std::string::npos);
+    EXPECT_LT(csv.find(";301;"), csv.find(";601;"));
 }
 
 TEST(Timeline, SpanOfATimeRangeEvenWhenTimesStepBack) {
@@ -138,11 +183,16 @@ TEST(Timeline, SpanOfATimeRangeEvenWhenTimesStepBack) {
     const std::vector<UtcMillis> times{100, 200, 300, 250, 400, 500, 500, 900};
     for (std::size_t i = 0; i < times.size(); ++i) t.append(static_cast<int>(i + 1), times[i]);
     t.append(99, std::nullopt);
+    EXPECT_FALSE(t.sorted());
+    t.sort();
+    // 100 200 250 300 400 500 500 900; record 4 (250) before record 3 (300).
+    EXPECT_EQ(t.record(2), 4);
+    EXPECT_EQ(t.record(3), 3);
     const struct {
         UtcMillis from, to;
         std::size_t begin, end;
     } cases[] = {
-        {0, 1000, 0, 8},  {100, 100, 0, 1}, {150, 450, 1, 5},  {260, 300, 2, 4},
+        {0, 1000, 0, 8},  {100, 100, 0, 1}, {150, 450, 1, 5},  {260, 300, 3, 4},
         {500, 500, 5, 7}, {501, 899, 7, 7}, {901, 2000, 8, 8}, {0, 99, 0, 0},
     };
     for (const auto& c : cases) {

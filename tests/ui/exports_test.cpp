@@ -236,8 +236,9 @@ class ExportsTest : public WindowTestBase {
                                 << "(no PNG was written); the bitmap stays" << false;
         QTest::newRow("failed") << int(End::Failed) << false
                                 << "(nconvert ended with exit code 3); the bitmap stays" << false;
-        QTest::newRow("missing") << int(End::FailedToStart) << false << "orsel_screenshot.bmp saved"
-                                 << true;
+        // Without the converter the window writes the PNG itself (no message box).
+        QTest::newRow("missing") << int(End::FailedToStart) << false
+                                 << "orsel_screenshot.png converted and saved" << false;
     }
 
     void converterOutcomes() {
@@ -253,10 +254,13 @@ class ExportsTest : public WindowTestBase {
         QVERIFY2(status().endsWith(statusEnd), qPrintable(status()));
         const auto& shown = fakes().messages.shown;
         QCOMPARE(shown.size(), message ? 1u : 0u);
-        if (message) {
-            QCOMPARE(shown[0].text, QStringLiteral("nconvert.exe not found"));
-            QCOMPARE(shown[0].title, QStringLiteral("Error"));
-            QVERIFY(shown[0].icon);
+        if (end == int(ProcessOutcome::End::FailedToStart)) {
+            // As the converter was asked: a PNG of at most 256 colours, the bitmap removed.
+            const QImage png(path(QStringLiteral("orsel_screenshot.png")), "PNG");
+            QVERIFY(!png.isNull());
+            QVERIFY(png.colorCount() > 0 && png.colorCount() <= 256);
+            QCOMPARE(png.size(), window().model().takePicture().size());
+            QVERIFY(!QFile::exists(path(QStringLiteral("orsel_screenshot.bmp"))));
         }
     }
 
@@ -291,7 +295,7 @@ class ExportsTest : public WindowTestBase {
                                   << "pass 1.png converted and saved" << false;
         QTest::newRow("fails") << QByteArray("exit 3")
                                << "(nconvert ended with exit code 3); the bitmap stays" << true;
-        QTest::newRow("missing") << QByteArray() << "pass 1.bmp saved" << true;
+        QTest::newRow("missing") << QByteArray() << "pass 1.png converted and saved" << false;
     }
 
     void realConverter() {
@@ -314,15 +318,10 @@ class ExportsTest : public WindowTestBase {
 
         const QString bitmap = path(QStringLiteral("pass 1.bmp"));
         QCOMPARE(real.controls().statusLine->text(), bitmap + QStringLiteral(" saved"));
-        if (script.isEmpty()) {
-            QTRY_COMPARE(fakes().messages.shown.size(), 1u);
-            QCOMPARE(fakes().messages.shown[0].text, QStringLiteral("nconvert.exe not found"));
-        } else {
-            QTRY_VERIFY2(real.model().view().statusText.endsWith(statusEnd),
-                         qPrintable(real.model().view().statusText));
-            real.model().repaint();
-            QVERIFY(fakes().messages.shown.empty());
-        }
+        QTRY_VERIFY2(real.model().view().statusText.endsWith(statusEnd),
+                     qPrintable(real.model().view().statusText));
+        real.model().repaint();
+        QVERIFY(fakes().messages.shown.empty());
         QVERIFY(real.controls().statusLine->text().endsWith(statusEnd));
         QCOMPARE(QFile::exists(bitmap), bitmapStays);
     }

@@ -22,7 +22,11 @@ constexpr int kObcBus = 2;  // decode() gives it the value i + 2 in the i-th rec
 
 struct StatusOf final : StatusLine {
     ViewState view;
-    void setStatus(const QString& text, StatusLevel /*level*/) override { view.statusText = text; }
+    void setStatus(const QString& text, StatusLevel /*level*/ = StatusLevel::Info,
+                   StatusSource /*source*/ = StatusSource::Window) override {
+        view.statusText = text;
+    }
+    void clearStatus(StatusSource /*source*/) override { view.statusText.clear(); }
 };
 
 }  // namespace
@@ -154,20 +158,27 @@ class LimitsTest : public WindowTestBase {
         QCOMPARE(base(kObcBus), QColor(Qt::white));
     }
 
+    // "Last heard" is shown next to the lamp, each second, whatever the status line says;
+    // the silence warning is said once per silence.
     void lastHeardAndSilenceWarningOnce() {
         StatusOf status;
+        QString heard = QStringLiteral("unset");
         FakeProcessStarter processes;
         FakeClock clock(std::chrono::sys_days{std::chrono::year{2022} / 2 / 4}, {});
-        Alarms alarms({status, status.view, processes, clock});
+        Alarms alarms({status, [&](const QString& t) { heard = t; }, processes, clock});
         alarms.configure(std::string("notify"), 2);
         alarms.tick();
-        QCOMPARE(status.view.statusText, QString());  // not listening
+        QCOMPARE(heard, QStringLiteral("unset"));  // not listening
         alarms.setListening(true);
-        clock.instant += std::chrono::seconds(75);
+        QCOMPARE(heard, QStringLiteral("no frame yet"));
+        alarms.frameHeard();
+        clock.instant += std::chrono::seconds(12);
         alarms.tick();
-        QCOMPARE(status.view.statusText, QStringLiteral("Last heard 1:15 ago"));
-        status.setStatus(QStringLiteral("a message of its own"), StatusLevel::Info);
+        QCOMPARE(heard, QStringLiteral("last frame 12 s ago"));
+        status.setStatus(QStringLiteral("a message of its own"));
+        clock.instant += std::chrono::seconds(63);
         alarms.tick();
+        QCOMPARE(heard, QStringLiteral("last frame 1 min 15 s ago"));
         QCOMPARE(status.view.statusText, QStringLiteral("a message of its own"));
         clock.instant += std::chrono::seconds(45);
         alarms.tick();
@@ -177,9 +188,11 @@ class LimitsTest : public WindowTestBase {
         QCOMPARE(processes.arguments, (QStringList{"silence", "2"}));
         alarms.frameHeard();
         alarms.tick();
-        QCOMPARE(status.view.statusText, QStringLiteral("Last heard 0:00 ago"));
+        QCOMPARE(heard, QStringLiteral("last frame 0 s ago"));
+        QCOMPARE(Alarms::lastHeardText(std::chrono::seconds(7384)),
+                 QStringLiteral("last frame 2 h 03 min ago"));
         alarms.setListening(false);
-        QCOMPARE(status.view.statusText, QString());
+        QCOMPARE(heard, QString());
     }
 };
 

@@ -9,7 +9,6 @@
 #include "config/time_services.h"
 #include "core/channel_catalogue.h"
 #include "ui/process_starter.h"
-#include "ui/view_state.h"
 #include "ui/window_ports.h"
 
 namespace orsel {
@@ -22,13 +21,17 @@ void Alarms::configure(const std::optional<std::string>& command, int silenceMin
 }
 
 QString Alarms::lastHeardText(std::chrono::seconds since) {
-    const auto s = since.count();
-    return QStringLiteral("Last heard %1:%2 ago").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
-void Alarms::say(const QString& text, StatusLevel level) {
-    m_lastHeardShown.clear();
-    m_ports.status.setStatus(text, level);
+    const auto s = std::max<std::int64_t>(since.count(), 0);
+    const auto two = [](std::int64_t n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    QString text;
+    if (s < 60) {
+        text = QStringLiteral("%1 s").arg(s);
+    } else if (s < 3600) {
+        text = QStringLiteral("%1 min %2 s").arg(s / 60).arg(two(s % 60));
+    } else {
+        text = QStringLiteral("%1 h %2 min").arg(s / 3600).arg(two(s / 60 % 60));
+    }
+    return QStringLiteral("last frame ") + text + QStringLiteral(" ago");
 }
 
 void Alarms::redEpisode(int channel, double value, const QString& time) {
@@ -38,7 +41,8 @@ void Alarms::redEpisode(int channel, double value, const QString& time) {
     const QString body = caption + QStringLiteral(" is red: ") + valueText + QLatin1Char(' ') +
                          QString::fromUtf8(info.unit) +
                          (time.isEmpty() ? QString() : QStringLiteral(" at ") + time);
-    say(QStringLiteral("ALARM: ") + body, StatusLevel::Error);
+    m_ports.status.setStatus(QStringLiteral("ALARM: ") + body, StatusLevel::Error,
+                             StatusSource::Alarm);
     notifyDesktop(QStringLiteral("ORSEL telemetry alarm"), body);
     runCommand({QStringLiteral("red"), caption, valueText, time});
 }
@@ -47,35 +51,38 @@ void Alarms::setListening(bool listening) {
     m_listening = listening;
     m_lastHeard = m_ports.clock.now();
     m_silenceSaid = false;
-    if (!listening && m_ports.view.statusText == m_lastHeardShown) say(QString());
+    m_heardAny = false;
+    if (m_ports.showLastHeard)
+        m_ports.showLastHeard(listening ? QStringLiteral("no frame yet") : QString());
 }
 
 void Alarms::frameHeard() {
     m_lastHeard = m_ports.clock.now();
     m_silenceSaid = false;
+    m_heardAny = true;
+    if (m_listening && m_ports.showLastHeard)
+        m_ports.showLastHeard(lastHeardText(std::chrono::seconds(0)));
+}
+
+void Alarms::acknowledged() {
+    m_ports.status.clearStatus(StatusSource::Alarm);
 }
 
 void Alarms::tick() {
     if (!m_listening) return;
     const auto since =
         std::chrono::duration_cast<std::chrono::seconds>(m_ports.clock.now() - m_lastHeard);
-    if (m_silenceMinutes > 0 && since >= std::chrono::minutes(m_silenceMinutes)) {
-        if (m_silenceSaid) return;
-        m_silenceSaid = true;
-        const QString minutes = QString::number(m_silenceMinutes);
-        say(QStringLiteral("WARNING: no frame heard for %1 %2")
-                .arg(minutes,
-                     m_silenceMinutes == 1 ? QStringLiteral("minute") : QStringLiteral("minutes")),
-            StatusLevel::Warning);
-        m_lastHeardShown = m_ports.view.statusText;  // a frame heard again replaces it
-        runCommand({QStringLiteral("silence"), minutes});
+    if (m_ports.showLastHeard)
+        m_ports.showLastHeard(m_heardAny ? lastHeardText(since) : QStringLiteral("no frame yet"));
+    if (m_silenceMinutes <= 0 || since < std::chrono::minutes(m_silenceMinutes) || m_silenceSaid)
         return;
-    }
-    // Other messages keep the status line; "Last heard" only replaces itself or nothing.
-    const QString& shown = m_ports.view.statusText;
-    if (!shown.isEmpty() && shown != m_lastHeardShown) return;
-    m_lastHeardShown = lastHeardText(since);
-    m_ports.status.setStatus(m_lastHeardShown);
+    m_silenceSaid = true;
+    const QString minutes = QString::number(m_silenceMinutes);
+    m_ports.status.setStatus(
+        QStringLiteral("WARNING: no frame heard for %1 %2")
+            .arg(minutes, m_silenceMinutes == 1 ? QStringLiteral("minute") : QStringLiteral("minutes")),
+        StatusLevel::Warning, StatusSource::Live);
+    runCommand({QStringLiteral("silence"), minutes});
 }
 
 void Alarms::runCommand(const QStringList& arguments) {
@@ -89,7 +96,9 @@ void Alarms::runCommand(const QStringList& arguments) {
             o.end == ProcessOutcome::End::FailedToStart
                 ? o.error
                 : (o.error.isEmpty() ? QStringLiteral("exit status %1").arg(o.exitCode) : o.error);
-        say(QStringLiteral("ALARM_COMMAND %1 failed: %2").arg(program, why));
+        // An error in the history; a standing alarm keeps the status line.
+        m_ports.status.setStatus(QStringLiteral("ALARM_COMMAND %1 failed: %2").arg(program, why),
+                                 StatusLevel::Error, StatusSource::Window);
     });
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "ui/status_line.h"
@@ -13,18 +14,19 @@ namespace orsel {
 class Clock;
 class ProcessStarter;
 class StatusLine;
-struct ViewState;
 
 // What the window does when live telemetry needs the operator: a red episode is said on the
-// status line, sent as a desktop notification and handed to ALARM_COMMAND; "Last heard"
-// shows on the status line while the TCP client is ticked, and after SILENCE_MINUTES
-// without a frame it becomes a warning and ALARM_COMMAND runs once with "silence".
+// status line (where it stands until acknowledged or a newer alarm comes), sent as a
+// desktop notification and handed to ALARM_COMMAND, whose failure goes to the history as an
+// error; the time since the last frame shows next to the lamp while the TCP client is
+// ticked, and after SILENCE_MINUTES without a frame a warning is said and ALARM_COMMAND
+// runs once with "silence".
 class Alarms : public QObject {
     Q_OBJECT
   public:
     struct Ports {
         StatusLine& status;
-        const ViewState& view;  // what the status line shows now
+        std::function<void(const QString&)> showLastHeard;  // next to the lamp; empty: none
         ProcessStarter& processes;
         const Clock& clock;
     };
@@ -39,21 +41,23 @@ class Alarms : public QObject {
     void frameHeard();
     // Once a second: the time since the last frame, and the silence warning.
     void tick();
+    // "Acknowledge all": the alarm leaves the status line.
+    void acknowledged();
 
+    // "last frame 12 s ago", "last frame 3 min 05 s ago", "last frame 2 h 03 min ago".
     [[nodiscard]] static QString lastHeardText(std::chrono::seconds since);
 
   private:
     void notifyDesktop(const QString& summary, const QString& body);
     void runCommand(const QStringList& arguments);
-    void say(const QString& text, StatusLevel level = StatusLevel::Info);
 
     Ports m_ports;
     QString m_command;
     int m_silenceMinutes = 0;
     bool m_listening = false;
     bool m_silenceSaid = false;
+    bool m_heardAny = false;  // a frame was heard since listening began
     std::chrono::system_clock::time_point m_lastHeard{};
-    QString m_lastHeardShown;  // the "Last heard" text this put on the status line
 };
 
 }  // namespace orsel

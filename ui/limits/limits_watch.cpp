@@ -1,8 +1,18 @@
 #include "ui/limits/limits_watch.h"
 
-#include "core/record_store.h"
+#include <algorithm>
 
 namespace orsel {
+
+void LimitsWatch::watch(const RecordStore& store) {
+    m_storeChanges = store.listen([this, &store](const StoreChange& change) {
+        if (change.kind == StoreChange::Kind::Reset) {
+            reset();
+        } else {
+            judgeNew(store, change.origin == StoreChange::Origin::Live);
+        }
+    });
+}
 
 void LimitsWatch::setLimits(const LimitSet& limits, const RecordStore& store) {
     m_finder = EpisodeFinder(limits);
@@ -14,20 +24,24 @@ void LimitsWatch::setLimits(const LimitSet& limits, const RecordStore& store) {
 void LimitsWatch::reset() {
     m_finder.reset();
     m_judged = 0;
+    m_kept = 0;
     m_seen.clear();
     emit episodesChanged();
 }
 
 void LimitsWatch::judgeNew(const RecordStore& store, bool live) {
     const int count = store.count();
-    if (count <= m_judged) return;
+    if (count <= m_kept) return;
+    // Records judged while not kept are behind: the store was made smaller and grew again.
+    if (m_judged > m_kept) return reset(), judgeNew(store, live);
     if (limits().empty()) {
-        m_judged = count;
+        m_judged = m_kept = count;
         return;
     }
     if (!live) {
+        (void)m_finder.takeInserted();
         m_finder.addStore(store, m_judged + 1);
-        m_judged = count;
+        m_judged = m_kept = count;
         emit episodesChanged();
         return;
     }
@@ -35,18 +49,26 @@ void LimitsWatch::judgeNew(const RecordStore& store, bool live) {
     TelemetryRecord record;
     for (int k = m_judged + 1; k <= count; ++k) {
         store.read(k, record);
-        const RecordJudged judged =
-            m_finder.add(k, record.values, [&] { return store.rxInstant(k); });
-        changed = changed || judged.listChanged;
-        for (int c = 0; c < kChannelCount; ++c) {
-            if ((judged.redStarted & (1u << c)) == 0) continue;
-            const auto instant = store.rxInstant(k);
-            emit redEpisode(c, redValue(c, record.values[static_cast<std::size_t>(c)]),
-                            instant ? QString::fromStdString(IsoMillisText(*instant)) : QString());
-        }
+        changed = judgeLive(k, record.values, store.rxInstant(k)) || changed;
     }
-    m_judged = count;
-    if (changed) emit episodesChanged();
+    m_judged = m_kept = count;
+    if (changed) emit episodesGrew(m_finder.takeInserted());
+}
+
+void LimitsWatch::judgeNotKept(const TelemetryRecord& record, std::optional<UtcMillis> instant) {
+    if (judgeLive(++m_judged, record.values, instant)) emit episodesGrew(m_finder.takeInserted());
+}
+
+bool LimitsWatch::judgeLive(int k, const std::array<double, kChannelCount>& values,
+                            std::optional<UtcMillis> instant) {
+    if (limits().empty()) return false;
+    const RecordJudged judged = m_finder.add(k, values, [&] { return instant; });
+    for (int c = 0; c < kChannelCount; ++c) {
+        if ((judged.redStarted & (1u << c)) == 0) continue;
+        emit redEpisode(c, redValue(c, values[static_cast<std::size_t>(c)]),
+                        instant ? QString::fromStdString(IsoMillisText(*instant)) : QString());
+    }
+    return judged.listChanged;
 }
 
 // The red value of a channel's episode that just turned red: this record's when it is red,
@@ -63,7 +85,8 @@ double LimitsWatch::redValue(int channel, double value) const {
 
 void LimitsWatch::acknowledgeAll() {
     for (const Episode& e : episodes()) m_seen.insert({e.channel, e.firstRecord});
-    emit episodesChanged();
+    emit acknowledged();
+    if (!episodes().empty()) emit episodesGrew({});
 }
 
 }  // namespace orsel

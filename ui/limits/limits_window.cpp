@@ -22,13 +22,20 @@ QString TimeText(const std::optional<UtcMillis>& instant) {
     return instant ? QString::fromStdString(IsoMillisText(*instant)) : QString();
 }
 
+// A record's number, or "not kept" for a live record the full store did not keep.
+QVariant RecordText(const LimitsWatch& watch, int record) {
+    return watch.kept(record) ? QVariant(record) : QVariant(QStringLiteral("not kept"));
+}
+
 }  // namespace
 
 EpisodeTable::EpisodeTable(const LimitsWatch& watch, QObject* parent)
-    : QAbstractTableModel(parent), m_watch(watch) {}
+    : QAbstractTableModel(parent),
+      m_watch(watch),
+      m_rows(static_cast<int>(watch.episodes().size())) {}
 
 int EpisodeTable::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_watch.episodes().size());
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int EpisodeTable::columnCount(const QModelIndex& parent) const {
@@ -68,9 +75,9 @@ QVariant EpisodeTable::data(const QModelIndex& index, int role) const {
         case LevelColumn:
             return QString::fromLatin1(LevelName(e.level));
         case First:
-            return e.firstRecord;
+            return RecordText(m_watch, e.firstRecord);
         case Last:
-            return e.lastRecord;
+            return RecordText(m_watch, e.lastRecord);
         case Start:
             return TimeText(e.start);
         case End:
@@ -88,7 +95,18 @@ QVariant EpisodeTable::data(const QModelIndex& index, int role) const {
 
 void EpisodeTable::refresh() {
     beginResetModel();
+    m_rows = static_cast<int>(m_watch.episodes().size());
     endResetModel();
+}
+
+void EpisodeTable::grow(const std::vector<int>& inserted) {
+    for (const int at : inserted) {
+        beginInsertRows({}, at, at);
+        ++m_rows;
+        endInsertRows();
+    }
+    if (m_rows != static_cast<int>(m_watch.episodes().size())) return refresh();
+    if (m_rows > 0) emit dataChanged(index(0, 0), index(m_rows - 1, Columns - 1));
 }
 
 LimitsWindow::LimitsWindow(LimitsWatch& watch, QWidget* parent)
@@ -110,11 +128,14 @@ LimitsWindow::LimitsWindow(LimitsWatch& watch, QWidget* parent)
     resize(900, 320);
 
     connect(&watch, &LimitsWatch::episodesChanged, m_table, &EpisodeTable::refresh);
+    connect(&watch, &LimitsWatch::episodesGrew, m_table, &EpisodeTable::grow);
     connect(acknowledge, &QPushButton::clicked, &watch, &LimitsWatch::acknowledgeAll);
     connect(view, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         const auto& episodes = m_watch.episodes();
-        if (index.row() < static_cast<int>(episodes.size()))
-            emit showRecordRequested(episodes[static_cast<std::size_t>(index.row())].firstRecord);
+        if (index.row() >= static_cast<int>(episodes.size())) return;
+        const Episode& e = episodes[static_cast<std::size_t>(index.row())];
+        // An episode of live records the store did not keep shows its first kept record.
+        if (m_watch.kept(e.firstRecord)) emit showRecordRequested(e.firstRecord);
     });
     view->resizeColumnsToContents();
 }

@@ -3,6 +3,8 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 
+#include <vector>
+
 namespace orsel {
 
 class LimitsWatch;
@@ -18,10 +20,14 @@ class EpisodeTable : public QAbstractTableModel {
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
                                       int role) const override;
+    // The list was made again.
     void refresh();
+    // Live records changed rows in place and inserted these (see LimitsWatch::episodesGrew).
+    void grow(const std::vector<int>& inserted);
 
   private:
     const LimitsWatch& m_watch;
+    int m_rows = 0;
 };
 
 // "Limits…": the non-modal list of the episodes of the records loaded, updated as live

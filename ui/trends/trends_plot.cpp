@@ -1,12 +1,12 @@
 #include "ui/trends/trends_plot.h"
 
 #include <qcustomplot.h>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "chart/time_labels.h"
 #include "core/channel_catalogue.h"
 
 namespace orsel {
@@ -19,13 +19,23 @@ double Seconds(UtcMillis ms) {
     return static_cast<double>(ms) / 1000.0;
 }
 
-// The tick label format for a span in view, in seconds.
-QString TickFormat(double span) {
-    if (span > 3 * 86400.0) return QStringLiteral("yyyy-MM-dd");
-    if (span > 86400.0) return QStringLiteral("MM-dd HH:mm");
-    if (span > 120.0) return QStringLiteral("HH:mm");
-    return QStringLiteral("HH:mm:ss.zzz");
-}
+// The time axis's ticks and labels by the charts' one rule (chart/time_labels).
+class TimeAxisTicker : public QCPAxisTicker {
+  public:
+    void generate(const QCPRange& range, const QLocale& /*locale*/, QChar /*formatChar*/,
+                  int /*precision*/, QVector<double>& ticks, QVector<double>* subTicks,
+                  QVector<QString>* tickLabels) override {
+        ticks.clear();
+        if (subTicks) subTicks->clear();
+        if (tickLabels) tickLabels->clear();
+        const auto from = static_cast<UtcMillis>(std::ceil(range.lower * 1000.0));
+        const auto to = static_cast<UtcMillis>(std::floor(range.upper * 1000.0));
+        for (const TimeTick& t : TimeTicks(from, to, tickCount() + 1)) {
+            ticks << Seconds(t.at);
+            if (tickLabels) *tickLabels << QString::fromStdString(t.text);
+        }
+    }
+};
 
 // Values drawn in a pane, to fit its value axis.
 struct Extent {
@@ -123,12 +133,12 @@ void TrendsPlot::draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis g
                       const std::vector<Pass>& passes) {
     // Graphs and the extra lines are made again; the cursors stay.
     m_plot.clearGraphs();
+    m_bands.clear();
     for (int i = m_plot.itemCount() - 1; i >= 0; --i) {
         auto* line = qobject_cast<QCPItemStraightLine*>(m_plot.item(i));
         if (line && std::find(m_cursors.begin(), m_cursors.end(), line) == m_cursors.end())
             m_plot.removeItem(line);
     }
-    const double span = Seconds(to) - Seconds(from);
     m_setting = true;
     for (std::size_t p = 0; p < m_rects.size(); ++p) {
         QCPAxisRect* rect = m_rects[p];
@@ -139,9 +149,8 @@ void TrendsPlot::draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis g
             time->setLabel(last ? QStringLiteral("seconds since the pass's first record")
                                 : QString());
         } else {
-            QSharedPointer<QCPAxisTickerDateTime> ticker(new QCPAxisTickerDateTime);
-            ticker->setTimeZone(QTimeZone::utc());
-            ticker->setDateTimeFormat(TickFormat(span));
+            QSharedPointer<QCPAxisTicker> ticker(new TimeAxisTicker);
+            ticker->setTickCount(std::max(2, rect->width() / 110));
             time->setTicker(ticker);
             time->setRange(Seconds(from), Seconds(to));
             // The date is always in view: the axis names the day of the left edge.
@@ -178,8 +187,39 @@ void TrendsPlot::draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis g
         drawExtraLines(p);
     }
     if (overlay && !m_rects.empty()) syncAxes(m_rects.back());
+    widenBands();
     m_setting = false;
     m_plot.replot(QCustomPlot::rpQueuedReplot);
+}
+
+namespace {
+// Lone points of a line broken by NaN gaps: drawn as marks, since a line needs two points.
+QVector<double> LoneKeys(const QVector<double>& keys, const QVector<double>& values,
+                         QVector<double>& loneValues) {
+    QVector<double> lone;
+    const qsizetype n = values.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (std::isnan(values[i])) continue;
+        if ((i == 0 || std::isnan(values[i - 1])) && (i + 1 == n || std::isnan(values[i + 1]))) {
+            lone << keys[i];
+            loneValues << values[i];
+        }
+    }
+    return lone;
+}
+}  // namespace
+
+void TrendsPlot::addMarks(QCPAxisRect* rect, const QColor& colour, const QVector<double>& keys,
+                          const QVector<double>& values) {
+    QVector<double> loneValues;
+    const QVector<double> lone = LoneKeys(keys, values, loneValues);
+    if (lone.isEmpty()) return;
+    QCPGraph* marks = m_plot.addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+    marks->setLineStyle(QCPGraph::lsNone);
+    marks->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 5));
+    marks->setAdaptiveSampling(false);
+    marks->removeFromLegend();
+    marks->setData(lone, loneValues, true);
 }
 
 void TrendsPlot::drawChannel(TrendData& data, QCPAxisRect* rect, int channel, UtcMillis from,
@@ -211,22 +251,23 @@ void TrendsPlot::drawChannel(TrendData& data, QCPAxisRect* rect, int channel, Ut
         }
         mean->setData(keys, values, true);
         // Dots where the records lie apart enough to be told from one another.
-        if ((end - begin) * 4 <= static_cast<std::size_t>(columns))
+        if ((end - begin) * 4 <= static_cast<std::size_t>(columns)) {
             mean->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 4));
+        } else {
+            addMarks(rect, colour, keys, values);
+        }
         return;
     }
-    QCPGraph* high = m_plot.addGraph(key, value);
-    QCPGraph* low = m_plot.addGraph(key, value);
-    QColor band = colour;
-    band.setAlpha(90);
-    for (QCPGraph* g : {high, low}) {
-        g->setPen(QPen(band, 1));
-        g->setAdaptiveSampling(false);
-        g->removeFromLegend();
-    }
-    low->setChannelFillGraph(high);
-    low->setBrush(band);
-    QVector<double> keys, highs, lows, means;
+    // Each pixel column holding records: a vertical stroke from their minimum to their
+    // maximum (widened to a pixel once the value axis is fitted), and the mean line.
+    QCPGraph* band = m_plot.addGraph(key, value);
+    QColor bandColour = colour;
+    bandColour.setAlpha(110);
+    band->setPen(QPen(bandColour, 1));
+    band->setAdaptiveSampling(false);
+    band->removeFromLegend();
+    m_bands.push_back(band);
+    QVector<double> keys, means, bandKeys, bandValues;
     const double step = static_cast<double>(to - from) / columns;
     std::size_t previousEnd = 0;
     for (int c = 0; c < columns; ++c) {
@@ -237,16 +278,39 @@ void TrendsPlot::drawChannel(TrendData& data, QCPAxisRect* rect, int channel, Ut
         if (previousEnd > 0 &&
             std::llabs(timeline.time(b) - timeline.time(previousEnd - 1)) > gap) {
             keys << Seconds(t0);
-            highs << kNan, lows << kNan, means << kNan;
+            means << kNan;
         }
         const ChannelSummary::Band s = summary.band(b, e);
-        keys << Seconds(t0) + step / 2000.0;
-        highs << s.max, lows << s.min, means << s.mean;
+        const double x = Seconds(t0) + step / 2000.0;
+        keys << x;
+        means << s.mean;
+        bandKeys << x << x << x;
+        bandValues << s.min << s.max << kNan;
         previousEnd = e;
     }
-    high->setData(keys, highs, true);
-    low->setData(keys, lows, true);
+    band->setData(bandKeys, bandValues, true);
     mean->setData(keys, means, true);
+    addMarks(rect, colour, keys, means);
+}
+
+// A stroke shorter than a pixel is drawn as one pixel, centred on its values.
+void TrendsPlot::widenBands() {
+    for (QCPGraph* band : m_bands) {
+        const QCPAxis* axis = band->valueAxis();
+        const double pixel = axis->range().size() / std::max(1, axis->axisRect()->height());
+        for (auto it = band->data()->begin(); it != band->data()->end(); ++it) {
+            auto next = it + 1;
+            if (next == band->data()->end()) break;
+            if (std::isnan(it->value) || std::isnan(next->value)) continue;
+            const double room = pixel - (next->value - it->value);
+            if (room > 0) {
+                it->value -= room / 2;
+                next->value += room / 2;
+            }
+            ++it;
+        }
+    }
+    m_bands.clear();
 }
 
 void TrendsPlot::drawOverlay(TrendData& data, QCPAxisRect* rect, int channel,

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 #include <map>
 #include <vector>
@@ -13,6 +14,7 @@
 
 class QCustomPlot;
 class QCPAxisRect;
+class QCPGraph;
 class QCPItemStraightLine;
 
 namespace orsel {
@@ -24,9 +26,10 @@ namespace orsel {
 
 // The panes of the Trends window on one QCustomPlot: one pane per unit, stacked, sharing
 // the time axis (seconds since 1970, UTC). Where a pane has more points in view than pixel
-// columns, each column draws the band from minimum to maximum of its points and a line
-// through their means, from the channel summaries; zoomed in, the points themselves. A gap
-// longer than the pass gap breaks the line.
+// columns, each column holding records draws a stroke at least a pixel high from their
+// true minimum to their maximum and a line through their means, from the channel
+// summaries; zoomed in, the points themselves. A gap longer than the pass gap breaks the
+// line; a point (or column) alone between gaps is drawn as a mark.
 class TrendsPlot : public QObject {
     Q_OBJECT
   public:
@@ -65,6 +68,9 @@ class TrendsPlot : public QObject {
   private:
     void drawChannel(TrendData& data, QCPAxisRect* rect, int channel, UtcMillis from, UtcMillis to,
                      UtcMillis gap);
+    void addMarks(QCPAxisRect* rect, const QColor& colour, const QVector<double>& keys,
+                  const QVector<double>& values);
+    void widenBands();
     void drawOverlay(TrendData& data, QCPAxisRect* rect, int channel,
                      const std::vector<Pass>& passes);
     void drawExtraLines(std::size_t pane);
@@ -74,6 +80,7 @@ class TrendsPlot : public QObject {
     std::vector<Pane> m_panes;
     std::vector<QCPAxisRect*> m_rects;
     std::vector<QCPItemStraightLine*> m_cursors;
+    std::vector<QCPGraph*> m_bands;  // this draw's min-max strokes, widened once fitted
     std::map<QString, std::vector<HorizontalLine>> m_lines;
     bool m_setting = false;  // the range is being set by draw(), not the mouse
 };

@@ -73,7 +73,11 @@ TrendsWindow::TrendsWindow(TrendsHost host, QWidget* parent)
     connectSignals();
     QSettings state(m_host.stateFile, QSettings::IniFormat);
     if (!restoreGeometry(state.value(QStringLiteral("geometry")).toByteArray())) resize(1000, 700);
-    m_poll->start(200);
+    // The store says what changed: a reset starts the trends again, appended records join.
+    m_storeChanges = m_host.store.listen([this](const StoreChange& change) {
+        if (change.kind == StoreChange::Kind::Reset) m_viewAllNext = true;
+        takeNewRecords();
+    });
 }
 
 TrendsWindow::~TrendsWindow() = default;
@@ -166,7 +170,6 @@ void TrendsWindow::buildWidgets() {
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({260, 900});
     setCentralWidget(splitter);
-    m_poll = new QTimer(this);
 }
 
 void TrendsWindow::connectSignals() {
@@ -201,7 +204,6 @@ void TrendsWindow::connectSignals() {
         m_view.to = std::max(m_view.from + 1, static_cast<UtcMillis>(std::llround(to)));
         scheduleDraw();
     });
-    connect(m_poll, &QTimer::timeout, this, &TrendsWindow::takeNewRecords);
     const auto key = [this](QKeySequence sequence, auto slot) {
         auto* shortcut = new QShortcut(sequence, this);
         connect(shortcut, &QShortcut::activated, this, slot);
@@ -229,7 +231,6 @@ void TrendsWindow::showChannels(std::vector<int> channels) {
     std::sort(channels.begin(), channels.end());
     chooseChannels(channels);
     takeNewRecords();
-    viewAll();
 }
 
 void TrendsWindow::chooseChannels(std::vector<int> channels) {
@@ -255,29 +256,31 @@ void TrendsWindow::setLimits(const LimitSet& limits) {
 
 void TrendsWindow::takeNewRecords() {
     const std::size_t before = m_data.timeline().size();
-    const bool restarted = m_host.store.count() < static_cast<int>(before);
-    if (!m_data.update() && !passes().empty()) return;
+    const TrendData::Update update = m_data.update();
+    if (update == TrendData::Update::None) return;
+    const bool rebuilt = update == TrendData::Update::Rebuilt;
     const Timeline& timeline = m_data.timeline();
-    if (restarted || timeline.size() < before) {
-        m_splitter.clear();
+    if (rebuilt) {
         m_splitter = PassSplitter(m_host.passGap);
+        m_view.chosenPasses.clear();
     }
-    for (std::size_t i = m_splitter.passes().empty() ? 0 : before; i < timeline.size(); ++i)
+    for (std::size_t i = rebuilt ? 0 : before; i < timeline.size(); ++i)
         m_splitter.add(static_cast<std::int64_t>(i), timeline.time(i));
-    m_passList->passesChanged(restarted || timeline.size() < before);
+    m_passList->passesChanged(rebuilt);
     // Columns fit the first passes; afterwards they keep their width (or the user's).
-    if (before == 0 && !passes().empty()) m_passTable->resizeColumnsToContents();
+    if ((rebuilt || before == 0) && !passes().empty()) m_passTable->resizeColumnsToContents();
     m_note->setText(timeline.untimed() == 0
                         ? QString()
                         : QStringLiteral("%1 records without a readable reception time are left "
                                          "out.")
                               .arg(timeline.untimed()));
-    if (m_view.follow && !timeline.empty()) {
+    if (m_viewAllNext && !timeline.empty()) {
+        m_viewAllNext = false;
+        viewAll();
+    } else if (m_view.follow && !timeline.empty()) {
         const UtcMillis width = std::max<UtcMillis>(m_view.to - m_view.from, 1000);
         m_view.to = timeline.last();
         m_view.from = m_view.to - width;
-    } else if (m_view.to <= m_view.from && !timeline.empty()) {
-        viewAll();
     }
     scheduleDraw();
 }

@@ -56,7 +56,8 @@ class TrendsWindow : public QMainWindow {
 
     // Charts these channels (the main window's chart, or the remembered ones when empty).
     void showChannels(std::vector<int> channels);
-    // Takes in new records of the store; with Follow on, the newest stay at the right edge.
+    // Takes in new records of the store (told by its change notice); with Follow on, the
+    // newest stay at the right edge. After a reset the new records are all in view.
     void takeNewRecords();
     // The limits in force: each chosen channel's are drawn as dashed lines in its pane.
     void setLimits(const LimitSet& limits);
@@ -92,11 +93,13 @@ class TrendsWindow : public QMainWindow {
     [[nodiscard]] std::pair<std::size_t, std::size_t> visiblePoints() const;
 
     TrendsHost m_host;
+    RecordStore::Subscription m_storeChanges;
     TrendData m_data;
     PassSplitter m_splitter;
     TrendsView m_view;
     LimitSet m_limits;
     bool m_drawPending = false;
+    bool m_viewAllNext = true;  // the next records taken in are a new store's: all in view
     QPoint m_pressAt;
 
     QListWidget* m_channelList = nullptr;
@@ -108,7 +111,6 @@ class TrendsWindow : public QMainWindow {
     TrendsPlot* m_trends = nullptr;
     QTableWidget* m_stats = nullptr;
     QLabel* m_note = nullptr;
-    QTimer* m_poll = nullptr;
 };
 
 }  // namespace orsel
