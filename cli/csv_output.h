@@ -26,11 +26,11 @@ class CsvOutput {
 
     void header() { AppendLineHeader(m_buffer, m_format); }
     void record(const TelemetryRecord& record, const RecordPlace& place) {
-        if (!AppendRecordLine(m_buffer, record, place, m_format)) ++m_leftOut;
+        m_leftOut.count(AppendRecordLine(m_buffer, record, place, m_format, m_stamps));
         if (m_buffer.size() >= kFlushSize) flush();
     }
-    // Records the format could not write (InfluxDB lines without a reception time).
-    [[nodiscard]] std::uint64_t leftOut() const { return m_leftOut; }
+    // Records the format could not write (InfluxDB lines without a time they can hold).
+    [[nodiscard]] const LeftOutRecords& leftOut() const { return m_leftOut; }
     // Text of another table, written as the lines are.
     void text(std::string_view text) {
         m_buffer += text;
@@ -51,7 +51,8 @@ class CsvOutput {
     std::optional<std::filesystem::path> m_path;
     std::unique_ptr<ReplacingFile> m_file;
     LineFormat m_format;
-    std::uint64_t m_leftOut = 0;
+    InfluxTimestamps m_stamps;
+    LeftOutRecords m_leftOut;
     std::string m_buffer;
     std::string m_error;
 };

@@ -11,6 +11,7 @@
 #include "cli/sids_run.h"
 #include "config/app_paths.h"
 #include "config/conf_ini.h"
+#include "core/byte_text.h"
 #include "core/frame_decoder.h"
 #include "limits/episodes_csv.h"
 #include "sources/file_readers.h"
@@ -42,7 +43,12 @@ class StreamingObserver final : public LoadObserver {
         if (m_report) {
             // Judged from the frame's fields a chunk at a time, never decoded to values.
             m_buffer.load(frame);
-            if (!m_filter.keeps(rxTime)) return;
+            if (!m_filter.keeps(rxTime)) {
+                // A record left out ends every run, as a normal value does.
+                if (m_judgedSinceGap) breakRuns();
+                return;
+            }
+            m_judgedSinceGap = true;
             m_columns.append(static_cast<int>(m_number), BufferFields(m_buffer), rxTime.instant);
             if (m_columns.full()) judgeColumns();
             return;
@@ -64,6 +70,12 @@ class StreamingObserver final : public LoadObserver {
         m_report->addColumns(m_columns);
         m_columns.clear();
         writeEpisodes();
+    }
+    void breakRuns() {
+        judgeColumns();
+        m_report->breakRuns();
+        writeEpisodes();
+        m_judgedSinceGap = false;
     }
     // Judges the last records and writes every episode left.
     void finishReport() {
@@ -91,6 +103,7 @@ class StreamingObserver final : public LoadObserver {
     PassTable* m_passes;
     std::int64_t m_untimed = 0;
     EpisodeFinder* m_report;
+    bool m_judgedSinceGap = false;  // records judged since the last record left out
     char m_separator;
     RecordColumns m_columns;
     std::string m_lines;
@@ -123,24 +136,54 @@ ReadResult ReadInput(const std::filesystem::path& file, bool satnogs, ReceptionT
         return satnogs ? ReadSatnogsCsv(*input.stream, rxTime, observer)
                        : ReadKissLog(*input.stream, rxTime, observer);
     }
-    return {false, input.error};
+    return {false, input.error, {}};
 }
 
-// Input files in load order, by their full paths (standard input, "-", first); each keeps
-// the name the user gave.
-std::vector<std::filesystem::path> LoadOrder(const std::vector<std::filesystem::path>& files) {
-    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> full;
+// Input files in load order, as the window loads a selection: the KISS logs, then the
+// SatNOGS exports, each by their full paths (standard input, "-", first); each keeps the
+// name the user gave.
+std::vector<std::filesystem::path> LoadOrder(const std::vector<std::filesystem::path>& files,
+                                             ReaderChoice flag) {
+    struct Input {
+        bool satnogs;
+        std::filesystem::path absolute;
+        std::filesystem::path given;
+    };
+    std::vector<Input> inputs;
     for (const auto& f : files) {
         std::error_code ec;
         const auto absolute = std::filesystem::absolute(f, ec);
-        full.emplace_back(f == "-" ? std::filesystem::path() : (ec ? f : absolute), f);
+        inputs.push_back({ReaderFor(f, flag) == ReaderChoice::Satnogs,
+                          f == "-" ? std::filesystem::path() : (ec ? f : absolute), f});
     }
-    std::stable_sort(full.begin(), full.end(),
-                     [](const auto& a, const auto& b) { return LoadsBefore(a.first, b.first); });
+    std::stable_sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) {
+        if (a.satnogs != b.satnogs) return b.satnogs;
+        return LoadsBefore(a.absolute, b.absolute);
+    });
     std::vector<std::filesystem::path> ordered;
-    for (auto& [absolute, given] : full) ordered.push_back(std::move(given));
+    for (auto& input : inputs) ordered.push_back(std::move(input.given));
     return ordered;
 }
+
+// One line per file that held anything not decoded, and a total when more than one file was
+// read; nothing when everything was decoded.
+class ReadSummary {
+  public:
+    void add(const std::filesystem::path& file, const LoadCounts& counts) {
+        ++m_files;
+        m_total += counts;
+        if (const auto line = LoadSummaryText(PrintableName(file.string()), counts)) Say(*line);
+    }
+    void finish() const {
+        if (m_files < 2) return;
+        if (const auto line = LoadSummaryText(GroupedNumber(m_files) + " files", m_total))
+            Say(*line);
+    }
+
+  private:
+    std::uint64_t m_files = 0;
+    LoadCounts m_total;
+};
 
 bool IsInput(const std::filesystem::path& output, const std::vector<std::filesystem::path>& files) {
     return std::any_of(files.begin(), files.end(), [&](const auto& f) {
@@ -153,6 +196,7 @@ bool IsInput(const std::filesystem::path& output, const std::vector<std::filesys
 int PassGapSeconds(const Options& options) {
     if (options.passGapSeconds) return *options.passGapSeconds;
     const ConfIni conf = ReadConfIni(ResolveAppPaths(ExecutableFolder()).confFile);
+    for (const std::string& fault : ConfIniFaults(conf)) Say("conf.ini: " + PrintableName(fault));
     return conf.passGapSeconds.value_or(kDefaultPassGapSeconds);
 }
 
@@ -202,7 +246,8 @@ int RunFileMode(const Options& options) {
     StreamingObserver observer(output, sids, filter, passes ? &*passes : nullptr,
                                report ? &*report : nullptr, separator);
     ReceptionTime rxTime;
-    for (const auto& file : LoadOrder(options.files)) {
+    ReadSummary summary;
+    for (const auto& file : LoadOrder(options.files, options.reader)) {
         const bool satnogs = ReaderFor(file, options.reader) == ReaderChoice::Satnogs;
         if (satnogs) sids.satnogsFile(file);
         observer.setSource(SourceName(file));
@@ -210,9 +255,12 @@ int RunFileMode(const Options& options) {
         if (!r.ok) {
             Complain(file, r.error);
             status = 1;
+        } else {
+            summary.add(file, r.counts);
         }
         if (!output.error().empty()) break;
     }
+    summary.finish();
     SayLeftOut(output.leftOut());
     if (passes) {
         output.text(passes->csv(separator));

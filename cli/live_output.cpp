@@ -41,8 +41,9 @@ void LiveOutput::header() {
 
 void LiveOutput::record(const TelemetryRecord& record, const RecordPlace& place) {
     const std::size_t before = m_pending.size();
-    if (!AppendRecordLine(m_pending, record, place, m_format)) {
-        ++m_leftOut;
+    const LineOutcome outcome = AppendRecordLine(m_pending, record, place, m_format, m_stamps);
+    if (outcome != LineOutcome::Written) {
+        m_leftOut.count(outcome);
         return;
     }
     append(before);

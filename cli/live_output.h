@@ -36,8 +36,8 @@ class LiveOutput {
     [[nodiscard]] int fd() const { return m_fd; }
     [[nodiscard]] bool waiting() const { return m_done < m_pending.size(); }
     [[nodiscard]] std::size_t droppedLines() const { return m_dropped; }
-    // Records the format could not write (InfluxDB lines without a reception time).
-    [[nodiscard]] std::size_t leftOut() const { return m_leftOut; }
+    // Records the format could not write (InfluxDB lines without a time they can hold).
+    [[nodiscard]] const LeftOutRecords& leftOut() const { return m_leftOut; }
     [[nodiscard]] std::size_t waitingLines() const;
     [[nodiscard]] const std::string& error() const { return m_error; }
 
@@ -54,7 +54,8 @@ class LiveOutput {
     std::string m_pending;
     std::size_t m_done = 0;  // bytes of m_pending already written
     std::size_t m_dropped = 0;
-    std::size_t m_leftOut = 0;
+    InfluxTimestamps m_stamps;
+    LeftOutRecords m_leftOut;
     std::string m_error;
 };
 

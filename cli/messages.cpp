@@ -40,11 +40,21 @@ void Say(const std::string& text, std::FILE* to) {
     std::fprintf(to, "orsel-decode: %s\n", text.c_str());
 }
 
-void SayLeftOut(std::uint64_t count, std::FILE* to) {
-    if (count == 0) return;
-    Say(std::to_string(count) + (count == 1 ? " record" : " records") +
-            " without a readable reception time left out of the InfluxDB lines",
-        to);
+void SayLeftOut(const LeftOutRecords& leftOut, std::FILE* to) {
+    const auto records = [](std::uint64_t n) {
+        return GroupedNumber(n) + (n == 1 ? " record" : " records");
+    };
+    if (leftOut.withoutTime > 0) {
+        Say(records(leftOut.withoutTime) +
+                " without a readable reception time left out of the InfluxDB lines",
+            to);
+    }
+    if (leftOut.outsideRange > 0) {
+        Say(records(leftOut.outsideRange) +
+                " received outside the times InfluxDB can hold (1677-09-21 to 2262-04-11) left "
+                "out of the InfluxDB lines",
+            to);
+    }
 }
 
 }  // namespace orsel::cli

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "export/record_lines.h"
+
 namespace orsel::cli {
 
 // A file name (or other outside text) as it goes into a one-line message: control characters
@@ -15,8 +17,8 @@ namespace orsel::cli {
 // "orsel-decode: <text>" and a line end, on standard error unless `to` says otherwise.
 void Say(const std::string& text, std::FILE* to = stderr);
 
-// How many records the InfluxDB lines left out for want of a reception time; nothing when
-// none were.
-void SayLeftOut(std::uint64_t count, std::FILE* to = stderr);
+// How many records the InfluxDB lines left out, for want of a reception time and for a time
+// outside what InfluxDB holds (a line each); nothing when none were.
+void SayLeftOut(const LeftOutRecords& leftOut, std::FILE* to = stderr);
 
 }  // namespace orsel::cli

@@ -43,7 +43,11 @@ void SidsRun::fileFrame(std::span<const std::uint8_t> payload, const ReceptionTi
         ++m_notTelemetry;
         return;
     }
-    if (auto frame = MakeSharedFrame(payload, rxTime)) {
+    // Only a time the frame's own file gave it: a time carried over from the file before
+    // would depend on the companion files, and the same frame could be posted twice.
+    if (rxTime.carried) {
+        ++m_withoutTime;
+    } else if (auto frame = MakeSharedFrame(payload, rxTime)) {
         m_pending.push_back(std::move(*frame));
         if (m_pending.size() >= kFileBatch) flushFileFrames();
     } else {
@@ -81,7 +85,8 @@ int SidsRun::finish(int status) {
     flushFileFrames();
     if (m_withoutTime > 0) {
         Say(Frames(m_withoutTime) +
-            " before the first timestamp record not forwarded: they have no reception time");
+            " before the first timestamp record of their file not forwarded: they have no "
+            "reception time of their own");
     }
     std::size_t waiting = m_forwarder->waitUntilEmpty(std::chrono::milliseconds(500));
     if (waiting > 0 && m_wait.count() > 0 && m_forwarder->status().settingsFault.empty()) {

@@ -33,8 +33,8 @@ class SidsRun final : public ForwardingObserver {
     [[nodiscard]] bool start(bool live = false);
 
     // A data frame of a KISS log with the reception time it has (telemetry frames queued in
-    // batches); one without a reception time, or not a telemetry frame, is counted and not
-    // sent.
+    // batches); one without a reception time of its own file (none, or one carried over from
+    // the file before), or not a telemetry frame, is counted and not sent.
     void fileFrame(std::span<const std::uint8_t> payload, const ReceptionTime& rxTime);
     // A SatNOGS export: its frames were received by other stations and are not sent.
     void satnogsFile(const std::filesystem::path& file);

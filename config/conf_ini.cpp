@@ -101,6 +101,8 @@ ConfIni ParseConfIni(std::string_view text) {
             if (!conf.maxRecords) conf.badMaxRecords = value;
         } else if (key == "PASS_GAP") {
             conf.passGapSeconds = WholeNumber<int>(value, 0, kLongestPassGap);
+            conf.badPassGap.reset();
+            if (!conf.passGapSeconds) conf.badPassGap = value;
         } else if (key == "LIMITS_FILE") {
             conf.limitsFile = std::string(rawValue);
         } else if (key == "ALARM_COMMAND") {
@@ -136,6 +138,29 @@ ConfIni ReadConfIni(const std::filesystem::path& path) {
         return conf;
     }
     return ParseConfIni(file.text);
+}
+
+std::vector<std::string> ConfIniFaults(const ConfIni& conf) {
+    std::vector<std::string> faults;
+    if (conf.lfLineEnds) {
+        faults.emplace_back("not read, its lines end in LF alone (save it with CR LF line ends)");
+    }
+    if (conf.badPort) faults.push_back("TCP_PORT " + *conf.badPort + " is not a port number");
+    if (conf.badMaxRecords) {
+        faults.push_back("MAX_RECORDS " + *conf.badMaxRecords + " is not a number from 1 to " +
+                         std::to_string(RecordStore::kMaxCapacity) + "; the store keeps " +
+                         std::to_string(RecordStore::kDefaultCapacity) + " records");
+    }
+    if (conf.badSilenceMinutes) {
+        faults.push_back("SILENCE_MINUTES " + *conf.badSilenceMinutes +
+                         " is not a number from 0 to " +
+                         std::to_string(ConfIni::kMaxSilenceMinutes));
+    }
+    if (conf.badPassGap) {
+        faults.push_back("PASS_GAP " + *conf.badPassGap + " is not a number of seconds from 0 to " +
+                         std::to_string(kLongestPassGap) + "; passes keep the default gap");
+    }
+    return faults;
 }
 
 }  // namespace orsel

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orsel {
 
@@ -33,6 +34,7 @@ struct ConfIni {
     // PASS_GAP: seconds between reception times that end a pass, when the last such line
     // gives a whole number from 0 to kLongestPassGap.
     std::optional<int> passGapSeconds;
+    std::optional<std::string> badPassGap;  // the last PASS_GAP value that is none of these
     // Limits and alarms: LIMITS_FILE and ALARM_COMMAND as written; SILENCE_MINUTES, the
     // minutes without a live frame before a warning (0 = never), when the last such line
     // gives a whole number from 0 to kMaxSilenceMinutes, else its value is in badSilenceMinutes.
@@ -84,6 +86,10 @@ struct LimitsFileChoice {
 // would read as one long line, gives the defaults. The IMAGE_PATH value keeps the case
 // the file gives it: folder names on this system depend on case.
 [[nodiscard]] ConfIni ParseConfIni(std::string_view text);
+
+// What the window and orsel-decode say of the settings' faults, each a clause after
+// "conf.ini: " ("TCP_PORT 99999 is not a port number"); empty when there is none.
+[[nodiscard]] std::vector<std::string> ConfIniFaults(const ConfIni& conf);
 
 // Reads and parses the file; a missing or unreadable file gives the defaults.
 [[nodiscard]] ConfIni ReadConfIni(const std::filesystem::path& path);

@@ -54,6 +54,9 @@ inline constexpr auto kHexDigitValues = MakeHexDigitTable();
     return static_cast<std::uint8_t>(low < 0 ? high : high * 16 + low);
 }
 
+// "1,234,567": a count for people to read.
+[[nodiscard]] std::string GroupedNumber(std::uint64_t n);
+
 // The text followed by spaces up to `width` characters (UTF-8 code points); never cut.
 [[nodiscard]] std::string PadRight(std::string_view text, int width);
 

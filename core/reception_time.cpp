@@ -78,11 +78,13 @@ std::optional<CivilText> ReadCivilText(std::string_view text) {
     t.hour = Digits(text, 11, 2);
     t.minute = Digits(text, 14, 2);
     t.second = Digits(text, 17, 2);
+    // One to three fraction digits: tenths, hundredths or milliseconds.
     const std::string_view rest = text.substr(kShape.size());
-    if (rest.size() >= 4 && rest[0] == '.' && IsDigit(rest[1]) && IsDigit(rest[2]) &&
-        IsDigit(rest[3])) {
-        t.millis = Digits(rest, 1, 3);
-        read.length += 4;
+    if (rest.size() >= 2 && rest[0] == '.' && IsDigit(rest[1])) {
+        std::size_t digits = 1;
+        while (digits < 3 && digits + 1 < rest.size() && IsDigit(rest[digits + 1])) ++digits;
+        t.millis = Digits(rest, 1, digits) * (digits == 1 ? 100 : digits == 2 ? 10 : 1);
+        read.length += 1 + digits;
     }
     return read;
 }

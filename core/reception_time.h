@@ -11,7 +11,7 @@ namespace orsel {
 using UtcMillis = std::int64_t;
 
 // The UTC instant of a reception time text that begins "yyyy-MM-dd HH:nn:ss", optionally
-// followed by ".fff" (milliseconds); nothing for any other text or an impossible date.
+// followed by a fraction of one to three digits; nothing for any other text or an impossible date.
 [[nodiscard]] std::optional<UtcMillis> ReceptionInstant(std::string_view text);
 
 // A frame's reception time, made once where the frame is received or read: the text as the
@@ -19,14 +19,19 @@ using UtcMillis = std::int64_t;
 struct ReceptionTime {
     std::string text;
     std::optional<UtcMillis> instant;
+    // The time was not given by the frame's own file but carried over from the file read
+    // before it (a KISS log going on where the one before ended); forwarding takes no such
+    // time.
+    bool carried = false;
 
     [[nodiscard]] static ReceptionTime fromText(std::string_view text) {
         return {std::string(text), ReceptionInstant(text)};
     }
-    // Takes a new text (reusing the storage) and reads its instant.
+    // Takes a new text (reusing the storage) and reads its instant: a time of its own.
     void assign(std::string_view newText) {
         text.assign(newText);
         instant = ReceptionInstant(text);
+        carried = false;
     }
     bool operator==(const ReceptionTime&) const = default;
 };
@@ -42,7 +47,8 @@ struct CivilTime {
 [[nodiscard]] std::optional<UtcMillis> InstantOf(const CivilTime& t);
 
 // The fields of a text that begins "yyyy-MM-dd HH:nn:ss" (decimal digits), with the
-// milliseconds when ".fff" follows, and how many characters they took (19 or 23); nothing
+// milliseconds when a fraction of one to three digits follows (".5" is 500, ".05" 50), and
+// how many characters they took (19, 21, 22 or 23); nothing
 // for any other text. The fields are not checked against the calendar.
 struct CivilText {
     CivilTime time;

@@ -22,7 +22,9 @@ constexpr std::string_view kShape = "0000-00-00 00:00:00";
 
 std::optional<std::uint64_t> Pack(std::string_view text) {
     const std::optional<CivilText> read = ReadCivilText(text);
-    if (!read) return std::nullopt;
+    // Only the forms the code can give back byte for byte: no fraction, or three digits.
+    if (!read || (read->length != kSecondsLength && read->length != kSecondsLength + 4))
+        return std::nullopt;
     std::uint64_t code = kPacked;
     if (read->length > kSecondsLength) code |= kHasMillis;
     std::string_view rest = text.substr(read->length);

@@ -1,8 +1,10 @@
+---
 meta:
   id: orsel
   title: ORSEL telemetry frame
   endian: le
   license: GPL-3.0-or-later
+doc-ref: README.md, section "Channel keys" (the telemetry format description)
 doc: |
   The ORSEL satellite's 61-byte telemetry frame: the payload of a KISS data frame without
   its command byte. The frame holds the on-board date and time, the temperature in tenths
@@ -134,6 +136,13 @@ seq:
   - id: gyro_z_axis
     type: s2
     doc: Gyro Z Axis (°/s)
+  - id: frame_end
+    size-eos: true
+    valid:
+      expr: _.size == 0
+    doc: >-
+      Nothing follows the 61 bytes: a longer frame is no telemetry frame (a shorter one ends
+      before its last channel).
 instances:
   obc_year:
     value: 2000 + obc_year_since_2000

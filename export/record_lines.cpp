@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "core/byte_text.h"
 #include "core/channel_catalogue.h"
 #include "core/reception_time.h"
 
@@ -34,7 +35,7 @@ void AppendInteger(std::string& out, std::int64_t value) {
 }
 
 void AppendInfluxLine(std::string& out, const TelemetryRecord& record, const RecordPlace& place,
-                      UtcMillis instant) {
+                      std::int64_t nanos) {
     out += kInfluxMeasurement;
     out += ",source=";
     out += InfluxTagValue(place.source);
@@ -50,10 +51,12 @@ void AppendInfluxLine(std::string& out, const TelemetryRecord& record, const Rec
             out += 'i';
         }
     }
-    out += ",obc_time=";
-    out += InfluxStringField(ObcIsoText(record.obcTime));
+    if (const auto obc = ObcIsoText(record.obcTime)) {
+        out += ",obc_time=";
+        out += InfluxStringField(*obc);
+    }
     out += ' ';
-    AppendInteger(out, instant * 1'000'000);  // nanoseconds
+    AppendInteger(out, nanos);
     out += '\n';
 }
 
@@ -78,8 +81,12 @@ void AppendJsonLine(std::string& out, const TelemetryRecord& record, const Recor
     } else {
         *it++ = nullptr;
     }
-    *it++ = ObcIsoText(record.obcTime);
-    *it++ = place.source;
+    if (const auto obc = ObcIsoText(record.obcTime)) {
+        *it++ = *obc;
+    } else {
+        *it++ = nullptr;
+    }
+    *it++ = SourceLabel(place.source);
     for (std::size_t j = 0; j < kChannels.size(); ++j, ++it) {
         if (IsDecimal(j)) {
             *it = record.values[j];
@@ -94,29 +101,51 @@ void AppendJsonLine(std::string& out, const TelemetryRecord& record, const Recor
 
 }  // namespace
 
-std::string ObcIsoText(std::string_view obcTime) {
+std::optional<std::string> ObcIsoText(std::string_view obcTime) {
     std::string iso(obcTime);
     for (char& c : iso) {
         if (c == '/') c = '-';
-        if (c == ' ') c = 'T';
     }
+    // Exactly "yyyy-MM-dd HH:nn:ss" of a real date and time.
+    const std::optional<CivilText> read = ReadCivilText(iso);
+    if (!read || read->length != iso.size() || !InstantOf(read->time)) return std::nullopt;
+    iso[10] = 'T';
     iso += 'Z';
     return iso;
 }
 
-std::string InfluxTagValue(std::string_view text) {
+std::string SourceLabel(std::string_view name) {
     std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
+    out.reserve(name.size());
+    for (const char c : name) {
         const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            out += "\\ ";
-            continue;
+        // A backslash too: influxd refuses a tag value that ends in one, however escaped.
+        if (c == '\\' || u < 0x20 || u == 0x7F) {
+            out += "\\x";
+            AppendHexByte(out, u);
+        } else {
+            out += c;
         }
+    }
+    return out;
+}
+
+std::string InfluxTagValue(std::string_view name) {
+    std::string out;
+    for (const char c : SourceLabel(name)) {
         if (c == ',' || c == '=' || c == ' ') out += '\\';
         out += c;
     }
     return out;
+}
+
+std::int64_t InfluxTimestamps::next(std::string_view source, UtcMillis ms) {
+    auto it = m_last.find(source);
+    if (it == m_last.end()) it = m_last.emplace(std::string(source), Last{ms, -1}).first;
+    Last& last = it->second;
+    last.repeats = last.ms == ms ? last.repeats + 1 : 0;
+    last.ms = ms;
+    return ms * 1'000'000 + last.repeats;
 }
 
 std::string InfluxStringField(std::string_view text) {
@@ -133,25 +162,28 @@ void AppendLineHeader(std::string& out, const LineFormat& format) {
     if (format.kind == LineKind::Csv) AppendCsvHeader(out, format.csv);
 }
 
-bool AppendRecordLine(std::string& out, const TelemetryRecord& record, const RecordPlace& place,
-                      const LineFormat& format) {
+LineOutcome AppendRecordLine(std::string& out, const TelemetryRecord& record,
+                             const RecordPlace& place, const LineFormat& format,
+                             InfluxTimestamps& stamps) {
     switch (format.kind) {
         case LineKind::Csv:
             AppendCsvRecord(out, record, format.csv);
-            return true;
+            return LineOutcome::Written;
         case LineKind::Influx: {
-            // InfluxDB's nanosecond timestamps reach from 1677 to 2262.
-            constexpr UtcMillis kReach = INT64_MAX / 1'000'000;
+            // InfluxDB's nanosecond timestamps reach from 1677-09-21 to 2262-04-11; a point
+            // a few nanoseconds on from the last millisecond must still fit.
+            constexpr UtcMillis kReach = INT64_MAX / 1'000'000 - 1;
             const auto instant = ReceptionInstant(record.rxTime);
-            if (!instant || *instant > kReach || *instant < -kReach) return false;
-            AppendInfluxLine(out, record, place, *instant);
-            return true;
+            if (!instant) return LineOutcome::WithoutTime;
+            if (*instant > kReach || *instant < -kReach) return LineOutcome::OutsideInfluxRange;
+            AppendInfluxLine(out, record, place, stamps.next(place.source, *instant));
+            return LineOutcome::Written;
         }
         case LineKind::Jsonl:
             AppendJsonLine(out, record, place);
-            return true;
+            return LineOutcome::Written;
     }
-    return false;
+    return LineOutcome::Written;
 }
 
 }  // namespace orsel

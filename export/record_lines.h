@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/reception_time.h"
 #include "core/telemetry_record.h"
 #include "export/csv_writer.h"
 
@@ -28,22 +32,61 @@ struct RecordPlace {
 // The measurement of the InfluxDB lines.
 inline constexpr std::string_view kInfluxMeasurement = "orsel";
 
-// The on-board time "2022/02/04 13:06:37" as "2022-02-04T13:06:37Z".
-[[nodiscard]] std::string ObcIsoText(std::string_view obcTime);
+// The on-board time "2022/02/04 13:06:37" as "2022-02-04T13:06:37Z"; nothing when its
+// fields name no real date and time (bytes that are no date: "2255/255/255 255:255:255").
+[[nodiscard]] std::optional<std::string> ObcIsoText(std::string_view obcTime);
 
-// A tag value of InfluxDB line protocol: ",", "=" and " " escaped with "\", a control
-// character (which no line may hold) as an escaped space.
-[[nodiscard]] std::string InfluxTagValue(std::string_view text);
+// A source name as the dashboard formats show it, every name its own text: a control
+// character and "\" are written as visible escapes ("\x09" for a tab, "\x5C"); nothing else
+// changes, so every "\" of a label starts such an escape.
+[[nodiscard]] std::string SourceLabel(std::string_view name);
+// The tag value of a source in InfluxDB line protocol: its SourceLabel with ",", "=" and " "
+// escaped with "\". influxd keeps the label as the tag (a name ending in "\" included).
+[[nodiscard]] std::string InfluxTagValue(std::string_view name);
 // A string field value of InfluxDB line protocol, quotes included: '"' and '\' escaped.
 [[nodiscard]] std::string InfluxStringField(std::string_view text);
+
+// InfluxDB keeps one point per series and timestamp: points of one source that follow each
+// other at the same millisecond get timestamps one nanosecond apart, in record order (the
+// first at the millisecond itself), so none replaces another and a run gives the same
+// timestamps every time.
+class InfluxTimestamps {
+  public:
+    // The timestamp in nanoseconds of the next point of `source` received at `ms`.
+    [[nodiscard]] std::int64_t next(std::string_view source, UtcMillis ms);
+
+  private:
+    struct Last {
+        UtcMillis ms = 0;
+        std::int64_t repeats = 0;
+    };
+    std::map<std::string, Last, std::less<>> m_last;
+};
+
+// What became of a record's line.
+enum class LineOutcome {
+    Written,
+    WithoutTime,        // InfluxDB lines: the reception time cannot be read
+    OutsideInfluxRange  // InfluxDB lines: the time lies outside 1677-09-21 to 2262-04-11
+};
+
+// Records left out of the lines, by reason.
+struct LeftOutRecords {
+    std::uint64_t withoutTime = 0;
+    std::uint64_t outsideRange = 0;
+    void count(LineOutcome outcome) {
+        if (outcome == LineOutcome::WithoutTime) ++withoutTime;
+        if (outcome == LineOutcome::OutsideInfluxRange) ++outsideRange;
+    }
+};
 
 // Appends the header of the format (only the CSV has one).
 void AppendLineHeader(std::string& out, const LineFormat& format);
 
-// Appends the record's line. An InfluxDB line needs the reception time as its timestamp: a
-// record whose reception time cannot be read (or lies outside 1677 to 2262) is left out (false,
-// nothing appended).
-[[nodiscard]] bool AppendRecordLine(std::string& out, const TelemetryRecord& record,
-                                    const RecordPlace& place, const LineFormat& format);
+// Appends the record's line. An InfluxDB line needs the reception time as its timestamp
+// (from `stamps`): a record without one InfluxDB can hold is left out (nothing appended).
+[[nodiscard]] LineOutcome AppendRecordLine(std::string& out, const TelemetryRecord& record,
+                                           const RecordPlace& place, const LineFormat& format,
+                                           InfluxTimestamps& stamps);
 
 }  // namespace orsel

@@ -32,13 +32,6 @@ std::string CauseOf(const std::string& error) {
 
 }  // namespace
 
-std::string GroupedNumber(std::uint64_t n) {
-    std::string digits = std::to_string(n);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
-}
-
 std::string ForwardingStatusText(const ForwardingStatus& status) {
     if (!status.settingsFault.empty()) {
         return status.settingsFault + "; " + Frames(status.waiting) +

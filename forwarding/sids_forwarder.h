@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/byte_text.h"  // GroupedNumber
 #include "forwarding/frame_queue.h"
 #include "forwarding/http_post.h"
 #include "forwarding/sids_form.h"
@@ -58,9 +59,6 @@ struct ForwardingStatus {
 // or the settings fault with the frames kept: "The SiDS server answered 404 Not Found for
 // URL: check the URL; 1,234 frames are kept in QUEUE".
 [[nodiscard]] std::string ForwardingStatusText(const ForwardingStatus& status);
-
-// "1,234,567".
-[[nodiscard]] std::string GroupedNumber(std::uint64_t n);
 
 // Told what forwarding does. statusChanged is called on the sender's thread only (in order);
 // message may also come from the thread that calls submit(). Neither may call back into

@@ -314,6 +314,15 @@ void EpisodeFinder::addColumns(const RecordColumns& columns) {
     listSettled(false);
 }
 
+void EpisodeFinder::breakRuns() {
+    beginColumns();
+    for (int i = 0; i < m_limitedCount; ++i) {
+        const int c = m_limited[static_cast<std::size_t>(i)];
+        if (m_runs[static_cast<std::size_t>(c)].length > 0) endRun(c);
+    }
+    listSettled(false);
+}
+
 void EpisodeFinder::finish() {
     listAll();
 }

@@ -90,6 +90,11 @@ class EpisodeFinder {
     // Judges the records of a chunk, which follow those judged before. Until finish(), the
     // list holds only the episodes that are final (settled()).
     void addColumns(const RecordColumns& columns);
+    // Ends every open run after the chunks judged so far: the records that follow are not
+    // the next ones (a time range left records out), and a record left out ends a run as a
+    // value within the limits does. An episode thus holds lastRecord - firstRecord + 1
+    // records.
+    void breakRuns();
     // Lists every episode, those still open included (after addColumns).
     void finish();
     // Forgets every record and episode (the store was emptied).

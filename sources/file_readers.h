@@ -14,13 +14,16 @@
 
 namespace orsel {
 
-// Loads one KISS log. Timestamp records set currentRxTime (which carries over from the
-// previous file and keeps its last value); every data frame becomes a console line
-// ("<rxTime> | <payload in hex>"), and every data frame of 61 payload bytes goes to
-// observer.telemetryFrame. The console first gets "kiss frames: N", N being the number of
-// FEND bytes (-1 for an empty file). Reads in blocks, so memory stays flat for any file size
-// (the FEND count is an extra pass, made only when the observer wants console lines; without
-// them a piece over 1 MiB, too long for any frame, is skipped instead of held).
+// Loads one KISS log. Timestamp records set currentRxTime, which keeps its last value: a
+// time the reader is given (the end of the KISS log before it) is marked carried until the
+// first timestamp record, so that the frames before it are known to have no time of their
+// own file; every data frame becomes a console line
+// ("<rxTime> | <payload in hex>", cut after 1 KiB of payload), and every data frame of 61
+// payload bytes goes to observer.telemetryFrame; the others are counted. The console first
+// gets "kiss frames: N", N being the number of FEND bytes (-1 for an empty file). Reads in
+// blocks, so memory stays flat for any file size (the FEND count is an extra pass, made only
+// when the observer wants console lines): a piece over 1 MiB, too long for any frame, is
+// skipped instead of held, counted, and said once on the console at the end.
 // Never modifies the file. fileStarted and fileFinished are reported in every case.
 ReadResult ReadKissLog(const std::filesystem::path& path, ReceptionTime& currentRxTime,
                        LoadObserver& observer);
@@ -38,17 +41,20 @@ ReadResult ReadKissLog(StreamInput& input, ReceptionTime& currentRxTime, LoadObs
 // numeric record of the same file, or 0 (1970-01-01 00:00:00.000 UTC).
 [[nodiscard]] std::optional<std::string> NumericTimestampText(std::span<const std::uint8_t> count);
 
-// Loads one SatNOGS telemetry export. Its lines are split at CR LF when the content holds
-// any CR LF, otherwise at LF (the file is never changed). Each line is a reception time in
-// its first 19 characters, one separator character, and the frame in hexadecimal from the
-// 21st character up to the next "|" or the line's end. A line equal to the line before it is
-// dropped; the other lines are examined from the last to the first (an empty last line is
-// not examined): the line's time becomes currentRxTime, it is listed on the console as
-// "<time> | <hex>", and a frame of 61 bytes goes to observer.telemetryFrame. The console
-// first gets "records from SatNOGS: N" (N = the number of line ends, -1 for an empty file)
-// and "after removing duplicates: K" (K = the number of lines that will be examined, -1 for
-// an empty file). Every 100th line (counting down to 1) gives progress(k). Reads backwards in
-// blocks: memory stays flat for any file size.
+// Loads one SatNOGS telemetry export. Each line ends at LF, CR LF or CR, whatever the other
+// lines do; a UTF-8 byte order mark at the start is skipped (the file is never changed). Each
+// line is a reception time in its first 19 characters, one separator character, and the
+// frame in hexadecimal from the 21st character up to the next "|" or the line's end. A line
+// equal to the line before it is dropped; the other lines are examined from the last to the
+// first (an empty last line is not examined): the line's time becomes currentRxTime, it is
+// listed on the console as "<time> | <hex>" (a line too long for a frame cut after its first
+// 4 KiB), and a frame text of exactly 122 hexadecimal digits goes to observer.telemetryFrame;
+// any other line counts as a line that is no frame. The console first gets "records from
+// SatNOGS: N" (N = the number of line ends, -1 for an empty file) and "after removing
+// duplicates: K" (K = the number of lines that will be examined, -1 for an empty file).
+// Every 100th line (counting down to 1) gives progress(k). Reads backwards in blocks: memory
+// stays flat for any file size. An export's times are its own: currentRxTime is empty after
+// it, so no file after it goes on from them.
 ReadResult ReadSatnogsCsv(const std::filesystem::path& path, ReceptionTime& currentRxTime,
                           LoadObserver& observer);
 ReadResult ReadSatnogsCsv(ByteInput& input, ReceptionTime& currentRxTime, LoadObserver& observer,
@@ -66,12 +72,12 @@ ReadResult ReadSpooled(StreamInput& input, Reader&& read) {
     if (const auto file = SpoolToFile(input, error)) return read(static_cast<ByteInput&>(*file));
     MemoryInput nothing({});
     (void)read(static_cast<ByteInput&>(nothing));
-    return {false, error};
+    return {false, error, {}};
 }
 
-// The frame bytes of a SatNOGS hex text: two characters at a time, each pair read as
-// ParseHex reads it (a single last character is a byte of its own).
-void SatnogsHexToBytes(std::string_view hex, std::vector<std::uint8_t>& frame);
+// The frame of a SatNOGS hex text: exactly 122 hexadecimal digits (either case) give the 61
+// bytes (true); any other text gives none (false).
+[[nodiscard]] bool SatnogsFrameBytes(std::string_view hex, std::vector<std::uint8_t>& frame);
 
 // The lines kept from `lines` when each line equal to the one kept just before it is
 // dropped; `progress` (when set) gets the index of each line compared.

@@ -13,7 +13,10 @@ namespace orsel {
 namespace {
 
 constexpr std::size_t kBlockSize = 1 << 18;
-constexpr std::size_t kStreamingPieceLimit = 1 << 20;
+// A piece longer than this is no frame nor plausible timestamp: skipped, never held.
+constexpr std::size_t kPieceLimit = 1 << 20;
+// A console line shows at most this many bytes of a frame.
+constexpr std::size_t kConsoleBytes = 1024;
 
 std::string_view AsText(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -37,8 +40,24 @@ bool ForEachBlock(ByteInput& input, std::vector<char>& block, OnBlock&& onBlock)
 // The walk over one log's frames, with the state it keeps while the file is read.
 class KissLogWalk {
   public:
-    KissLogWalk(ReceptionTime& currentRxTime, LoadObserver& observer)
-        : m_rxTime(currentRxTime), m_observer(observer), m_console(observer.wantsConsole()) {}
+    KissLogWalk(ReceptionTime& currentRxTime, LoadObserver& observer, LoadCounts& counts)
+        : m_rxTime(currentRxTime),
+          m_observer(observer),
+          m_counts(counts),
+          m_console(observer.wantsConsole()) {
+        // A time left by the file before is not this file's own.
+        m_rxTime.carried = !m_rxTime.text.empty();
+    }
+
+    // Said once at the end: the stretches skipped.
+    void finish(const KissDeframer& deframer) {
+        m_counts.skipped = deframer.droppedPieces();
+        if (m_console && m_counts.skipped > 0) {
+            m_observer.consoleLine(GroupedNumber(m_counts.skipped) +
+                                   (m_counts.skipped == 1 ? " stretch" : " stretches") +
+                                   " of over 1 MiB without FEND skipped");
+        }
+    }
 
     void piece(std::span<const std::uint8_t> escaped) {
         const std::span<const std::uint8_t> frame = KissUnescapeView(escaped, m_frame);
@@ -50,11 +69,18 @@ class KissLogWalk {
         if (m_console) {
             m_line.assign(m_rxTime.text);
             m_line += " | ";
-            AppendHexText(m_line, payload);
+            AppendHexText(m_line, payload.first(std::min(payload.size(), kConsoleBytes)));
+            if (payload.size() > kConsoleBytes)
+                m_line += " … (" + GroupedNumber(payload.size()) + " bytes)";
             m_observer.consoleLine(m_line);
         }
         m_observer.dataFrame(payload, m_rxTime);
-        if (payload.size() == kFrameLength) m_observer.telemetryFrame(payload, m_rxTime);
+        if (payload.size() == kFrameLength) {
+            ++m_counts.records;
+            m_observer.telemetryFrame(payload, m_rxTime);
+        } else {
+            ++m_counts.otherFrames;
+        }
     }
 
   private:
@@ -69,6 +95,7 @@ class KissLogWalk {
 
     ReceptionTime& m_rxTime;
     LoadObserver& m_observer;
+    LoadCounts& m_counts;
     const bool m_console;
     Bytes m_frame;
     std::string m_line;
@@ -115,18 +142,20 @@ ReadResult ReadKissLog(ByteInput& input, ReceptionTime& currentRxTime, LoadObser
         observer.consoleLine("kiss frames: " + std::to_string(fends));
     }
 
-    KissLogWalk walk(currentRxTime, observer);
-    // Without a console nothing lists a piece whole, so a piece too long to be a frame or a
-    // plausible timestamp is dropped rather than held: memory stays flat on any input.
-    KissDeframer deframer(observer.wantsConsole() ? 0 : kStreamingPieceLimit);
+    ReadResult result;
+    KissLogWalk walk(currentRxTime, observer, result.counts);
+    // A piece too long to be a frame or a plausible timestamp is dropped rather than held:
+    // memory stays flat on any input.
+    KissDeframer deframer(kPieceLimit);
     readOk =
         readOk && ForEachBlock(input, block, [&](std::span<const std::uint8_t> bytes) {
             deframer.feed(bytes, [&](std::span<const std::uint8_t> piece) { walk.piece(piece); });
         });
+    walk.finish(deframer);
 
     observer.fileFinished();
-    if (readOk) return {};
-    return {false, input.error()};
+    if (!readOk) result = {false, input.error(), result.counts};
+    return result;
 }
 
 ReadResult ReadKissLog(StreamInput& input, ReceptionTime& currentRxTime, LoadObserver& observer) {
@@ -136,8 +165,9 @@ ReadResult ReadKissLog(StreamInput& input, ReceptionTime& currentRxTime, LoadObs
             input, [&](ByteInput& file) { return ReadKissLog(file, currentRxTime, observer); });
     }
     observer.fileStarted();
-    KissLogWalk walk(currentRxTime, observer);
-    KissDeframer deframer(kStreamingPieceLimit);
+    ReadResult result;
+    KissLogWalk walk(currentRxTime, observer, result.counts);
+    KissDeframer deframer(kPieceLimit);
     std::vector<char> block(kBlockSize);
     bool readOk = true;
     for (;;) {
@@ -148,9 +178,10 @@ ReadResult ReadKissLog(StreamInput& input, ReceptionTime& currentRxTime, LoadObs
             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(block.data()), *n),
             [&](std::span<const std::uint8_t> piece) { walk.piece(piece); });
     }
+    walk.finish(deframer);
     observer.fileFinished();
-    if (readOk) return {};
-    return {false, input.error()};
+    if (!readOk) result = {false, input.error(), result.counts};
+    return result;
 }
 
 ReadResult ReadKissLog(const std::filesystem::path& path, ReceptionTime& currentRxTime,

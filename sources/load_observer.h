@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,11 +41,29 @@ class LoadObserver {
     virtual void fileFinished() {}
 };
 
+// What a file gave: its records and what it held that became none.
+struct LoadCounts {
+    std::uint64_t records = 0;      // telemetry frames handed to the observer
+    std::uint64_t notFrames = 0;    // SatNOGS lines that are no frame
+    std::uint64_t otherFrames = 0;  // KISS data frames of another length than a frame's
+    std::uint64_t skipped = 0;      // KISS stretches over 1 MiB without FEND, skipped
+    [[nodiscard]] bool allDecoded() const {
+        return notFrames == 0 && otherFrames == 0 && skipped == 0;
+    }
+    LoadCounts& operator+=(const LoadCounts& other);
+};
+
+// "pass2.csv: 2,998 records; 7 lines that are no frame" for a file that held anything not
+// decoded; nothing when everything was. The name is given as it is to be shown.
+[[nodiscard]] std::optional<std::string> LoadSummaryText(std::string_view name,
+                                                         const LoadCounts& counts);
+
 // The outcome of reading one file. A file that cannot be read loads as empty (the
 // closing steps still run); `error` then says why, for callers that report it.
 struct [[nodiscard]] ReadResult {
     bool ok = true;
     std::string error;  // e.g. "No such file or directory"
+    LoadCounts counts;
 };
 
 }  // namespace orsel

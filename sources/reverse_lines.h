@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -25,26 +26,22 @@ struct LineReadSizes {
 };
 
 // Gives the lines of an input from the last to the first, reading backwards in blocks so
-// that memory stays bounded whatever the size of the input or of its lines. The lines are
-// what lies between separators: an input ending in a separator has an empty last line, and
-// an empty input one empty line.
+// that memory stays bounded whatever the size of the input or of its lines. A line ends at
+// LF, CR LF or CR, whatever the other lines do: an input ending in a line end has an empty
+// last line, and an empty input one empty line.
 class ReverseLines {
   public:
-    ReverseLines(ByteInput& input, std::string_view separator, LineReadSizes sizes = {});
+    explicit ReverseLines(ByteInput& input, LineReadSizes sizes = {});
 
     // The next line towards the start; false when every line was given or a read failed.
     [[nodiscard]] bool next(LineRef& line);
     [[nodiscard]] bool failed() const { return m_failed; }
 
   private:
-    // The start of the last separator lying wholly before `end` in [from, end) of the buffer,
-    // or npos.
-    [[nodiscard]] std::size_t findSeparator(std::size_t end) const;
     bool refill();
     bool nextLong(LineRef& line);
 
     ByteInput& m_input;
-    std::string_view m_sep;
     std::size_t m_maxHeld;
     std::size_t m_block;
     std::vector<char> m_buf;
@@ -53,5 +50,14 @@ class ReverseLines {
     bool m_done = false;
     bool m_failed = false;
 };
+
+// A line end: where it starts and how many bytes it takes (1 for LF or CR, 2 for CR LF).
+struct LineEnd {
+    std::size_t at = 0;
+    std::size_t length = 0;
+};
+// The last line end lying wholly in text[0, end). An LF at 0 counts only when `atStart` says
+// nothing lies before the text (otherwise a CR before it may make it a CR LF).
+[[nodiscard]] std::optional<LineEnd> LastLineEnd(const char* text, std::size_t end, bool atStart);
 
 }  // namespace orsel

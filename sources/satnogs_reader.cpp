@@ -16,14 +16,8 @@ constexpr std::size_t kBlock = 1 << 18;
 // Enough of a long line to know its time and whether its hex text can hold a frame.
 constexpr std::size_t kLongPrefix = 4096;
 
-// What the reader learns from the forward pass over the line ends.
-struct LineEnds {
-    bool crlf = false;        // the content holds CR LF somewhere
-    long long crlfCount = 0;  // counted only when asked for
-    long long lfCount = 0;
-};
-
-bool ScanLineEnds(ByteInput& input, bool count, LineEnds& ends) {
+// The number of line ends (LF, CR LF or CR) of the input, in a forward pass.
+bool CountLineEnds(ByteInput& input, long long& count) {
     std::vector<char> block(
         static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, input.size())));
     char previous = 0;
@@ -31,23 +25,40 @@ bool ScanLineEnds(ByteInput& input, bool count, LineEnds& ends) {
         const auto n =
             static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), input.size() - offset));
         if (!input.readAt(offset, std::span(block.data(), n))) return false;
-        const char* p = block.data();
-        const char* const end = p + n;
-        while (const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
-            const char* lf = static_cast<const char*>(hit);
-            const char before = lf == block.data() ? previous : lf[-1];
-            ++ends.lfCount;
-            if (before == '\r') {
-                ends.crlf = true;
-                ++ends.crlfCount;
-                if (!count) return true;
-            }
-            p = lf + 1;
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = block[i];
+            // A CR LF is one line end, counted at its CR.
+            if (c == '\r' || (c == '\n' && previous != '\r')) ++count;
+            previous = c;
         }
-        previous = end[-1];
         offset += n;
     }
     return true;
+}
+
+// The input from `skip` bytes on: a file without its byte order mark.
+class TailInput final : public ByteInput {
+  public:
+    TailInput(ByteInput& input, std::uint64_t skip)
+        : m_input(input), m_skip(std::min(skip, input.size())) {}
+    [[nodiscard]] std::uint64_t size() const override { return m_input.size() - m_skip; }
+    [[nodiscard]] bool readAt(std::uint64_t offset, std::span<char> out) override {
+        if (m_input.readAt(offset + m_skip, out)) return true;
+        setError(m_input.error());
+        return false;
+    }
+
+  private:
+    ByteInput& m_input;
+    std::uint64_t m_skip;
+};
+
+// 3 when the input starts with the UTF-8 byte order mark, else 0 (also after a read error,
+// which the input then holds).
+std::uint64_t ByteOrderMarkLength(ByteInput& input) {
+    char start[3];
+    if (input.size() < 3 || !input.readAt(0, start)) return 0;
+    return std::string_view(start, 3) == "\xEF\xBB\xBF" ? 3 : 0;
 }
 
 // Reads [offset, offset + out.size()) of the input into out.
@@ -60,8 +71,7 @@ bool ReadRange(ByteInput& input, std::uint64_t offset, std::string& out, std::si
 // line before it in the file and an empty last line.
 class KeptLines {
   public:
-    KeptLines(ByteInput& input, std::string_view separator, LineReadSizes sizes)
-        : m_input(input), m_lines(input, separator, sizes) {}
+    KeptLines(ByteInput& input, LineReadSizes sizes) : m_input(input), m_lines(input, sizes) {}
 
     // onLine(const LineRef&) for each line to examine, last first; false after a read error.
     template <typename OnLine>
@@ -117,10 +127,12 @@ class KeptLines {
 // Examines one kept line: time, console line, frame.
 class SatnogsLineHandler {
   public:
-    SatnogsLineHandler(ByteInput& input, ReceptionTime& currentRxTime, LoadObserver& observer)
+    SatnogsLineHandler(ByteInput& input, ReceptionTime& currentRxTime, LoadObserver& observer,
+                       LoadCounts& counts)
         : m_input(input),
           m_rxTime(currentRxTime),
           m_observer(observer),
+          m_counts(counts),
           m_console(observer.wantsConsole()) {}
 
     bool examine(const LineRef& line, long long k) {
@@ -128,57 +140,43 @@ class SatnogsLineHandler {
             m_observer.progress(static_cast<int>(k));
         }
         std::string_view text = line.bytes;
-        bool complete = true;  // the hex text is whole in `text`
         if (!line.held) {
+            // A frame's text is short: the start of a long line tells its time and that it
+            // holds none.
             if (!ReadRange(m_input, line.offset, m_long,
                            std::min<std::uint64_t>(line.length, kLongPrefix))) {
                 return false;
             }
             text = m_long;
-            complete = text.size() == line.length ||
-                       text.find('|', std::min(kHexStart, text.size())) != std::string_view::npos;
-            if (!complete && m_console && !readWholeHex(line)) return false;
-            if (!complete && m_console) {
-                text = m_long;
-                complete = true;
-            }
         }
         m_rxTime.assign(text.substr(0, kTimeLength));
         std::string_view hex =
             text.size() > kHexStart ? text.substr(kHexStart) : std::string_view{};
-        hex = hex.substr(0, hex.find('|'));
+        const std::size_t bar = hex.find('|');
+        const bool cut = bar == std::string_view::npos && text.size() < line.length;
+        hex = hex.substr(0, bar);
         if (m_console) {
             m_consoleLine.assign(m_rxTime.text);
             m_consoleLine += " | ";
             m_consoleLine += hex;
+            // The console shows the start of a long line, never megabytes of it.
+            if (cut) m_consoleLine += " … (line of " + GroupedNumber(line.length) + " bytes)";
             m_observer.consoleLine(m_consoleLine);
         }
-        if (complete && (hex.size() + 1) / 2 == kFrameLength) {
-            SatnogsHexToBytes(hex, m_frame);
+        if (!cut && SatnogsFrameBytes(hex, m_frame)) {
+            ++m_counts.records;
             m_observer.telemetryFrame(m_frame, m_rxTime);
+        } else {
+            ++m_counts.notFrames;
         }
         return true;
     }
 
   private:
-    // For the console: the long line from its start up to its first "|" after the time.
-    bool readWholeHex(const LineRef& line) {
-        std::string chunk;
-        for (std::uint64_t done = m_long.size(); done < line.length;) {
-            const auto n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, line.length - done));
-            if (!ReadRange(m_input, line.offset + done, chunk, n)) return false;
-            const std::size_t bar = chunk.find('|');
-            m_long.append(chunk, 0, bar);
-            if (bar != std::string::npos) break;
-            done += n;
-        }
-        return true;
-    }
-
     ByteInput& m_input;
     ReceptionTime& m_rxTime;
     LoadObserver& m_observer;
+    LoadCounts& m_counts;
     const bool m_console;
     std::string m_long;
     std::string m_consoleLine;
@@ -187,50 +185,60 @@ class SatnogsLineHandler {
 
 }  // namespace
 
-void SatnogsHexToBytes(std::string_view hex, std::vector<std::uint8_t>& frame) {
-    frame.resize((hex.size() + 1) / 2);
-    std::size_t i = 0;
-    for (; i + 1 < hex.size(); i += 2) frame[i / 2] = ParseHexPair(hex[i], hex[i + 1]);
-    if (i < hex.size()) frame[i / 2] = ParseHexPair(hex[i], '\0');
+bool SatnogsFrameBytes(std::string_view hex, std::vector<std::uint8_t>& frame) {
+    if (hex.size() != 2 * kFrameLength) return false;
+    frame.resize(kFrameLength);
+    for (std::size_t i = 0; i < kFrameLength; ++i) {
+        const int high = HexDigitValue(hex[2 * i]);
+        const int low = HexDigitValue(hex[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        frame[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return true;
 }
 
-ReadResult ReadSatnogsCsv(ByteInput& input, ReceptionTime& currentRxTime, LoadObserver& observer,
+ReadResult ReadSatnogsCsv(ByteInput& file, ReceptionTime& currentRxTime, LoadObserver& observer,
                           LineReadSizes sizes) {
     observer.fileStarted();
     const bool console = observer.wantsConsole();
-    LineEnds ends;
-    bool ok = input.error().empty() && ScanLineEnds(input, console, ends);
-    const std::string_view separator = ends.crlf ? "\r\n" : "\n";
+    TailInput input(file, ByteOrderMarkLength(file));
+    bool ok = file.error().empty();
     const bool empty = input.size() == 0;
+    ReadResult result;
 
     long long kept = -1;
     if (console) {
-        const long long lines = empty ? -1 : (ends.crlf ? ends.crlfCount : ends.lfCount);
+        long long lines = empty ? -1 : 0;
+        ok = ok && CountLineEnds(input, lines);
         observer.consoleLine("records from SatNOGS: " + std::to_string(lines));
         if (ok && !empty) {
             kept = 0;
-            KeptLines counting(input, separator, sizes);
+            KeptLines counting(input, sizes);
             ok = counting.walk([&](const LineRef&) { return ++kept, true; });
         }
         observer.consoleLine("after removing duplicates: " + std::to_string(kept));
     }
 
     if (ok && !empty) {
-        SatnogsLineHandler handler(input, currentRxTime, observer);
+        SatnogsLineHandler handler(input, currentRxTime, observer, result.counts);
         // k counts down to 1 when the number of lines is known, and up from 1 otherwise.
         long long k = console ? kept : 1;
         const long long step = console ? -1 : 1;
-        KeptLines lines(input, separator, sizes);
+        KeptLines lines(input, sizes);
         ok = lines.walk([&](const LineRef& line) {
             const bool done = handler.examine(line, k);
             k += step;
             return done;
         });
     }
+    // An export's times are its own: the next file does not go on from them.
+    currentRxTime = {};
 
     observer.fileFinished();
-    if (ok) return {};
-    return {false, input.error().empty() ? "Read error" : input.error()};
+    if (ok) return result;
+    result.ok = false;
+    result.error = file.error().empty() ? "Read error" : file.error();
+    return result;
 }
 
 ReadResult ReadSatnogsCsv(StreamInput& input, ReceptionTime& currentRxTime,

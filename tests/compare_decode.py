@@ -12,6 +12,7 @@ import argparse
 import datetime
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -73,21 +74,13 @@ def read_kiss(content, rx, frames):
     return rx
 
 
-def parse_hex(text):
-    if text[:2].upper() in (b"0X", b"&H"):
-        text = text[2:]
-    value = 0
-    for c in text:
-        if chr(c) not in "0123456789abcdefABCDEF":
-            break
-        value = value * 16 + int(chr(c), 16)
-    return value & 0xFFFFFFFF
-
-
 def read_satnogs(content, rx, frames):
+    """The export's frames; its times are its own, so no time goes on to the next file."""
+    if content.startswith(b"\xef\xbb\xbf"):
+        content = content[3:]  # a byte order mark
     if not content:
-        return rx
-    lines = content.split(b"\r\n") if b"\r\n" in content else content.split(b"\n")
+        return b""
+    lines = re.split(rb"\r\n|\r|\n", content)  # each line ends at CR LF, CR or LF
     kept = [lines[0]]
     for line in lines[1:]:
         if line != kept[-1]:
@@ -97,10 +90,9 @@ def read_satnogs(content, rx, frames):
     for line in reversed(kept):
         rx = line[:19]
         h = line[20:].split(b"|")[0]
-        frame = bytes(parse_hex(h[i:i + 2]) & 0xFF for i in range(0, len(h), 2))
-        if len(frame) == 61:
-            frames.append((frame, rx))
-    return rx
+        if re.fullmatch(rb"[0-9A-Fa-f]{122}", h):  # exactly 122 hex digits, or no frame
+            frames.append((bytes.fromhex(h.decode()), rx))
+    return b""
 
 
 def decode(frame):
@@ -151,14 +143,17 @@ def csv(frames, rx_time):
 
 
 def expected_output(folder, names, reader, rx_time):
-    order = sorted(names, key=lambda n: (os.path.join(folder, n).encode().lower(),
+    def satnogs(name):
+        return reader == "--satnogs" or (reader is None and name.lower().endswith(".csv"))
+
+    # As the window loads a selection: the KISS logs, then the exports, each in name order.
+    order = sorted(names, key=lambda n: (satnogs(n), os.path.join(folder, n).encode().lower(),
                                          os.path.join(folder, n).encode()))
     frames, rx = [], b""
     for name in order:
         with open(os.path.join(folder, name), "rb") as f:
             content = f.read()
-        satnogs = reader == "--satnogs" or (reader is None and name.lower().endswith(".csv"))
-        rx = (read_satnogs if satnogs else read_kiss)(content, rx, frames)
+        rx = (read_satnogs if satnogs(name) else read_kiss)(content, rx, frames)
     return csv(frames, rx_time)
 
 # ---------------------------------------------------------------- random inputs
@@ -237,9 +232,9 @@ def random_satnogs(rng):
         lines.append(line)
         if rng.random() < 0.25:
             lines.append(line)  # a repeated line
-    seps = [b"\r\n", b"\n"]
+    seps = [b"\r\n", b"\n", b"\r"]
     sep = rng.choice(seps)
-    out = bytearray()
+    out = bytearray(b"\xef\xbb\xbf" if rng.random() < 0.1 else b"")
     for i, line in enumerate(lines):
         out += line
         if i + 1 < len(lines) or rng.random() < 0.7:

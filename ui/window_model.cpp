@@ -62,28 +62,7 @@ void WindowModel::showSettings(const ConfIni& conf) {
         return;
     }
     QStringList complaints;
-    if (conf.lfLineEnds) {
-        complaints << QStringLiteral(
-            "not read, its lines end in LF alone (save it with CR LF "
-            "line ends)");
-    }
-    if (conf.badPort) {
-        complaints
-            << QStringLiteral("TCP_PORT %1 is not a port number").arg(EngineText(*conf.badPort));
-    }
-    if (conf.badMaxRecords) {
-        complaints << QStringLiteral(
-                          "MAX_RECORDS %1 is not a number from 1 to %2; the store "
-                          "keeps %3 records")
-                          .arg(EngineText(*conf.badMaxRecords))
-                          .arg(RecordStore::kMaxCapacity)
-                          .arg(RecordStore::kDefaultCapacity);
-    }
-    if (conf.badSilenceMinutes) {
-        complaints << QStringLiteral("SILENCE_MINUTES %1 is not a number from 0 to %2")
-                          .arg(EngineText(*conf.badSilenceMinutes))
-                          .arg(ConfIni::kMaxSilenceMinutes);
-    }
+    for (const std::string& fault : ConfIniFaults(conf)) complaints << EngineText(fault);
     if (!complaints.isEmpty()) {
         setStatus(QStringLiteral("conf.ini: ") + complaints.join(QStringLiteral("; ")),
                   StatusLevel::Warning);
@@ -407,6 +386,10 @@ void WindowModel::fileRead(const QString& path) {
 
 void WindowModel::showUnreadFiles(const QString& text) {
     setStatus(text, StatusLevel::Error);
+}
+
+void WindowModel::showLoadSummary(const QString& line) {
+    setStatus(line, StatusLevel::Warning);
 }
 
 void WindowModel::setLoading(bool loading) {

@@ -130,6 +130,7 @@ class WindowModel final : public StatusLine, public OpenCommandHost {
     void openingFile(const QString& path) override;
     void fileRead(const QString& path) override;
     void showUnreadFiles(const QString& text) override;
+    void showLoadSummary(const QString& line) override;
     void setLoading(bool loading) override;
     void yieldToEvents() override;
     // The load's steps: a bare progress number in the navigation text, the busy pointer,

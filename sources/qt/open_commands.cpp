@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/byte_text.h"
 #include "sources/file_readers.h"
 #include "sources/file_selection.h"
 #include "sources/qt/local_path.h"
@@ -44,6 +45,7 @@ void LoadFiles(const std::vector<FileToLoad>& files, OpenCommandHost& host,
     QString firstUnread;
     QString firstReason;
     int unread = 0;
+    LoadCounts total;
     for (const FileToLoad& file : files) {
         host.openingFile(file.path);
         const std::filesystem::path path = LocalPath(file.path);
@@ -51,6 +53,9 @@ void LoadFiles(const std::vector<FileToLoad>& files, OpenCommandHost& host,
         const ReadResult result = file.kind == OpenKind::Kiss
                                       ? ReadKissLog(path, rxTime, observer)
                                       : ReadSatnogsCsv(path, rxTime, observer);
+        total += result.counts;
+        if (const auto line = LoadSummaryText(file.path.toStdString(), result.counts))
+            host.showLoadSummary(QString::fromStdString(*line));
         if (result.ok) {
             host.fileRead(file.path);
             continue;
@@ -59,6 +64,10 @@ void LoadFiles(const std::vector<FileToLoad>& files, OpenCommandHost& host,
             firstUnread = file.path;
             firstReason = QString::fromLocal8Bit(result.error.c_str());
         }
+    }
+    if (files.size() > 1) {
+        if (const auto line = LoadSummaryText(GroupedNumber(files.size()) + " files", total))
+            host.showLoadSummary(QString::fromStdString(*line));
     }
     // The status line ends on the failure, not on a file named after it.
     if (unread > 0) host.showUnreadFiles(UnreadFilesText(firstUnread, firstReason, unread - 1));

@@ -30,6 +30,9 @@ class OpenCommandHost {
     virtual void openingFile(const QString& path) = 0;
     // A file that was read: the title names it.
     virtual void fileRead(const QString& path) = 0;
+    // What a load held that became no record, one line at a time ("pass2.csv: 2,998 records;
+    // 7 lines that are no frame"), for the status history.
+    virtual void showLoadSummary(const QString& line) = 0;
     // A file that could not be read, said on the status line ("PATH could not be read: ...").
     virtual void showUnreadFiles(const QString& text) = 0;
     // True from the confirmed selection until its last file has loaded: the commands that
@@ -45,7 +48,9 @@ enum class OpenOutcome { Loaded, Cancelled, TooManyFiles };
 // host first; the KISS command yields once before each file. A cancelled dialog, or one whose
 // selection is too long, changes nothing: the window keeps what it holds. The reception time
 // starts empty and carries over from one file of the selection to the next (daily logs go on
-// where the previous day ended). A file that cannot be read does not stop the others; the
+// where the previous day ended; never from a SatNOGS export). After the load, each file that
+// held anything not decoded is summed up to the host (LoadSummaryText), with a total when
+// the selection had more than one file. A file that cannot be read does not stop the others; the
 // host is told about the first such file once the selection has loaded.
 [[nodiscard]] OpenOutcome RunOpenCommand(OpenKind kind, FileChooser& chooser, OpenCommandHost& host,
                                          LoadObserver& observer);

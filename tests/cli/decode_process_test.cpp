@@ -78,15 +78,20 @@ TEST_F(DecodeProcess, KissLogToCsv) {
     for (const auto& line : lines) EXPECT_EQ(std::count(line.begin(), line.end(), ';'), 25);
 }
 
-TEST_F(DecodeProcess, FilesInNameOrderWithTheTimeCarriedOver) {
+TEST_F(DecodeProcess, FilesInTheWindowsOrderWithTheTimeCarriedOver) {
     // b.kss starts with a frame before any timestamp record: it takes A.kss's last time.
     const std::string frame = Slurp(kData / "daily_text.kss").substr(30, 65);
     ASSERT_EQ(frame.front(), '\xC0');
     Write(dir.path() / "b.kss", frame);
     copy("daily_text.kss", "A.kss");
-    copy("satnogs_newest_first.csv", "c.CSV");
-    const Outcome run = Decode(dir.path(), "--rx-time c.CSV b.kss A.kss");
+    // As the window loads a selection: the KISS logs, then the exports, each in name order.
+    copy("satnogs_newest_first.csv", "0.CSV");
+    const Outcome run = Decode(dir.path(), "--rx-time 0.CSV b.kss A.kss");
     ASSERT_EQ(run.status, 0) << run.err;
+    // What was not decoded is said per file, with a total.
+    EXPECT_EQ(run.err,
+              "orsel-decode: 0.CSV: 3 records; 1 line that is no frame\n"
+              "orsel-decode: 3 files: 7 records; 1 line that is no frame\n");
     const auto lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 1u + 3 + 1 + 3);
     EXPECT_TRUE(lines[0].ends_with(";Gyro Z Axis;rx_time;"));
@@ -97,7 +102,7 @@ TEST_F(DecodeProcess, FilesInNameOrderWithTheTimeCarriedOver) {
     for (const auto& line : lines) EXPECT_EQ(std::count(line.begin(), line.end(), ';'), 26);
 
     // The reader can be forced: the SatNOGS export read as a KISS log has no frames.
-    EXPECT_EQ(Lines(Decode(dir.path(), "--kiss c.CSV").out).size(), 1u);
+    EXPECT_EQ(Lines(Decode(dir.path(), "--kiss 0.CSV").out).size(), 1u);
     EXPECT_EQ(Lines(Decode(dir.path(), "--satnogs A.kss").out).size(), 1u);
 }
 
@@ -152,7 +157,9 @@ TEST_F(DecodeProcess, OutputFileInputsUntouchedAndWriteFailures) {
         const int raw = std::system(command.c_str());
         EXPECT_EQ(WEXITSTATUS(raw), 1);
         EXPECT_EQ(Slurp(dir.path() / "err.txt"),
-                  "orsel-decode: cannot write standard output: No space left on device\n");
+                  "orsel-decode: " + (dir.path() / "export.csv").string() +
+                      ": 3 records; 1 line that is no frame\n"
+                      "orsel-decode: cannot write standard output: No space left on device\n");
     }
 }
 
@@ -207,6 +214,22 @@ TEST_F(DecodeProcess, LimitsReportListsEpisodesAndSaysRed) {
               "-2.50;-2.50;\r\n"
               "Current EPS -> OBC;red;2;3;2022-02-04T13:46:12.000Z;2022-02-04T13:47:12.999Z;2;"
               "-32768.00;120.00;\r\n");
+
+    // A record the range leaves out ends a run, and an episode counts its own records only.
+    std::string middleOut = Slurp(kData / "daily_text.kss");
+    const std::size_t stamp = middleOut.find("2022-02-04 13:46:12");
+    ASSERT_NE(stamp, std::string::npos);
+    middleOut.replace(stamp, 4, "2020");
+    Write(dir.path() / "middle.kss", middleOut);
+    const Outcome gap =
+        Decode(dir.path(), "--limits limits.ini --report --from 2022-02-04 middle.kss");
+    EXPECT_EQ(gap.status, 3) << gap.err;
+    EXPECT_EQ(gap.out,
+              "channel;level;first_record;last_record;start;end;records;min;max;\r\n"
+              "Current EPS -> OBC;yellow;1;1;2022-02-04T13:45:12.345Z;2022-02-04T13:45:12.345Z;1;"
+              "120.00;120.00;\r\n"
+              "Current EPS -> OBC;red;3;3;2022-02-04T13:47:12.999Z;2022-02-04T13:47:12.999Z;1;"
+              "-32768.00;-32768.00;\r\n");
 
     // Without --report the limits add nothing to the records.
     EXPECT_EQ(Decode(dir.path(), "--limits limits.ini pass.kss").out,

@@ -130,11 +130,14 @@ TEST_F(SidsDecodeTest, FileTelemetryFramesWithATimeAreSentOnceAndTheCsvIsWritten
     const Outcome run = decode({log.string()}, server.url());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1 + 3);  // header, 3 records
-    EXPECT_EQ(run.err,
-              "orsel-decode: 1 frame before the first timestamp record not forwarded: they have "
-              "no reception time\n"
-              "orsel-decode: 2 frames forwarded to 127.0.0.1, 0 waiting; 1 frame not telemetry, "
-              "not forwarded\n");
+    EXPECT_EQ(
+        run.err,
+        "orsel-decode: " + log.string() +
+            ": 3 records; 1 KISS frame of another length than 61 bytes\n"
+            "orsel-decode: 1 frame before the first timestamp record of their file not "
+            "forwarded: they have no reception time of their own\n"
+            "orsel-decode: 2 frames forwarded to 127.0.0.1, 0 waiting; 1 frame not telemetry, "
+            "not forwarded\n");
     const auto posts = server.posts();
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[0].fields.at("frame"), Hex(orsel::testing::TelemetryPayload(1)));
@@ -151,6 +154,23 @@ TEST_F(SidsDecodeTest, FileTelemetryFramesWithATimeAreSentOnceAndTheCsvIsWritten
               std::string::npos)
         << again.err;
     EXPECT_EQ(server.posts().size(), 2u);
+}
+
+TEST_F(SidsDecodeTest, AFrameBeforeItsFilesFirstTimestampIsNotPostedWhateverTheFileBefore) {
+    SidsServer server({"200"});
+    const fs::path log = writeLog();
+    // A log of the day before, loaded first, whose last time would carry over.
+    const fs::path before = dir.path() / "0-before.kss";
+    for (const char* time : {"2024-03-09 23:59:59.000 UTC", "2024-03-09 12:00:00.000 UTC"}) {
+        std::ofstream(before, std::ios::binary) << "\xC0\x09" << time << "\xC0";
+        const Outcome run = decode({log.string(), before.string()}, server.url());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("1 frame before the first timestamp record of their file not "
+                               "forwarded: they have no reception time of their own"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(server.posts().size(), 2u);  // the log's two timed frames, once
 }
 
 TEST_F(SidsDecodeTest, WhatCouldNotBeSentWaitsForARunWithoutInput) {

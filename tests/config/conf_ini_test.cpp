@@ -138,6 +138,19 @@ TEST(ConfIni, PassGapInWholeSeconds) {
     for (const auto& c : cases) EXPECT_EQ(ParseConfIni(c.text).passGapSeconds, c.gap) << c.text;
 }
 
+TEST(ConfIni, FaultsAreSaidInOnePlaceForTheWindowAndTheCommandLine) {
+    EXPECT_TRUE(ConfIniFaults(ParseConfIni("TCP_PORT = 8100\r\nPASS_GAP = 60\r\n")).empty());
+    EXPECT_EQ(ConfIniFaults(ParseConfIni("PASS_GAP = -5\r\nTCP_PORT = X\r\n")),
+              (std::vector<std::string>{
+                  "TCP_PORT X is not a port number",
+                  "PASS_GAP -5 is not a number of seconds from 0 to 316224000; passes keep the "
+                  "default gap"}));
+    EXPECT_EQ(ConfIniFaults(ParseConfIni("PASS_GAP = x\r\nPASS_GAP = 5\r\n")).size(), 0u);
+    EXPECT_EQ(ConfIniFaults(ParseConfIni("PASS_GAP = 5\nTCP_PORT = X\n")),
+              (std::vector<std::string>{
+                  "not read, its lines end in LF alone (save it with CR LF line ends)"}));
+}
+
 TEST(ConfIni, MissingFileGivesDefaults) {
     const ConfIni conf = ReadConfIni("/nonexistent/folder/conf.ini");
     EXPECT_FALSE(conf.imagePath || conf.tcpServer || conf.tcpPort || conf.screenshot);

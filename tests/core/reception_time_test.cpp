@@ -19,7 +19,11 @@ TEST(ReceptionInstant, ReadsTheUsualFormsAndRefusesTheRest) {
         {"2022-02-04 13:45:12.345 UTC", 1643982312345},
         {"2022-02-04 13:45:12 UTC", 1643982312000},
         {"2024-02-29 23:59:59.999", 1709251199999},
-        {"2022-02-04 13:45:12.34 UTC", 1643982312000},  // two digits are no milliseconds
+        {"2022-02-04 13:45:12.34 UTC", 1643982312340},  // hundredths
+        {"2022-02-04 12:00:00.5 UTC", 1643976000500},   // tenths
+        {"2022-02-04 12:00:00.05", 1643976000050},
+        {"2022-02-04 12:00:00.1234 UTC", 1643976000123},  // a fourth digit is not read
+        {"2022-02-04 12:00:00. UTC", 1643976000000},
         {"1969-12-31 23:59:59.500", -500},
         {"2023-02-29 00:00:00", std::nullopt},  // no such day
         {"2022-13-01 00:00:00", std::nullopt},
@@ -50,8 +54,11 @@ TEST(ReceptionInstant, IsoTextsAndCivilTimesRoundTrip) {
 TEST(ReceptionInstant, PackedAndKeptCodesGiveTheTextsInstant) {
     ReceptionTimes times;
     for (const char* text : {"2022-02-04 13:45:12.345 UTC", "2022-02-04 13:45:12", "odd text",
-                             "2023-02-29 00:00:00.000 UTC", "2022-02-04 13:45:12.345 later"}) {
-        EXPECT_EQ(times.instant(times.intern(text)), ReceptionInstant(text)) << text;
+                             "2023-02-29 00:00:00.000 UTC", "2022-02-04 13:45:12.345 later",
+                             "2022-02-04 12:00:00.5 UTC", "2022-02-04 12:00:00.05"}) {
+        const ReceptionTimes::Code code = times.intern(text);
+        EXPECT_EQ(times.instant(code), ReceptionInstant(text)) << text;
+        EXPECT_EQ(times.text(code), text);  // given back byte for byte
     }
 }
 

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "core/channel_catalogue.h"
 
@@ -22,18 +23,25 @@ TelemetryRecord Sample(std::string rxTime) {
 }
 
 TEST(InfluxEscaping, TagValuesAndStringFields) {
+    // The tag is the name's label (what influxd keeps), escaped for the line protocol.
     const struct {
         const char* text;
+        const char* label;
         const char* tag;
         const char* field;
     } cases[] = {
-        {"pass1.kss", "pass1.kss", "\"pass1.kss\""},
-        {"a b,c=d", "a\\ b\\,c\\=d", "\"a b,c=d\""},
-        {"say \"hi\"\\", "say\\ \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
-        {"two\nlines\t", "two\\ lines\\ ", "\"two\nlines\t\""},
-        {"127.0.0.1:8100", "127.0.0.1:8100", "\"127.0.0.1:8100\""},
+        {"pass1.kss", "pass1.kss", "pass1.kss", "\"pass1.kss\""},
+        {"a b,c=d", "a b,c=d", "a\\ b\\,c\\=d", "\"a b,c=d\""},
+        {"say \"hi\"\\", "say \"hi\"\\x5C", "say\\ \"hi\"\\x5C", "\"say \\\"hi\\\"\\\\\""},
+        {"x\\", "x\\x5C", "x\\x5C", "\"x\\\\\""},  // a trailing backslash, no escaped space
+        {"a\tb", "a\\x09b", "a\\x09b", "\"a\tb\""},
+        {"a\\x09b", "a\\x5Cx09b", "a\\x5Cx09b", "\"a\\\\x09b\""},  // not the tab's label
+        {"a\\ b", "a\\x5C b", "a\\x5C\\ b", "\"a\\\\ b\""},
+        {"two\nlines\x7F", "two\\x0Alines\\x7F", "two\\x0Alines\\x7F", "\"two\nlines\x7F\""},
+        {"127.0.0.1:8100", "127.0.0.1:8100", "127.0.0.1:8100", "\"127.0.0.1:8100\""},
     };
     for (const auto& c : cases) {
+        EXPECT_EQ(SourceLabel(c.text), c.label) << c.text;
         EXPECT_EQ(InfluxTagValue(c.text), c.tag) << c.text;
         EXPECT_EQ(InfluxStringField(c.text), c.field) << c.text;
     }
@@ -42,8 +50,10 @@ TEST(InfluxEscaping, TagValuesAndStringFields) {
 TEST(RecordLines, InfluxLine) {
     std::string out;
     const LineFormat influx{LineKind::Influx, {}};
-    ASSERT_TRUE(
-        AppendRecordLine(out, Sample("2022-02-04 13:06:40.134 UTC"), {7, "my pass.kss"}, influx));
+    InfluxTimestamps stamps;
+    ASSERT_EQ(AppendRecordLine(out, Sample("2022-02-04 13:06:40.134 UTC"), {7, "my pass.kss"},
+                               influx, stamps),
+              LineOutcome::Written);
     EXPECT_TRUE(out.starts_with(
         "orsel,source=my\\ pass.kss temperature=-12.8,current_eps_obc=900i,obc_bus_voltage=800i,"))
         << out;
@@ -51,20 +61,89 @@ TEST(RecordLines, InfluxLine) {
         out.ends_with(",gyro_z_axis=-1300i,obc_time=\"2022-02-04T13:06:37Z\" "
                       "1643980000134000000\n"))
         << out;
-    // Without a time that InfluxDB can hold, the record is left out.
-    for (const char* rx : {"", "no time", "2022-13-01 00:00:00", "2263-01-01 00:00:00 UTC"}) {
+    // Without a time that InfluxDB can hold, the record is left out, and says why.
+    const struct {
+        const char* rx;
+        LineOutcome outcome;
+    } cases[] = {
+        {"", LineOutcome::WithoutTime},
+        {"no time", LineOutcome::WithoutTime},
+        {"2022-13-01 00:00:00", LineOutcome::WithoutTime},
+        {"2263-01-01 00:00:00 UTC", LineOutcome::OutsideInfluxRange},
+        {"1677-01-01 00:00:00 UTC", LineOutcome::OutsideInfluxRange},
+    };
+    for (const auto& c : cases) {
         std::string none;
-        EXPECT_FALSE(AppendRecordLine(none, Sample(rx), {1, "x"}, influx)) << rx;
+        EXPECT_EQ(AppendRecordLine(none, Sample(c.rx), {1, "x"}, influx, stamps), c.outcome)
+            << c.rx;
         EXPECT_EQ(none, "");
     }
+}
+
+// The timestamp at the end of each line.
+std::vector<std::string> Timestamps(const std::string& lines) {
+    std::vector<std::string> stamps;
+    for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = lines.find('\n', at);
+        const std::string line = lines.substr(at, end - at);
+        stamps.push_back(line.substr(line.rfind(' ') + 1));
+        at = end + 1;
+    }
+    return stamps;
+}
+
+TEST(RecordLines, PointsOfOneSourceAtOneMillisecondGetTheirOwnNanosecond) {
+    const LineFormat influx{LineKind::Influx, {}};
+    const struct {
+        const char* rx;
+        const char* source;
+    } records[] = {
+        {"2022-02-04 13:06:40.134 UTC", "a"}, {"2022-02-04 13:06:40.134 UTC", "a"},
+        {"2022-02-04 13:06:40.134 UTC", "b"},  // another series: its own count
+        {"2022-02-04 13:06:40.134 UTC", "a"}, {"2022-02-04 13:06:41 UTC", "a"},
+        {"2022-02-04 13:06:41 UTC", "a"},
+    };
+    const std::vector<std::string> expected{"1643980000134000000", "1643980000134000001",
+                                            "1643980000134000000", "1643980000134000002",
+                                            "1643980001000000000", "1643980001000000001"};
+    for (int run = 0; run < 2; ++run) {  // the same input gives the same timestamps
+        InfluxTimestamps stamps;
+        std::string out;
+        for (const auto& r : records) {
+            ASSERT_EQ(AppendRecordLine(out, Sample(r.rx), {1, r.source}, influx, stamps),
+                      LineOutcome::Written);
+        }
+        EXPECT_EQ(Timestamps(out), expected);
+    }
+}
+
+TEST(RecordLines, ObcTimeThatIsNoDateIsLeftOut) {
+    EXPECT_EQ(ObcIsoText("2022/02/04 13:06:37"), "2022-02-04T13:06:37Z");
+    for (const char* text : {"2255/255/255 255:255:255", "2022/02/30 13:06:37",
+                             "2022/02/04 24:00:00", "2022/13/04 13:06:37", ""}) {
+        EXPECT_EQ(ObcIsoText(text), std::nullopt) << text;
+    }
+    TelemetryRecord r = Sample("2022-02-04 13:06:40.134 UTC");
+    r.obcTime = "2255/255/255 255:255:255";
+    InfluxTimestamps stamps;
+    std::string influx, json;
+    ASSERT_EQ(AppendRecordLine(influx, r, {1, "x"}, {LineKind::Influx, {}}, stamps),
+              LineOutcome::Written);
+    EXPECT_EQ(influx.find("obc_time"), std::string::npos) << influx;
+    EXPECT_TRUE(influx.find("gyro_z_axis=-1300i 1643980000134000000\n") != std::string::npos);
+    ASSERT_EQ(AppendRecordLine(json, r, {1, "x"}, {LineKind::Jsonl, {}}, stamps),
+              LineOutcome::Written);
+    EXPECT_TRUE(nlohmann::json::parse(json)["obc_time"].is_null()) << json;
 }
 
 TEST(RecordLines, JsonLine) {
     const LineFormat jsonl{LineKind::Jsonl, {}};
     std::string out;
-    ASSERT_TRUE(
-        AppendRecordLine(out, Sample("2022-02-04 13:06:40.134 UTC"), {3, "a\"b\xff.kss"}, jsonl));
-    ASSERT_TRUE(AppendRecordLine(out, Sample(""), {4, "b"}, jsonl));
+    InfluxTimestamps stamps;
+    ASSERT_EQ(AppendRecordLine(out, Sample("2022-02-04 13:06:40.134 UTC"), {3, "a\"b\xff\t.kss"},
+                               jsonl, stamps),
+              LineOutcome::Written);
+    ASSERT_EQ(AppendRecordLine(out, Sample(""), {4, "b"}, jsonl, stamps), LineOutcome::Written);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
     const std::string first = out.substr(0, out.find('\n'));
     EXPECT_TRUE(
@@ -72,7 +151,8 @@ TEST(RecordLines, JsonLine) {
                           "\"obc_time\":\"2022-02-04T13:06:37Z\",\"source\":"))
         << first;
     const auto a = nlohmann::ordered_json::parse(first);
-    EXPECT_EQ(a["source"], "a\"b\xEF\xBF\xBD.kss");  // a byte that is not UTF-8 replaced
+    // The InfluxDB tag's label; a byte that is not UTF-8 replaced.
+    EXPECT_EQ(a["source"], "a\"b\xEF\xBF\xBD\\x09.kss");
     EXPECT_EQ(a["temperature"], -12.8);
     EXPECT_TRUE(a["current_eps_obc"].is_number_integer());
     EXPECT_EQ(a.size(), 4u + kChannelCount);
@@ -90,7 +170,8 @@ TEST(RecordLines, CsvIsTheCsvOfBefore) {
     const LineFormat csv{LineKind::Csv, {',', true}};
     std::string header, line;
     AppendLineHeader(header, csv);
-    ASSERT_TRUE(AppendRecordLine(line, r, {1, "x"}, csv));
+    InfluxTimestamps stamps;
+    ASSERT_EQ(AppendRecordLine(line, r, {1, "x"}, csv, stamps), LineOutcome::Written);
     EXPECT_EQ(header, CsvHeader(csv.csv));
     EXPECT_EQ(line, CsvRecord(r, csv.csv));
     std::string none;

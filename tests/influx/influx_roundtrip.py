@@ -86,23 +86,29 @@ def wait_for(base, server, deadline_s=30):
 
 def make_logs(folder, rng):
     """Three KISS logs: each frame after a timestamp record of its own (10 s apart), and in
-    the first file two frames before any timestamp record (no reception time)."""
+    the first file two frames before any timestamp record (no reception time). Three more,
+    named with a trailing backslash, a space and a tab, hold three frames after each
+    timestamp record: frames of one millisecond, as a live capture gets them from one TCP
+    read (in a folder that loads after the others)."""
     ms = 1643982312345
     names = ["a pass, 1.kss", "b=pass2.kss", "c_pass3.kss"]
-    for n, name in enumerate(names):
+    os.mkdir(os.path.join(folder, "z"))
+    bursts = [os.path.join("z", n) for n in ("x\\", "a b", "a\tb")]
+    for n, name in enumerate(names + bursts):
         out = bytearray()
         if n == 0:
             out += b"".join(bytes([FEND, 0]) + escape(random_frame(rng)) + bytes([FEND])
                             for _ in range(2))
-        for _ in range(40):
+        for _ in range(40 if name in names else 5):
             t = time.gmtime(ms // 1000)
             text = time.strftime("%Y-%m-%d %H:%M:%S", t) + ".%03d UTC" % (ms % 1000)
             out += bytes([FEND, 0x09]) + text.encode() + bytes([FEND])
-            out += bytes([FEND, 0x00]) + escape(random_frame(rng)) + bytes([FEND])
+            for _ in range(1 if name in names else 3):
+                out += bytes([FEND, 0x00]) + escape(random_frame(rng)) + bytes([FEND])
             ms += 10000 + rng.randrange(1000)
         with open(os.path.join(folder, name), "wb") as f:
             f.write(out)
-    return names
+    return names + bursts
 
 
 def main():
@@ -124,7 +130,7 @@ def main():
             influx.stderr
         records = [json.loads(line) for line in jsonl.stdout.decode().splitlines()]
         timed = [r for r in records if r["rx_time"]]
-        assert len(timed) == 120 and len(records) == 122, (len(timed), len(records))
+        assert len(timed) == 165 and len(records) == 167, (len(timed), len(records))
 
         rpc_port, http_port = free_ports(2)
         db = os.path.join(tmp, "influxdb")
@@ -139,7 +145,7 @@ def main():
             request(base, "/query", {"q": "CREATE DATABASE orsel"}, b"")
             status, _ = request(base, "/write", {"db": "orsel", "precision": "ns"}, influx.stdout)
             assert status == 204, status
-            _, answer = request(base, "/query", {"db": "orsel", "epoch": "ms",
+            _, answer = request(base, "/query", {"db": "orsel", "epoch": "ns",
                                                  "q": "SELECT * FROM orsel GROUP BY source"})
             _, keys = request(base, "/query", {"db": "orsel", "q": "SHOW FIELD KEYS FROM orsel"})
         finally:
@@ -155,7 +161,7 @@ def main():
         for row in series["values"]:
             point = dict(zip(series["columns"], row))
             point["source"] = series["tags"]["source"]
-            points[point["time"]] = point
+            points[(point["source"], point["time"])] = point
     failures = []
     types = dict(keys["results"][0]["series"][0]["values"])
     expected_types = {k: "integer" for k in list(timed[0].keys())[5:]}
@@ -164,10 +170,14 @@ def main():
         failures.append(f"field types {types}, not {expected_types}")
     if len(points) != len(timed):
         failures.append(f"{len(points)} points read back, {len(timed)} records with a time")
+    # Points of one source at one millisecond lie 1 ns apart, in record order.
+    repeats = {}
     for r in timed:
         ms = calendar.timegm(time.strptime(r["rx_time"][:19], "%Y-%m-%dT%H:%M:%S")) * 1000 + \
             int(r["rx_time"][20:23])
-        p = points.get(ms)
+        k = repeats.get((r["source"], ms), 0)
+        repeats[(r["source"], ms)] = k + 1
+        p = points.get((r["source"], ms * 1000000 + k))
         if p is None:
             failures.append(f"record {r['record']} ({r['rx_time']}) not in InfluxDB")
             continue

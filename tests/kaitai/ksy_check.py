@@ -40,8 +40,9 @@ def program_values(decoder, log_path):
     values = []
     for line in out.decode().splitlines():
         record = json.loads(line)
-        m = OBC.match(record["obc_time"])
-        record.update(zip(OBC_FIELDS, (int(g) for g in m.groups())))
+        if record["obc_time"] is not None:  # null: bytes that are no date
+            m = OBC.match(record["obc_time"])
+            record.update(zip(OBC_FIELDS, (int(g) for g in m.groups())))
         values.append(record)
     return values
 
@@ -68,8 +69,13 @@ def main():
             with open(os.path.join(DATA, name), "rb") as f:
                 read_kiss(f.read(), b"", found := [])
             frames += [frame for frame, _ in found]
+    with open(os.path.join(HERE, "sample_frame.hex")) as f:
+        sample = bytes.fromhex(f.read().strip())
+    frames.append(sample)
     rng = random.Random(args.seed)
     frames += [random_frame(rng) for _ in range(args.random)]
+    # Frames of 62 and 60 bytes: no telemetry frame, refused by the definition.
+    refused = [sample + b"\x00", sample[:-1]]
 
     with tempfile.TemporaryDirectory(prefix="ksy-check-") as tmp:
         log = os.path.join(tmp, "frames.kss")
@@ -77,7 +83,7 @@ def main():
             f.write(kiss_log(frames))
         hex_path, ksy_out = os.path.join(tmp, "frames.hex"), os.path.join(tmp, "ksy.jsonl")
         with open(hex_path, "w") as f:
-            f.write("".join(frame.hex() + "\n" for frame in frames))
+            f.write("".join(frame.hex() + "\n" for frame in frames + refused))
         env = dict(os.environ, NODE_PATH=args.node_modules)
         subprocess.run([node, os.path.join(HERE, "ksy_decode.js"), args.ksy, hex_path, ksy_out],
                        check=True, env=env)
@@ -87,8 +93,14 @@ def main():
 
     fields = json.loads(lines[0])
     decoded = [json.loads(line) for line in lines[1:]]
-    keys = list(expected[0].keys())[4:4 + 24]
     failures = []
+    for frame, result in zip(refused, decoded[len(frames):]):
+        if "refused" not in result:
+            failures.append(f"a frame of {len(frame)} bytes was parsed: {result}")
+    decoded = decoded[:len(frames)]
+    if sample not in frames or decoded[frames.index(sample)].get("obc_year") != 2022:
+        failures.append("the sample frame did not parse to its on-board year 2022")
+    keys = list(expected[0].keys())[4:4 + 24]
     if sorted(fields) != sorted(OBC_FIELDS + keys):
         failures.append(f"the :field lines name {fields}, not the on-board time and {keys}")
     if len(decoded) != len(frames) or len(expected) != len(frames):
@@ -96,6 +108,8 @@ def main():
                         f"orsel-decode {len(expected)}")
     for i, (ours, theirs) in enumerate(zip(expected, decoded)):
         for name in fields:
+            if name in OBC_FIELDS and ours["obc_time"] is None:
+                continue  # orsel-decode gives no on-board time for bytes that are no date
             if theirs.get(name) != ours.get(name):
                 failures.append(f"frame {i} ({frames[i].hex()}): {name} is {theirs.get(name)!r} "
                                 f"by the .ksy, {ours.get(name)!r} by orsel-decode")

@@ -2,7 +2,8 @@
 // lines, as the public frame database's tooling does.
 // Usage: node ksy_decode.js KSY FRAMES_HEX OUT_JSONL   (NODE_PATH: the npm modules)
 // FRAMES_HEX holds one frame per line in hex; OUT_JSONL gets one object per frame, keyed by
-// field name; the first line lists the fields.
+// field name ({"refused": reason} for a frame the definition does not parse); the first line
+// lists the fields.
 "use strict";
 const fs = require("fs");
 const os = require("os");
@@ -27,7 +28,13 @@ async function main() {
   const out = [JSON.stringify(fields.map((f) => f.name))];
   for (const line of fs.readFileSync(framesPath, "utf8").split("\n")) {
     if (!line) continue;
-    const frame = new Type(new KaitaiStream(Buffer.from(line, "hex")));
+    let frame;
+    try {
+      frame = new Type(new KaitaiStream(Buffer.from(line, "hex")));
+    } catch (e) {
+      out.push(JSON.stringify({ refused: String(e && e.message ? e.message : e) }));
+      continue;
+    }
     const values = {};
     for (const f of fields) values[f.name] = f.path.reduce((o, step) => o[step], frame);
     out.push(JSON.stringify(values));

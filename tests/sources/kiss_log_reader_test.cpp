@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_text.h"
 #include "core/frame_decoder.h"
 #include "sources/file_readers.h"
 #include "sources/kiss_framing.h"
@@ -20,7 +21,9 @@ const std::filesystem::path kData = ORSEL_TEST_DATA;
 
 Bytes Hex(std::string_view hex) {
     Bytes out;
-    SatnogsHexToBytes(hex, out);
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(
+            static_cast<std::uint8_t>(HexDigitValue(hex[i]) * 16 + HexDigitValue(hex[i + 1])));
     return out;
 }
 
@@ -127,6 +130,10 @@ TEST(ReadKissLog, FramesAndTheirLengths) {
     EXPECT_EQ(o.observer.console[5], " | ");  // only a command byte; empty time
     ASSERT_EQ(o.observer.frames.size(), 2u);
     EXPECT_EQ(o.observer.frames[1].bytes, Bytes(61, 0x22));
+    EXPECT_EQ(o.result.counts.records, 2u);
+    EXPECT_EQ(o.result.counts.otherFrames, 3u);  // 60 and 62 bytes, a command byte alone
+    EXPECT_EQ(LoadSummaryText("a.kss", o.result.counts),
+              "a.kss: 2 records; 3 KISS frames of another length than 61 bytes");
 }
 
 TEST(ReadKissLog, EscapedPayloadIsDecodedWithItsFend) {
@@ -187,13 +194,41 @@ TEST(ReadKissLog, TimeCarriesOverAndConsoleCanBeSkipped) {
     EXPECT_TRUE(o.observer.console.empty());
 }
 
+// Records whether each data frame's time is its own file's.
+struct CarriedObserver final : LoadObserver {
+    std::vector<bool> carried;
+    void telemetryFrame(std::span<const std::uint8_t>, const ReceptionTime&) override {}
+    void dataFrame(std::span<const std::uint8_t>, const ReceptionTime& rxTime) override {
+        carried.push_back(rxTime.carried);
+    }
+};
+
+TEST(ReadKissLog, ATimeFromTheFileBeforeIsMarkedCarriedUntilTheFirstTimestampRecord) {
+    const Bytes log =
+        Cat({DataFrame(0x00, 61), TextStamp("2022-02-04 13:45:12 UTC"), DataFrame(0x00, 61)});
+    for (const char* before : {"2022-02-03 23:59:59.000 UTC", ""}) {
+        CarriedObserver observer;
+        ReceptionTime rxTime = ReceptionTime::fromText(before);
+        MemoryInput input(log);
+        ASSERT_TRUE(ReadKissLog(input, rxTime, observer).ok);
+        // Without a time before, the first frame has none at all (not carried).
+        EXPECT_EQ(observer.carried, (std::vector<bool>{*before != '\0', false})) << before;
+        EXPECT_FALSE(rxTime.carried);
+    }
+}
+
 TEST(ReadKissLog, HugePieceIsPassedOverAndTheNextFrameStillDecodes) {
     const Bytes junk(3u << 20, 0x41);  // no FEND for 3 MiB, in blocks of the reader's size
     const Bytes bytes = Cat({{kFend}, junk, DataFrame(0x00, 61), {kFend}, junk});
     for (const bool console : {true, false}) {
         const Outcome o = Read(bytes, "t", console);
         EXPECT_EQ(o.observer.frames.size(), 1u) << console;
-        EXPECT_EQ(o.observer.console.size(), console ? 3u : 0u);  // count, junk piece, frame
+        // The window as orsel-decode: the stretches are skipped, never listed, and said once.
+        EXPECT_EQ(o.observer.console.size(), console ? 3u : 0u);  // count, frame, skipped
+        if (console) {
+            EXPECT_EQ(o.observer.console[2], "2 stretches of over 1 MiB without FEND skipped");
+        }
+        EXPECT_EQ(o.result.counts.skipped, 2u);
     }
 }
 

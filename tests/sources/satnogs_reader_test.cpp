@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -69,7 +70,7 @@ TEST(ReadSatnogsCsv, NetworkExportNewestFirstWithMoreFields) {
         EXPECT_EQ(observer.frames[1].rxTime, "2024-03-10 09:52:03");
         EXPECT_EQ(observer.frames[2].rxTime, "2024-03-10 09:53:03");
         EXPECT_EQ(observer.frames[0].bytes[14], 0xC0);
-        EXPECT_EQ(rxTime.text, "2024-03-10 09:53:03");
+        EXPECT_EQ(rxTime.text, "");  // an export's times are not carried to the next file
         EXPECT_EQ(observer.events.front(), "started");
         EXPECT_EQ(observer.events.back(), "finished");
     }
@@ -97,7 +98,9 @@ TEST(ReadSatnogsCsv, LinesOfAHeaderAndThreeFrames) {
     EXPECT_EQ(o.observer.frames[0].rxTime, "2022-02-04 13:00:03");
     EXPECT_EQ(o.observer.frames[0].bytes.front(), 0x30);
     EXPECT_EQ(o.observer.frames[2].bytes.front(), 0x10);
-    EXPECT_EQ(o.rxTime.text, "H");
+    EXPECT_EQ(o.rxTime.text, "");
+    EXPECT_EQ(o.result.counts.records, 3u);
+    EXPECT_EQ(o.result.counts.notFrames, 1u);  // the header
 }
 
 TEST(ReadSatnogsCsv, CountsForEmptyAndOneLineFiles) {
@@ -105,7 +108,7 @@ TEST(ReadSatnogsCsv, CountsForEmptyAndOneLineFiles) {
     EXPECT_EQ(empty.observer.console, (std::vector<std::string>{"records from SatNOGS: -1",
                                                                 "after removing duplicates: -1"}));
     EXPECT_EQ(empty.observer.events, (std::vector<std::string>{"started", "finished"}));
-    EXPECT_EQ(empty.rxTime.text, "before");
+    EXPECT_EQ(empty.rxTime.text, "");
 
     const std::string line = "2022-02-04 13:00:01|" + HexOf(0, 61);
     const Outcome one = Read(line);
@@ -117,13 +120,31 @@ TEST(ReadSatnogsCsv, CountsForEmptyAndOneLineFiles) {
     EXPECT_EQ(blankLines.observer.console[1], "after removing duplicates: 0");
 }
 
-TEST(ReadSatnogsCsv, OneCrLfMeansLfAloneJoinsLines) {
+TEST(ReadSatnogsCsv, EachLineEndsAtLfCrLfOrCrAndAByteOrderMarkIsSkipped) {
     const std::string a = "2022-02-04 13:00:01|" + HexOf(0x10, 61);
     const std::string b = "2022-02-04 13:00:02|" + HexOf(0x20, 61);
-    const Outcome o = Read(a + "\n" + b + "\r\n" + a + "\r\n");
-    EXPECT_EQ(o.observer.console[0], "records from SatNOGS: 2");
-    ASSERT_EQ(o.observer.frames.size(), 1u);  // the joined first line is too long
-    EXPECT_EQ(o.observer.frames[0].bytes.front(), 0x10);
+    const std::string c = "2022-02-04 13:00:03|" + HexOf(0x30, 61);
+    const struct {
+        std::string content;
+        int lineEnds;
+    } cases[] = {
+        {a + "\n" + b + "\r\n" + c + "\r\n", 3},  // an LF export and a CR LF export joined
+        {a + "\r" + b + "\r" + c + "\r", 3},      // CR alone
+        {a + "\r\n" + b + "\n" + c, 2},
+        {a + "\r" + b + "\n" + c + "\r\n", 3},
+        {"\xEF\xBB\xBF" + a + "\r\n" + b + "\r\n" + c + "\r\n", 3},
+        {"\xEF\xBB\xBF" + a + "\n" + b + "\n" + c, 2},
+    };
+    for (const auto& k : cases) {
+        for (const LineReadSizes sizes : {LineReadSizes{}, LineReadSizes{3, 5}}) {
+            const Outcome o = Read(k.content, true, sizes);
+            EXPECT_EQ(o.observer.console[0], "records from SatNOGS: " + std::to_string(k.lineEnds));
+            ASSERT_EQ(o.observer.frames.size(), 3u) << k.content;
+            EXPECT_EQ(o.observer.frames[0].rxTime, "2022-02-04 13:00:03");
+            EXPECT_EQ(o.observer.frames[2].bytes.front(), 0x10);  // the first line, BOM gone
+            EXPECT_EQ(o.result.counts.notFrames, 0u);
+        }
+    }
 }
 
 TEST(ReadSatnogsCsv, ConsecutiveDuplicatesOnly) {
@@ -140,26 +161,31 @@ TEST(ReadSatnogsCsv, FrameLengthAndTheTimeText) {
         std::string hex;
         bool decoded;
     };
+    const std::string good = HexOf(0x21, 61);  // starts "21"
     const Case cases[] = {
-        {HexOf(0, 61), true},
+        {good, true},
         {HexOf(0, 60), false},
         {HexOf(0, 62), false},
-        {HexOf(0, 61).substr(0, 121), true},  // a last single digit is a byte of its own
-        {HexOf(0, 61) + "|", true},
-        {HexOf(0, 61) + "||station", true},
+        {good.substr(0, 121), false},    // cut short by a digit
+        {"G1" + good.substr(2), false},  // not a hex digit: no frame, never 0x01
+        {good.substr(0, 120) + "2 ", false},
+        {good + "|", true},
+        {good + "||station", true},
         {HexOf(0, 60) + "|AB", false},
     };
     for (const auto& c : cases) {
         const Outcome o = Read(time + "," + c.hex + "\r\n");
         EXPECT_EQ(o.observer.frames.size(), c.decoded ? 1u : 0u) << c.hex;
+        EXPECT_EQ(o.result.counts.notFrames, c.decoded ? 0u : 1u) << c.hex;
         EXPECT_EQ(o.observer.console[2], time + " | " + c.hex.substr(0, c.hex.find('|')));
-        EXPECT_EQ(o.rxTime.text, time);
     }
-    // Bytes of a 121-digit text: the last digit alone.
-    const Outcome odd = Read(time + "|" + HexOf(0x40, 61).substr(0, 120) + "7\r\n");
-    EXPECT_EQ(odd.observer.frames[0].bytes.back(), 7);
     // A short line: all of it is the time, nothing is the frame.
     EXPECT_EQ(Read("short\r\n").observer.console[2], "short | ");
+    // A line of megabytes is listed cut, never whole.
+    const Outcome longLine = Read(time + "|" + std::string(3 << 20, 'A') + "\r\n");
+    EXPECT_EQ(longLine.observer.console[2].substr(0, 25), time + " | AAA");
+    EXPECT_LT(longLine.observer.console[2].size(), 5000u);
+    EXPECT_EQ(longLine.result.counts.notFrames, 1u);
 }
 
 TEST(ReadSatnogsCsv, ProgressEveryHundredLines) {
@@ -173,19 +199,26 @@ TEST(ReadSatnogsCsv, ProgressEveryHundredLines) {
     EXPECT_EQ(progress, (std::vector<std::string>{"progress 200", "progress 100"}));
 }
 
-TEST(SatnogsHexToBytes, EachPairAsParseHexReadsIt) {
+TEST(SatnogsFrameBytes, ExactlyOneHundredTwentyTwoHexDigits) {
     std::vector<std::uint8_t> bytes;
-    for (int a = 0; a < 256; ++a) {
-        for (int b = 0; b < 256; ++b) {
-            const char pair[2] = {static_cast<char>(a), static_cast<char>(b)};
-            SatnogsHexToBytes(std::string_view(pair, 2), bytes);
-            ASSERT_EQ(bytes.size(), 1u);
-            ASSERT_EQ(bytes[0], ParseHex(std::string_view(pair, 2)) & 0xFF) << a << " " << b;
+    const std::string upper = HexOf(0xA0, 61);
+    ASSERT_TRUE(SatnogsFrameBytes(upper, bytes));
+    EXPECT_EQ(bytes.front(), 0xA0);
+    EXPECT_EQ(bytes.back(), 0xDC);
+    std::string lower = upper;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::vector<std::uint8_t> same;
+    ASSERT_TRUE(SatnogsFrameBytes(lower, same));
+    EXPECT_EQ(same, bytes);
+    for (const char bad : {'G', ' ', 'x', '\0', '-', '\xC0'}) {
+        for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{121}}) {
+            std::string text = upper;
+            text[at] = bad;
+            EXPECT_FALSE(SatnogsFrameBytes(text, bytes)) << at;
         }
-        const char single = static_cast<char>(a);
-        SatnogsHexToBytes(std::string_view(&single, 1), bytes);
-        ASSERT_EQ(bytes[0], ParseHex(std::string_view(&single, 1)) & 0xFF);
     }
+    EXPECT_FALSE(SatnogsFrameBytes(upper.substr(0, 120), bytes));
+    EXPECT_FALSE(SatnogsFrameBytes("0x" + upper.substr(2), bytes));
 }
 
 TEST(RemoveConsecutiveDuplicates, KeepsEachRunOnceWithProgress) {
@@ -203,14 +236,17 @@ TEST(SortForLoading, NameOrderWithoutRegardToCase) {
                                              "/D/z.kss"}));
 }
 
-// The pieces of a text between separators (one more than there are separators).
-std::vector<std::string_view> SplitAt(std::string_view text, std::string_view sep) {
+// The pieces of a text between line ends: LF, CR LF or CR.
+std::vector<std::string_view> SplitAtLineEnds(std::string_view text) {
     std::vector<std::string_view> pieces;
-    for (std::size_t at; (at = text.find(sep)) != std::string_view::npos;) {
-        pieces.push_back(text.substr(0, at));
-        text.remove_prefix(at + sep.size());
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        pieces.push_back(text.substr(from, i - from));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        from = i + 1;
     }
-    pieces.push_back(text);
+    pieces.push_back(text.substr(from));
     return pieces;
 }
 
@@ -226,8 +262,7 @@ Reference ReadInMemory(const std::string& content) {
         ref.console = {"records from SatNOGS: -1", "after removing duplicates: -1"};
         return ref;
     }
-    const std::vector<std::string_view> lines =
-        SplitAt(content, content.find("\r\n") != std::string::npos ? "\r\n" : "\n");
+    const std::vector<std::string_view> lines = SplitAtLineEnds(content);
     std::vector<std::string_view> kept = RemoveConsecutiveDuplicates(lines);
     if (kept.back().empty()) kept.pop_back();
     ref.console = {"records from SatNOGS: " + std::to_string(lines.size() - 1),
@@ -238,10 +273,14 @@ Reference ReadInMemory(const std::string& content) {
         hex = hex.substr(0, hex.find('|'));
         ref.console.push_back(time + " | " + std::string(hex));
         std::vector<std::uint8_t> frame;
-        for (std::size_t i = 0; i < hex.size(); i += 2) {
-            frame.push_back(static_cast<std::uint8_t>(ParseHex(hex.substr(i, 2))));
+        bool allHex = hex.size() == 122;
+        for (std::size_t i = 0; allHex && i < hex.size(); i += 2) {
+            allHex = std::isxdigit(static_cast<unsigned char>(hex[i])) &&
+                     std::isxdigit(static_cast<unsigned char>(hex[i + 1]));
+            frame.push_back(
+                static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
         }
-        if (frame.size() == 61) ref.frames.push_back({frame, time});
+        if (allHex) ref.frames.push_back({frame, time});
     }
     return ref;
 }
@@ -276,13 +315,12 @@ TEST(ReverseLines, SplitsLikeAForwardSplitInAnyBlockSize) {
         std::string content;
         const int n = static_cast<int>(rng() % 40);
         for (int i = 0; i < n; ++i) content.push_back("ab\r\n"[rng() % 4]);
-        const std::string sep = rng() % 2 ? "\r\n" : "\n";
-        const std::vector<std::string_view> pieces = SplitAt(content, sep);
+        const std::vector<std::string_view> pieces = SplitAtLineEnds(content);
         const std::vector<std::string> expected(pieces.begin(), pieces.end());
 
         MemoryInput input(
             std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
-        ReverseLines lines(input, sep, {2 + rng() % 8, 2 + rng() % 8});
+        ReverseLines lines(input, {2 + rng() % 8, 2 + rng() % 8});
         std::vector<std::string> got;
         LineRef line;
         while (lines.next(line)) {

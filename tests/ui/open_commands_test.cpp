@@ -252,6 +252,9 @@ class OpenCommandsTest : public WindowTestBase {
             (QStringList{QStringLiteral("Log Files (*.csv)"), QStringLiteral("All Files (*)")}));
         QCOMPARE(records(), 2);
         QCOMPARE(c().valueBoxes[1]->text(), QStringLiteral("11"));
+        // What was not decoded is said in the status history, as orsel-decode says it.
+        QCOMPARE(window().model().statusHistory().messages().back().text,
+                 path + QStringLiteral(": 2 records; 1 line that is no frame"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), content);
     }

@@ -1,0 +1,39 @@
+#include "core/byte_text.h"
+#include "sources/load_observer.h"
+
+namespace orsel {
+
+namespace {
+
+void AppendCount(std::string& text, std::uint64_t n, const char* one, const char* many) {
+    if (n == 0) return;
+    text += "; ";
+    text += GroupedNumber(n);
+    text += n == 1 ? one : many;
+}
+
+}  // namespace
+
+LoadCounts& LoadCounts::operator+=(const LoadCounts& other) {
+    records += other.records;
+    notFrames += other.notFrames;
+    otherFrames += other.otherFrames;
+    skipped += other.skipped;
+    return *this;
+}
+
+std::optional<std::string> LoadSummaryText(std::string_view name, const LoadCounts& counts) {
+    if (counts.allDecoded()) return std::nullopt;
+    std::string text(name);
+    text += ": ";
+    text += GroupedNumber(counts.records);
+    text += counts.records == 1 ? " record" : " records";
+    AppendCount(text, counts.notFrames, " line that is no frame", " lines that are no frame");
+    AppendCount(text, counts.otherFrames, " KISS frame of another length than 61 bytes",
+                " KISS frames of another length than 61 bytes");
+    AppendCount(text, counts.skipped, " stretch of over 1 MiB without FEND skipped",
+                " stretches of over 1 MiB without FEND skipped");
+    return text;
+}
+
+}  // namespace orsel
