@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 #include "forwarding/sids_forwarder.h"
@@ -72,6 +73,7 @@ class ForwarderTest : public ::testing::Test {
         c.timeout = 2s;
         c.firstRetryDelay = 20ms;
         c.longestRetryDelay = 80ms;
+        c.parallel = 1;  // one post at a time: the order on the server is the queue's
         return c;
     }
     std::unique_ptr<SidsForwarder> start(const ForwardingConfig& c) {
@@ -235,10 +237,11 @@ TEST_F(ForwarderTest, TemporaryRedirectsAreFollowedForTheSamePost) {
 
 TEST_F(ForwarderTest, EachFrameIsPostedAsTheStationThatReceivedIt) {
     SidsServer server({"200"});
-    const SidsStation there{server.url(), 12345, "VK2xyz", -33.9, 151.2};
+    // Queued under a URL mistyped then: the frames go to the URL of this run.
+    const SidsStation there{"http://db.exmaple.invalid/api", 12345, "VK2xyz", -33.9, 151.2};
     {
         std::string error;
-        auto queue = FrameQueue::open(dir.path() / "queue", there, error);
+        auto queue = FrameQueue::open(dir.path() / "queue", error);
         ASSERT_TRUE(queue) << error;
         ASSERT_EQ(queue->add(Frames(2), there).error, "");
     }
@@ -321,20 +324,68 @@ TEST_F(ForwarderTest, KilledBetweenPostAndReplyTheFrameGoesAtTheNextRun) {
     EXPECT_EQ(posts[0].fields.at("timestamp"), "2024-03-10T09:53:08.045Z");
 }
 
-TEST_F(ForwarderTest, StoppingDuringAPostKeepsTheFrame) {
+TEST_F(ForwarderTest, StoppingDuringAPostWaitsForItsAnswerAWhileThenKeepsTheFrame) {
+    {
+        // Answered within the wait: recorded, not posted again by the next run.
+        SidsServer slow({"200/delay=700"});
+        auto forwarder = start(config(slow.url()));
+        ASSERT_TRUE(forwarder->submit(Frame(1)));
+        ASSERT_TRUE(slow.awaitPosts(1));
+        forwarder.reset();
+        EXPECT_EQ(observer.statuses().back().delivered, 1u);
+        std::string error;
+        auto queue = FrameQueue::open(dir.path() / "queue", error);
+        ASSERT_TRUE(queue) << error;
+        EXPECT_EQ(queue->size(), 0u);
+    }
     SidsServer holding({"hold"});
     auto c = config(holding.url());
     c.timeout = 30s;
+    c.finishWait = 300ms;
     auto forwarder = start(c);
-    ASSERT_TRUE(forwarder->submit(Frame(1)));
+    ASSERT_TRUE(forwarder->submit(Frame(2)));
     ASSERT_TRUE(holding.awaitPosts(1));
     const auto before = std::chrono::steady_clock::now();
     forwarder.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);  // the post was abandoned
     std::string error;
-    auto queue = FrameQueue::open(dir.path() / "queue", SidsStation{}, error);
+    auto queue = FrameQueue::open(dir.path() / "queue", error);
     ASSERT_TRUE(queue) << error;
     EXPECT_EQ(queue->size(), 1u);
+}
+
+TEST_F(ForwarderTest, PostsInParallelDeliverEveryFrameOnceThroughFailures) {
+    SidsServer server({"200", "503", "200", "200", "500", "200"});
+    auto c = config(server.url());
+    c.parallel = 4;
+    auto forwarder = start(c);
+    ASSERT_TRUE(forwarder->submit(Frames(40)));
+    EXPECT_EQ(forwarder->waitUntilEmpty(20s), 0u);
+    std::vector<int> received;
+    for (const auto& post : server.posts())
+        if (post.reply == "200")
+            received.push_back(std::stoi(post.fields.at("frame").substr(4, 2), nullptr, 16));
+    std::sort(received.begin(), received.end());
+    std::vector<int> all(40);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(received, all);
+    forwarder.reset();
+    // Nothing is left for the next run, and a re-run of the same frames posts none.
+    forwarder = start(c);
+    ASSERT_TRUE(forwarder->submit(Frames(40)));
+    EXPECT_EQ(forwarder->status().skipped, 40u);
+    EXPECT_EQ(forwarder->status().waiting, 0u);
+}
+
+TEST_F(ForwarderTest, ARedirectToAnotherSchemeIsASettingsFault) {
+    SidsServer server({"307/location=ftp://127.0.0.1/x"});
+    auto forwarder = start(config(server.url()));
+    ASSERT_TRUE(forwarder->submit(Frame(3)));
+    EXPECT_EQ(forwarder->waitUntilEmpty(10s), 1u);
+    EXPECT_NE(forwarder->status().settingsFault.find("not an http:// or https:// address"),
+              std::string::npos)
+        << forwarder->status().settingsFault;
+    EXPECT_EQ(server.posts().size(), 1u);
 }
 
 // A small tmpfs of this test's own over `folder`, in a mount namespace of this process's own;
