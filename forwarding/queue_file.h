@@ -16,9 +16,9 @@ namespace orsel {
 std::string SetAside(const std::filesystem::path& path);
 
 // Replaces `path` whole with `text` through a temporary file and a rename (never edited in
-// place); empty, or why it could not be.
+// place); empty, or why it could not be (its errno in `failure`).
 [[nodiscard]] std::string ReplaceQueueFile(const std::filesystem::path& path,
-                                           const std::string& text);
+                                           const std::string& text, int* failure = nullptr);
 
 // "1 frame", "1,234 frames".
 [[nodiscard]] std::string FramesText(std::uint64_t n);
