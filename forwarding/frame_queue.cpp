@@ -245,7 +245,7 @@ void FrameQueue::restore(const fs::path& bad, std::uint64_t number,
         }
     }
     const std::uint64_t frames = FramesOfSize(bad);
-    lost(std::max<std::uint64_t>(frames, 1),
+    lost(frames,
          bad.filename().string() + " still cannot be read (" + (why.empty() ? "in the way" : why) +
              ")" +
              (frames > 0 ? ": " + FramesBySize(bad) + " not sent" : ": its frames are not sent"));
@@ -260,9 +260,8 @@ std::uint64_t FrameQueue::readJournal(std::uint64_t number, std::uint64_t from) 
         const std::string aside = SetAside(path);
         m_journals.erase(std::remove(m_journals.begin(), m_journals.end(), number),
                          m_journals.end());
-        lost(std::max<std::uint64_t>(frames, 1),
-             "cannot read " + path.filename().string() + " (" + why + "); kept as " + aside + ": " +
-                 count + " not sent now, tried again at the next start");
+        lost(frames, "cannot read " + path.filename().string() + " (" + why + "); kept as " +
+                         aside + ": " + count + " not sent now, tried again at the next start");
         return frames;
     }
     std::shared_ptr<const SidsStation> station;  // none known: frames cannot be sent

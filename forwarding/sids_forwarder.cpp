@@ -268,7 +268,6 @@ void SidsForwarder::writePending(std::unique_lock<std::mutex>& lock) {
         // Posting on would send the backlog again at the next start.
         m_status.settingsFault =
             "Forwarding stopped: " + error + " (the queue cannot keep its place)";
-        m_status.lastFailure = error;
         m_notes.push_back(ForwardingStatusText(currentStatus()));
         m_dirty = true;
         m_changed.notify_all();

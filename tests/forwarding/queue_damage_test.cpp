@@ -146,7 +146,7 @@ TEST(QueueDamageTest, UnreadableFilesAreSetAsideCountedInFramesAndTriedAgain) {
             std::string::npos)
             << notes;
         EXPECT_NE(notes.find("forwarded.bad"), std::string::npos) << notes;
-        EXPECT_GE(queue->damage().frames, 1u);
+        EXPECT_EQ(queue->damage().frames, 7u);        // those the position says were waiting
         EXPECT_EQ(Sent(*queue), std::vector<int>{});  // all ten were in the first journal
     }
     fs::path bad = journal;
@@ -155,7 +155,6 @@ TEST(QueueDamageTest, UnreadableFilesAreSetAsideCountedInFramesAndTriedAgain) {
     {
         auto queue = Open(dir.path());  // still a FIFO: said again, counted again
         EXPECT_NE(Notes(*queue).find("still cannot be read"), std::string::npos) << Notes(*queue);
-        EXPECT_GE(queue->damage().frames, 1u);
     }
     fs::remove(bad);
     Write(bad, bytes);  // readable again
