@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/write_all.h"
 #include "forwarding/frame_queue.h"
 
 namespace {
@@ -43,7 +44,7 @@ double JournalBytes(const fs::path& folder) {
 void BM_QueueAddLiveFrame(benchmark::State& state) {
     const fs::path folder = FreshFolder("orsel_queue_bench_add");
     std::string error;
-    auto queue = FrameQueue::open(folder, kStation, error, 10'000'000);
+    auto queue = FrameQueue::open(folder, error, 10'000'000);
     std::int64_t i = 0;
     for (auto _ : state) {
         const SharedFrame frame = Telemetry(i++);
@@ -64,7 +65,8 @@ fs::path RememberMillion() {
     fs::create_directories(folder);
     orsel::ForwardedFrames forwarded;
     std::string error;
-    (void)forwarded.open(folder / "forwarded", error);
+    std::string note;
+    (void)forwarded.open(folder / "forwarded", error, note);
     std::vector<std::uint64_t> keys;
     std::vector<std::int64_t> times;
     for (std::int64_t i = 0; i < 1'000'000; ++i) {
@@ -72,7 +74,7 @@ fs::path RememberMillion() {
         keys.push_back(orsel::ForwardedFrames::keyOf(frame));
         times.push_back(frame.rxMillis);
         if (keys.size() == 10'000) {
-            forwarded.remember(keys, times);
+            (void)orsel::WriteAll(forwarded.file()->fd(), forwarded.remember(keys, times));
             keys.clear();
             times.clear();
         }
@@ -84,7 +86,7 @@ void BM_OpenRememberingMillionFrames(benchmark::State& state) {
     const fs::path folder = RememberMillion();
     for (auto _ : state) {
         std::string error;
-        auto queue = FrameQueue::open(folder, kStation, error);
+        auto queue = FrameQueue::open(folder, error);
         benchmark::DoNotOptimize(queue);
     }
     state.counters["forwarded_file_MB"] =
@@ -97,13 +99,13 @@ BENCHMARK(BM_OpenRememberingMillionFrames)->Unit(benchmark::kMillisecond)->Itera
 void BM_ReRunOfMillionFramesSkipped(benchmark::State& state) {
     const fs::path folder = RememberMillion();
     std::string error;
-    auto queue = FrameQueue::open(folder, kStation, error);
+    auto queue = FrameQueue::open(folder, error);
     std::vector<SharedFrame> batch;
     for (std::int64_t i = 0; i < 512; ++i) batch.push_back(Telemetry(i * 1000));
     std::size_t skipped = 0;
     for (auto _ : state) {
         auto added = queue->add(batch, kStation);
-        skipped += added.skipped;
+        skipped += added.forwarded + added.waiting;
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(batch.size()));
     state.counters["all_skipped"] = skipped == state.iterations() * batch.size() ? 1 : 0;

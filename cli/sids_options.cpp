@@ -9,7 +9,7 @@ namespace {
 
 using Member = std::optional<std::string> SidsArguments::*;
 
-constexpr std::array<std::pair<std::string_view, Member>, 7> kOptions{{
+constexpr std::array<std::pair<std::string_view, Member>, 8> kOptions{{
     {"--sids", &SidsArguments::url},
     {"--norad-id", &SidsArguments::noradId},
     {"--source", &SidsArguments::source},
@@ -17,6 +17,7 @@ constexpr std::array<std::pair<std::string_view, Member>, 7> kOptions{{
     {"--longitude", &SidsArguments::longitude},
     {"--sids-queue", &SidsArguments::queue},
     {"--sids-wait", &SidsArguments::wait},
+    {"--sids-parallel", &SidsArguments::parallel},
 }};
 
 }  // namespace
@@ -44,7 +45,7 @@ std::optional<SidsRequest> ReadSidsArguments(const SidsArguments& a, std::string
     }
     std::string missing;
     for (const auto& [option, member] : kOptions) {
-        if (option == "--sids-queue" || option == "--sids-wait" || a.*member) continue;
+        if (option.starts_with("--sids-") || a.*member) continue;
         missing += missing.empty() ? "" : ", ";
         missing += option;
     }
@@ -64,13 +65,20 @@ std::optional<SidsRequest> ReadSidsArguments(const SidsArguments& a, std::string
         if (!ReadWholeNumber({"--sids-wait", *a.wait}, 0, 86'400, wait, error)) return std::nullopt;
         request.wait = std::chrono::seconds(wait);
     }
+    if (a.parallel) {
+        long long parallel = 0;
+        if (!ReadWholeNumber({"--sids-parallel", *a.parallel}, 1, 8, parallel, error))
+            return std::nullopt;
+        request.parallel = static_cast<std::size_t>(parallel);
+    }
     return request;
 }
 
 std::string SidsUsageText() {
     return "       orsel-decode --sids URL --norad-id N --source CALL --latitude DEG --longitude "
            "DEG\n"
-           "                    [--sids-queue DIR] [--sids-wait SECONDS] [FILE...|--connect ...]\n";
+           "                    [--sids-queue DIR] [--sids-wait SECONDS] [--sids-parallel N]\n"
+           "                    [FILE...|--connect ...]\n";
 }
 
 std::string SidsHelpText() {
@@ -84,6 +92,7 @@ std::string SidsHelpText() {
            "                   data folder's sids-queue/)\n"
            "  --sids-wait SECONDS  at the end, wait this long for the queue to empty\n"
            "                   (default 30); what is left is sent at the next run\n"
+           "  --sids-parallel N  posts in flight at once, 1 to 8 (default 4)\n"
            "With --connect, frames are sent as they arrive; with FILE..., the KISS logs'\n"
            "frames that have a reception time; with neither, the waiting frames only.\n";
 }

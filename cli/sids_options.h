@@ -11,7 +11,7 @@
 namespace orsel::cli {
 
 // The forwarding options as given: --sids URL --norad-id N --source CALL --latitude DEG
-// --longitude DEG [--sids-queue DIR] [--sids-wait SECONDS].
+// --longitude DEG [--sids-queue DIR] [--sids-wait SECONDS] [--sids-parallel N].
 struct SidsArguments {
     std::optional<std::string> url;
     std::optional<std::string> noradId;
@@ -20,6 +20,7 @@ struct SidsArguments {
     std::optional<std::string> longitude;
     std::optional<std::string> queue;
     std::optional<std::string> wait;
+    std::optional<std::string> parallel;
 };
 
 // True for the names of the forwarding options (each takes a value).
@@ -32,6 +33,7 @@ struct SidsRequest {
     SidsStation station;
     std::optional<std::filesystem::path> queue;  // the data folder's sids-queue/ otherwise
     std::chrono::seconds wait{30};               // the longest wait for the queue at the end
+    std::size_t parallel = 4;                    // posts in flight at once
 };
 
 // The request, or nothing when no forwarding option was given; `error` says what is missing

@@ -15,6 +15,20 @@ std::string Frames(std::uint64_t n) {
     return GroupedNumber(n) + (n == 1 ? " frame" : " frames");
 }
 
+// Which waiting frames the next run sends and which live in memory only (the queue had no
+// room for them): "leave 12 frames queued in Q for the next run; 3 frames in memory only are
+// lost to forwarding".
+std::string WhereTheyStay(const ForwardingStatus& s) {
+    const std::size_t queued = s.waiting - s.held;
+    std::string text;
+    if (queued > 0) text = Frames(queued) + " queued in " + s.queue + " for the next run";
+    if (s.held > 0) {
+        text += text.empty() ? "" : "; ";
+        text += Frames(s.held) + " in memory only (the queue had no room) are lost to forwarding";
+    }
+    return text;
+}
+
 }  // namespace
 
 SidsRun::SidsRun(const Options& options) : m_options(options) {}
@@ -31,6 +45,7 @@ bool SidsRun::start(bool live) {
         request->queue.value_or(ResolveAppPaths(ExecutableFolder()).dataFolder / "sids-queue");
     config.version = std::string(kVersion);
     config.heldInMemory = live ? config.heldInMemory : 0;
+    config.parallel = request->parallel;
     m_wait = request->wait;
     m_forwarder = SidsForwarder::start(config, *this, error);
     if (!m_forwarder) Say("cannot forward frames: " + error);
@@ -91,7 +106,7 @@ int SidsRun::finish(int status) {
     std::size_t waiting = m_forwarder->waitUntilEmpty(std::chrono::milliseconds(500));
     if (waiting > 0 && m_wait.count() > 0 && m_forwarder->status().settingsFault.empty()) {
         Say("waiting up to " + std::to_string(m_wait.count()) + " s to deliver " + Frames(waiting) +
-            " (interrupt again to leave them queued for the next run)");
+            " (interrupt again to leave " + WhereTheyStay(m_forwarder->status()) + ")");
         StopSignals stop;
         const auto until = std::chrono::steady_clock::now() + m_wait;
         while (waiting > 0 && m_forwarder->status().settingsFault.empty() && !stop.received()) {
@@ -104,18 +119,18 @@ int SidsRun::finish(int status) {
     }
     const ForwardingStatus s = m_forwarder->status();
     std::string line = ForwardingStatusText(s);
-    if (waiting > 0 && s.settingsFault.empty())
-        line += " in " + m_forwarder->queueFolder().string() + " for the next run";
-    // Frames the queue had no room for live in memory only: the next run cannot send them.
-    if (s.held > 0)
-        line += "; of these, " + Frames(s.held) +
-                " could not be written to the queue and are lost to forwarding";
+    if (waiting > 0 && s.settingsFault.empty()) line += ": " + WhereTheyStay(s);
     if (s.skipped > 0) line += "; " + GroupedNumber(s.skipped) + " skipped as already forwarded";
+    if (s.alreadyWaiting > 0)
+        line += "; " + GroupedNumber(s.alreadyWaiting) + " already waiting in the queue";
     if (m_notTelemetry > 0) line += "; " + Frames(m_notTelemetry) + " not telemetry, not forwarded";
+    if (s.outOfRange > 0)
+        line += "; " + Frames(s.outOfRange) + " with a reception time a server cannot take";
     if (s.notQueued > 0) line += "; " + Frames(s.notQueued) + " could not be queued";
     if (s.dropped > 0) line += "; " + Frames(s.dropped) + " dropped";
     Say(line);
-    const bool lost = waiting > 0 || s.dropped > 0 || s.notQueued > 0 || !s.settingsFault.empty();
+    const bool lost = waiting > 0 || s.dropped > 0 || s.notQueued > 0 || s.outOfRange > 0 ||
+                      !s.settingsFault.empty();
     return lost ? 1 : status;
 }
 

@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "core/write_all.h"
+#include "forwarding/queue_file.h"
 
 namespace orsel {
 
@@ -55,12 +54,14 @@ std::uint64_t ForwardedFrames::keyOf(const SharedFrame& frame) {
     return h;
 }
 
-bool ForwardedFrames::open(const std::filesystem::path& file, std::string& error) {
+bool ForwardedFrames::open(const std::filesystem::path& file, std::string& error,
+                           std::string& note) {
     m_path = file;
     std::string bytes;
-    {
-        std::ifstream in(file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    bool missing = false;
+    if (const std::string why = ReadQueueFile(file, bytes, &missing); !why.empty() && !missing) {
+        note = "cannot read " + file.filename().string() + " (" + why + "); kept as " +
+               SetAside(file) + ": frames forwarded before may be offered again";
     }
     const std::size_t count = bytes.size() / kRecordSize;
     // Keep the newest kRememberedFrames and any older one within kRememberedMillis of the
@@ -110,12 +111,12 @@ bool ForwardedFrames::contains(std::uint64_t key) const {
     return m_recent.contains(key) || std::binary_search(m_sorted.begin(), m_sorted.end(), key);
 }
 
-void ForwardedFrames::remember(std::span<const std::uint64_t> keys,
-                               std::span<const std::int64_t> rxMillis) {
-    if (keys.empty()) return;
+std::string ForwardedFrames::remember(std::span<const std::uint64_t> keys,
+                                      std::span<const std::int64_t> rxMillis) {
+    if (keys.empty()) return {};
     m_recent.insert(keys.begin(), keys.end());
-    if (m_file) (void)WriteAll(m_file->fd(), Records(keys, rxMillis));
     if (m_recent.size() >= kMergeAt) merge();
+    return Records(keys, rxMillis);
 }
 
 void ForwardedFrames::merge() {

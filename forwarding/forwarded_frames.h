@@ -18,19 +18,23 @@ namespace orsel {
 inline constexpr std::size_t kRememberedFrames = 1'000'000;
 inline constexpr std::int64_t kRememberedMillis = 30LL * 24 * 3600 * 1000;
 
-// The frames a queue has taken (queued, so delivered or waiting), by reception time and
-// bytes, kept in a file of 16-byte records (a 64-bit key and the reception time) that is
-// appended to and compacted when opened. A torn last record is forgotten.
+// The frames a server accepted from a queue, by reception time and bytes, kept in a file of 16-byte
+// records (a 64-bit key and the reception time) that is appended to and compacted when opened. A
+// torn last record is forgotten.
 class ForwardedFrames {
   public:
     [[nodiscard]] static std::uint64_t keyOf(const SharedFrame& frame);
 
     // Reads the file (creating it when missing); false with `error` when it cannot be used.
-    [[nodiscard]] bool open(const std::filesystem::path& file, std::string& error);
+    // One that cannot be read is set aside as "<file>.bad", said in `note`, and a new one
+    // begun.
+    [[nodiscard]] bool open(const std::filesystem::path& file, std::string& error,
+                            std::string& note);
     [[nodiscard]] bool contains(std::uint64_t key) const;
-    // Remembers frames just queued (their keys and reception times, in order). A failed
-    // write is not reported: the frames are queued; only a later re-run may queue them again.
-    void remember(std::span<const std::uint64_t> keys, std::span<const std::int64_t> rxMillis);
+    // Remembers frames just accepted (their keys and reception times); the bytes to append
+    // to file(), written by the caller outside its locks.
+    [[nodiscard]] std::string remember(std::span<const std::uint64_t> keys,
+                                       std::span<const std::int64_t> rxMillis);
     [[nodiscard]] const std::shared_ptr<SyncTarget>& file() const { return m_file; }
     [[nodiscard]] std::size_t size() const { return m_sorted.size() + m_recent.size(); }
 

@@ -2,22 +2,20 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
-#include <unordered_set>
 #include <utility>
 
 #include "config/app_paths.h"
-#include "core/byte_text.h"
 #include "core/write_all.h"
+#include "forwarding/journal_format.h"
+#include "forwarding/queue_file.h"
 
 namespace orsel {
 
@@ -25,127 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A record: magic, body length, CRC-32 of the length and body, body. A body is a station
-// ('S', its settings) or a frame ('F', reception time and bytes) of the last station before
-// it in the same journal.
-constexpr std::uint32_t kMagic = 0x4A53524F;  // "ORSJ"
-constexpr std::size_t kHead = 12;
-constexpr std::uint32_t kLongestBody = 1 << 20;
 constexpr std::uint64_t kJournalRotation = 256 * 1024;
 constexpr std::string_view kJournalPrefix = "journal-";
 // Journal numbers grow by one a file; far below this in any station's life.
 constexpr std::uint64_t kLastJournal = std::uint64_t(1) << 62;
+// The size of the record of a telemetry frame, to tell a file's frames from its size.
+const std::size_t kTelemetryRecord = FrameRecordSize(61);
 
 std::string ErrnoText(int error = errno) {
     return std::strerror(error);
-}
-
-void PutU32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
-}
-void PutU64(std::string& out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out += static_cast<char>(v >> (8 * i));
-}
-void PutText(std::string& out, std::string_view text) {
-    PutU32(out, static_cast<std::uint32_t>(text.size()));
-    out += text;
-}
-
-// Reads little-endian numbers and texts from a record body; ok() is false once it overran.
-class BodyReader {
-  public:
-    explicit BodyReader(std::string_view body) : m_rest(body) {}
-    std::uint64_t number(int bytes) {
-        if (m_rest.size() < static_cast<std::size_t>(bytes)) return fail();
-        std::uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v |= std::uint64_t(static_cast<unsigned char>(m_rest[i])) << (8 * i);
-        m_rest.remove_prefix(static_cast<std::size_t>(bytes));
-        return v;
-    }
-    std::string text() {
-        const auto size = static_cast<std::size_t>(number(4));
-        if (!m_ok || m_rest.size() < size) return fail(), std::string();
-        std::string t(m_rest.substr(0, size));
-        m_rest.remove_prefix(size);
-        return t;
-    }
-    double real() {
-        const std::uint64_t bits = number(8);
-        double v = 0;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
-    }
-    [[nodiscard]] std::string_view rest() const { return m_rest; }
-    [[nodiscard]] bool ok() const { return m_ok; }
-
-  private:
-    std::uint64_t fail() {
-        m_ok = false;
-        m_rest = {};
-        return 0;
-    }
-    std::string_view m_rest;
-    bool m_ok = true;
-};
-
-std::uint32_t Checksum(std::string_view lengthAndBody) {
-    return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(lengthAndBody.data()),
-                                            static_cast<uInt>(lengthAndBody.size())));
-}
-
-void AppendRecord(std::string& out, const std::string& body) {
-    PutU32(out, kMagic);
-    const std::size_t lengthAt = out.size();
-    PutU32(out, static_cast<std::uint32_t>(body.size()));
-    std::string length = out.substr(lengthAt);
-    PutU32(out, Checksum(length + body));
-    out += body;
-}
-
-void AppendStation(std::string& out, const SidsStation& s) {
-    std::string body = "S";
-    PutU32(body, s.noradId);
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &s.latitude, sizeof bits);
-    PutU64(body, bits);
-    std::memcpy(&bits, &s.longitude, sizeof bits);
-    PutU64(body, bits);
-    PutText(body, s.url);
-    PutText(body, s.source);
-    AppendRecord(out, body);
-}
-
-void AppendFrame(std::string& out, const SharedFrame& frame) {
-    std::string body = "F";
-    PutU64(body, static_cast<std::uint64_t>(frame.rxMillis));
-    body.append(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size());
-    AppendRecord(out, body);
-}
-
-std::uint32_t U32At(std::string_view bytes, std::size_t at) {
-    BodyReader reader(bytes.substr(at, 4));
-    return static_cast<std::uint32_t>(reader.number(4));
-}
-
-// The body of a whole record at `at`, or nothing.
-std::optional<std::string_view> RecordAt(std::string_view bytes, std::size_t at) {
-    if (bytes.size() - at < kHead || U32At(bytes, at) != kMagic) return std::nullopt;
-    const std::uint32_t length = U32At(bytes, at + 4);
-    if (length == 0 || length > kLongestBody || bytes.size() - at - kHead < length)
-        return std::nullopt;
-    std::string lengthAndBody(bytes.substr(at + 4, 4));
-    lengthAndBody += bytes.substr(at + kHead, length);
-    if (Checksum(lengthAndBody) != U32At(bytes, at + 8)) return std::nullopt;
-    return bytes.substr(at + kHead, length);
-}
-
-std::string Slurp(const fs::path& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), {}};
-    ok = in.good() || in.eof();
-    if (!in.is_open()) ok = false;
-    return text;
 }
 
 template <typename Number>
@@ -154,86 +40,69 @@ bool ParseNumber(std::string_view text, Number& value) {
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-// One line of a batch file of the earlier format: "<ms> <HEX>".
-bool ParseOldFrameLine(std::string_view line, SharedFrame& frame) {
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos || !ParseNumber(line.substr(0, space), frame.rxMillis))
-        return false;
-    const std::string_view hex = line.substr(space + 1);
-    if (hex.empty() || hex.size() % 2 != 0) return false;
-    frame.payload.clear();
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = HexDigitValue(hex[i]);
-        const int lo = HexDigitValue(hex[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        frame.payload.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+// The words of a line, split at single spaces.
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    while (!line.empty()) {
+        const std::size_t space = line.find(' ');
+        words.push_back(line.substr(0, space));
+        if (space == std::string_view::npos) break;
+        line.remove_prefix(space + 1);
     }
-    return true;
+    return words;
 }
 
-std::string FramesText(std::uint64_t n) {
-    return std::to_string(n) + (n == 1 ? " frame" : " frames");
+// How many frames a file of the queue holds by its size ("about 12 frames"), or nothing.
+std::string FramesBySize(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return {};
+    const auto records =
+        (static_cast<std::uint64_t>(info.st_size) + kTelemetryRecord - 1) / kTelemetryRecord;
+    return "about " + FramesText(records);
+}
+
+std::uint64_t FramesOfSize(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return (static_cast<std::uint64_t>(info.st_size) + kTelemetryRecord - 1) / kTelemetryRecord;
 }
 
 }  // namespace
 
-std::unique_ptr<FrameQueue> FrameQueue::open(const fs::path& folder, const SidsStation& current,
-                                             std::string& error, std::size_t capacity) {
+std::unique_ptr<FrameQueue> FrameQueue::open(const fs::path& folder, std::string& error,
+                                             std::size_t capacity) {
     if (!EnsureFolder(folder, &error)) {
         error = "cannot make " + folder.string() + ": " + error;
         return nullptr;
     }
-    const fs::path lockPath = folder / "lock";
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFd < 0) {
-        error = "cannot open " + lockPath.string() + ": " + ErrnoText();
-        return nullptr;
-    }
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        error = errno == EWOULDBLOCK ? folder.string() + " is in use by another ORSEL program"
-                                     : "cannot lock " + lockPath.string() + ": " + ErrnoText();
-        ::close(lockFd);
-        return nullptr;
-    }
-    std::unique_ptr<FrameQueue> queue(new FrameQueue(folder, lockFd, capacity));
+    // The folder itself is locked: removing a file cannot let a second process in.
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0 || !queue->m_forwarded.open(folder / "forwarded", error)) {
-        if (folderFd < 0)
-            error = "cannot open " + folder.string() + ": " + ErrnoText();
-        else
-            ::close(folderFd);
+    if (folderFd < 0) {
+        error = "cannot open " + folder.string() + ": " + ErrnoText();
         return nullptr;
     }
-    queue->m_folderSync = std::make_shared<SyncTarget>(folderFd, true);
-    queue->load(current);
-    // Frames of the earlier format go into a journal with the current station.
-    std::vector<OldBatch> batches;
-    const std::vector<SharedFrame> old = queue->takeOldBatches(batches);
-    if (!batches.empty()) {
-        const AddResult added = queue->add(old, current);
-        if (!added.error.empty()) {
-            error = added.error;
-            return nullptr;
-        }
-        for (const auto& target : queue->takeUnsynced()) (void)target->sync();
-        std::error_code ec;
-        for (const auto& [path, damaged] : batches) {
-            if (damaged)
-                fs::rename(path, path.string() + ".bad", ec);
-            else
-                fs::remove(path, ec);
-        }
-        fs::remove(folder / "cursor", ec);
+    if (::flock(folderFd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? folder.string() + " is in use by another ORSEL program"
+                                     : "cannot lock " + folder.string() + ": " + ErrnoText();
+        ::close(folderFd);
+        return nullptr;
     }
+    std::unique_ptr<FrameQueue> queue(new FrameQueue(folder, folderFd, capacity));
+    std::string note;
+    if (!queue->m_forwarded.open(folder / "forwarded", error, note)) return nullptr;
+    if (!note.empty()) queue->m_damage.notes.push_back(note);
+    queue->load();
     return queue;
 }
 
-FrameQueue::FrameQueue(fs::path folder, int lockFd, std::size_t capacity)
-    : m_folder(std::move(folder)), m_lockFd(lockFd), m_capacity(capacity) {}
-
-FrameQueue::~FrameQueue() {
-    ::close(m_lockFd);
+FrameQueue::FrameQueue(fs::path folder, int folderFd, std::size_t capacity)
+    : m_folder(std::move(folder)),
+      m_capacity(capacity),
+      m_folderSync(std::make_shared<SyncTarget>(folderFd, true)) {
+    m_pending.folder = m_folder;
 }
+
+FrameQueue::~FrameQueue() = default;
 
 fs::path FrameQueue::journalPath(std::uint64_t number) const {
     char name[48];
@@ -241,160 +110,228 @@ fs::path FrameQueue::journalPath(std::uint64_t number) const {
     return m_folder / name;
 }
 
-void FrameQueue::load(const SidsStation& current) {
-    bool ok = false;
-    const std::string position = Slurp(m_folder / "position", ok);
-    std::uint64_t journal = 0;
-    std::uint64_t offset = 0;
-    const std::size_t space = position.find(' ');
-    if (space != std::string::npos) {
-        std::string_view tail = std::string_view(position).substr(space + 1);
-        if (tail.ends_with('\n')) tail.remove_suffix(1);
-        if (!ParseNumber(std::string_view(position).substr(0, space), journal) ||
-            !ParseNumber(tail, offset) || journal > kLastJournal) {
-            journal = offset = 0;
+void FrameQueue::lost(std::uint64_t frames, std::string note) {
+    m_damage.frames += frames;
+    m_damage.notes.push_back(std::move(note));
+}
+
+// "JOURNAL OFFSET WAITING"; nothing when it is missing or cannot be read (said).
+std::optional<FrameQueue::Position> FrameQueue::readPosition() {
+    const fs::path path = m_folder / "position";
+    std::string text;
+    bool missing = false;
+    const std::string why = ReadQueueFile(path, text, &missing);
+    if (missing) return std::nullopt;
+    Position position;
+    std::string_view line = text;
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    const auto words = Words(line);
+    const bool parsed = why.empty() && (words.size() == 2 || words.size() == 3) &&
+                        ParseNumber(words[0], position.journal) &&
+                        ParseNumber(words[1], position.offset);
+    std::uint64_t waiting = 0;
+    if (parsed && words.size() == 3 && ParseNumber(words[2], waiting)) position.waiting = waiting;
+    if (parsed && (words.size() == 2 || position.waiting)) return position;
+    m_damage.notes.push_back(
+        "the queue's position " + (why.empty() ? "is garbled" : "cannot be read (" + why + ")") +
+        "; kept as " + SetAside(path) + ", the place is found again from the journals");
+    return std::nullopt;
+}
+
+void FrameQueue::load() {
+    const fs::path positionPath = m_folder / "position";
+    const bool hadPosition = fs::exists(fs::symlink_status(positionPath));
+    std::optional<Position> position = readPosition();
+    std::vector<JournalFile> journals = listJournals();
+    const std::optional<std::uint64_t> expected = position ? position->waiting : std::nullopt;
+    // A place the journals cannot have is not trusted: every journal is read whole, and the
+    // record of forwarded frames keeps what was delivered from being sent again.
+    if (position && !journals.empty()) {
+        const JournalFile* at = nullptr;
+        for (const JournalFile& j : journals)
+            if (j.number == position->journal) at = &j;
+        std::error_code ec;
+        const auto size = at ? fs::file_size(journalPath(at->number), ec) : 0;
+        const bool impossible = position->journal > kLastJournal ||
+                                position->journal > journals.back().number ||
+                                (at && (ec || position->offset > size));
+        if (impossible) {
+            m_damage.notes.push_back("the queue's position (journal " +
+                                     std::to_string(position->journal) + ", byte " +
+                                     std::to_string(position->offset) +
+                                     ") is beyond its journals: the place is found again from "
+                                     "the journals");
+            position.reset();
         }
+    } else if (!hadPosition && !journals.empty()) {
+        m_damage.notes.push_back(
+            "the queue's position is missing: the place is found again from the journals");
     }
+    if (position) {
+        // Journals delivery had passed, their removal cut short.
+        std::error_code ec;
+        std::erase_if(journals, [&](const JournalFile& j) {
+            const bool passed = j.number < position->journal && !j.restored;
+            if (passed) fs::remove(journalPath(j.number), ec);
+            return passed;
+        });
+    }
+    m_journals.clear();
+    for (const JournalFile& j : journals) m_journals.push_back(j.number);
+    std::uint64_t held = 0;
+    for (const JournalFile& j : journals) {
+        const bool from = position && j.number == position->journal && !j.restored;
+        held += readJournal(j.number, from ? position->offset : 0);
+    }
+    if (expected && held < *expected) {
+        // Journals emptied or removed behind the queue's back.
+        const std::uint64_t gone = *expected - held;
+        lost(gone, FramesText(gone) + " of the queue are gone: a journal was emptied or removed");
+    }
+    m_position = position.value_or(Position{});
+    if (m_entries.empty() && !m_journals.empty()) m_position = {m_journals.back(), 0, {}};
+    // Journals left with nothing to send (their damage said above) go with the next write.
+    m_positionChanged = true;
+    advance();
+    // Appends go to a journal of their own: a torn tail of the last run stays behind it.
+    m_journalNumber = std::max(m_journals.empty() ? 0 : m_journals.back(), m_position.journal) + 1;
+}
+
+std::vector<FrameQueue::JournalFile> FrameQueue::listJournals() {
+    std::vector<JournalFile> journals;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(m_folder, ec)) {
         const std::string name = entry.path().filename().string();
-        std::uint64_t number = 0;
+        if (!name.starts_with(kJournalPrefix) && !name.ends_with(".tmp")) continue;
+        std::string_view number(name);
+        number.remove_prefix(std::min(number.size(), kJournalPrefix.size()));
+        const bool bad = number.ends_with(".bad");
+        if (bad) number.remove_suffix(4);
+        std::uint64_t n = 0;
         if (name.ends_with(".tmp")) {
             fs::remove(entry.path(), ec);  // a position update cut short
-        } else if (name.starts_with(kJournalPrefix) &&
-                   ParseNumber(std::string_view(name).substr(kJournalPrefix.size()), number)) {
-            if (number > kLastJournal) {
-                // Not a name this queue gives: kept aside, so numbering cannot overflow.
-                fs::rename(entry.path(), entry.path().string() + ".bad", ec);
-                m_damage.notes.push_back(name + " is not a queue file; kept as " + name + ".bad");
-            } else if (number < journal) {
-                fs::remove(entry.path(), ec);  // removal cut short
-            } else {
-                m_journals.push_back(number);
-            }
+        } else if (!ParseNumber(number, n)) {
+            continue;
+        } else if (n > kLastJournal) {
+            // Not a name this queue gives: kept aside, so numbering cannot overflow.
+            if (!bad)
+                m_damage.notes.push_back(name + " is not a queue file; kept as " +
+                                         SetAside(entry.path()));
+        } else if (bad) {
+            restore(entry.path(), n, journals);
+        } else {
+            journals.push_back({n, false});
         }
     }
-    std::sort(m_journals.begin(), m_journals.end());
-    for (const std::uint64_t number : m_journals)
-        readJournal(number, number == journal ? offset : 0, current);
-    // Appends go to a journal of their own: a torn tail of the last run stays behind it.
-    m_journalNumber = m_journals.empty() ? journal + 1 : m_journals.back() + 1;
+    std::sort(journals.begin(), journals.end(),
+              [](const JournalFile& a, const JournalFile& b) { return a.number < b.number; });
+    return journals;
 }
 
-void FrameQueue::readJournal(std::uint64_t number, std::uint64_t from, const SidsStation& current) {
+// A journal set aside before is read again once it can be.
+void FrameQueue::restore(const fs::path& bad, std::uint64_t number,
+                         std::vector<JournalFile>& journals) {
+    std::string bytes;
+    const std::string why = ReadQueueFile(bad, bytes);
     const fs::path path = journalPath(number);
-    bool ok = false;
-    const std::string bytes = Slurp(path, ok);
-    const auto setAside = [&](const std::string& why) {
-        fs::path aside = path;
-        aside += ".bad";
+    if (why.empty() && !fs::exists(fs::symlink_status(path))) {
         std::error_code ec;
-        fs::rename(path, aside, ec);
+        fs::rename(bad, path, ec);
+        if (!ec) {
+            m_damage.notes.push_back(bad.filename().string() +
+                                     " can be read again: its frames are sent");
+            journals.push_back({number, true});
+            return;
+        }
+    }
+    const std::uint64_t frames = FramesOfSize(bad);
+    lost(frames,
+         bad.filename().string() + " still cannot be read (" + (why.empty() ? "in the way" : why) +
+             ")" +
+             (frames > 0 ? ": " + FramesBySize(bad) + " not sent" : ": its frames are not sent"));
+}
+
+std::uint64_t FrameQueue::readJournal(std::uint64_t number, std::uint64_t from) {
+    const fs::path path = journalPath(number);
+    std::string bytes;
+    if (const std::string why = ReadQueueFile(path, bytes); !why.empty()) {
+        const std::uint64_t frames = FramesOfSize(path);
+        const std::string count = frames > 0 ? FramesBySize(path) : "its frames";
+        const std::string aside = SetAside(path);
         m_journals.erase(std::remove(m_journals.begin(), m_journals.end(), number),
                          m_journals.end());
-        m_damage.frames += 1;
-        m_damage.notes.push_back("cannot read " + path.filename().string() + " (" + why +
-                                 "); kept as " + aside.filename().string() +
-                                 ", its frames are not sent");
-    };
-    if (!ok) {
-        setAside(ErrnoText());
-        return;
+        lost(frames, "cannot read " + path.filename().string() + " (" + why + "); kept as " +
+                         aside + ": " + count + " not sent now, tried again at the next start");
+        return frames;
     }
-    std::shared_ptr<const SidsStation> station;
+    std::shared_ptr<const SidsStation> station;  // none known: frames cannot be sent
+    std::uint64_t held = 0;
     std::uint64_t damaged = 0;
-    std::size_t at = 0;
+    std::uint64_t stationless = 0;
+    std::uint64_t outOfRange = 0;
     // The station of a record before `from` still applies to the frames after it.
-    while (at < bytes.size()) {
-        const auto body = RecordAt(bytes, at);
-        if (!body) {
-            // Damage: the next whole record after it, if any, goes on.
-            std::size_t next = at + 1;
-            while (next < bytes.size() && !RecordAt(bytes, next)) ++next;
-            if (next >= from) ++damaged;
-            at = next;
-            continue;
+    for (JournalItem& item : ReadJournalBytes(bytes)) {
+        const bool waiting = item.begin >= from;
+        switch (item.kind) {
+            case JournalItem::Kind::Station:
+                station = std::make_shared<const SidsStation>(std::move(item.station));
+                break;
+            case JournalItem::Kind::Damage:
+                // A stretch that may have held a station leaves the next frames without one.
+                if (!item.frameShaped) station.reset();
+                if (item.end == bytes.size()) cutTail(path, item.begin, item.records);
+                if (waiting && !item.stationShaped && item.records > 0) {
+                    held += item.records;
+                    damaged += item.records;
+                }
+                break;
+            case JournalItem::Kind::Frame:
+                if (!waiting) break;
+                ++held;
+                if (!station)
+                    ++stationless;
+                else if (!IsPostableTime(item.frame.rxMillis))
+                    ++outOfRange;
+                else
+                    queueRead(number, item.end, station, std::move(item.frame));
+                break;
         }
-        const std::size_t end = at + kHead + body->size();
-        BodyReader reader(body->substr(1));
-        if ((*body)[0] == 'S') {
-            SidsStation s;
-            s.noradId = static_cast<std::uint32_t>(reader.number(4));
-            s.latitude = reader.real();
-            s.longitude = reader.real();
-            s.url = reader.text();
-            s.source = reader.text();
-            if (reader.ok()) station = std::make_shared<const SidsStation>(std::move(s));
-        } else if ((*body)[0] == 'F' && at >= from) {
-            Queued& q = m_entries.emplace_back();
-            q.sequence = m_nextSequence++;
-            q.journal = number;
-            q.end = end;
-            q.station = station ? station : std::make_shared<const SidsStation>(current);
-            q.frame.rxMillis = static_cast<std::int64_t>(reader.number(8));
-            const std::string_view payload = reader.rest();
-            q.frame.payload.assign(payload.begin(), payload.end());
-        }
-        at = end;
     }
-    if (damaged > 0) {
-        m_damage.frames += damaged;
-        m_damage.notes.push_back(path.filename().string() + " is damaged: " + FramesText(damaged) +
-                                 " lost, the others are sent");
-    }
+    const std::string name = path.filename().string();
+    if (damaged > 0)
+        lost(damaged, name + " is damaged: " + FramesText(damaged) + " lost, the others are sent");
+    if (stationless > 0)
+        lost(stationless, name + ": " + FramesText(stationless) +
+                              " follow a damaged station record and are not sent");
+    if (outOfRange > 0)
+        lost(outOfRange, name + ": " + FramesText(outOfRange) +
+                             " have a reception time a server cannot take and are not sent");
+    return held;
 }
 
-std::vector<SharedFrame> FrameQueue::takeOldBatches(std::vector<OldBatch>& batches) {
-    bool ok = false;
-    const std::string cursorText = Slurp(m_folder / "cursor", ok);
-    std::uint64_t cursor = 0;
-    (void)std::from_chars(cursorText.data(),
-                          cursorText.data() + std::min<std::size_t>(cursorText.size(), 20), cursor);
-    std::vector<std::pair<std::uint64_t, fs::path>> named;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(m_folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.ends_with(".frames")) continue;
-        const std::string_view stem(name.data(), name.size() - 7);
-        std::uint64_t first = 0;
-        std::uint64_t count = 0;
-        const std::size_t sep = stem.find('_');
-        if (sep == std::string_view::npos || !ParseNumber(stem.substr(0, sep), first) ||
-            !ParseNumber(stem.substr(sep + 1), count)) {
-            continue;
-        }
-        named.emplace_back(first, entry.path());
-    }
-    std::sort(named.begin(), named.end());
-    std::vector<SharedFrame> frames;
-    for (const auto& [first, path] : named) {
-        // The name's numbers only say which frames were delivered; the lines say what waits.
-        const std::string text = Slurp(path, ok);
-        std::string_view rest = text;
-        std::uint64_t sequence = first;
-        std::uint64_t damaged = 0;
-        if (!rest.starts_with("orsel-frames 1\n"))
-            ++damaged;
-        else
-            rest.remove_prefix(15);
-        while (!rest.empty() && damaged == 0) {
-            const std::size_t end = rest.find('\n');
-            SharedFrame frame;
-            if (end == std::string_view::npos || !ParseOldFrameLine(rest.substr(0, end), frame)) {
-                ++damaged;
-                break;
-            }
-            if (sequence++ >= cursor) frames.push_back(std::move(frame));
-            rest.remove_prefix(end + 1);
-        }
-        if (damaged > 0) {
-            m_damage.frames += damaged;
-            m_damage.notes.push_back(path.filename().string() + " is damaged: " +
-                                     FramesText(damaged) + " lost, the others are sent");
-        }
-        batches.push_back({path, damaged > 0});
-    }
-    return frames;
+// Bytes after the last whole record that hold no record are cut away; said when they held
+// the start of one (a record torn by a power cut).
+void FrameQueue::cutTail(const fs::path& path, std::uint64_t end, std::size_t records) {
+    if (records > 0)
+        m_damage.notes.push_back(path.filename().string() + " ends in a torn record: cut away");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::ftruncate(fd, static_cast<off_t>(end));
+    ::close(fd);
+}
+
+void FrameQueue::queueRead(std::uint64_t number, std::uint64_t end,
+                           const std::shared_ptr<const SidsStation>& station, SharedFrame&& frame) {
+    const std::uint64_t key = ForwardedFrames::keyOf(frame);
+    // Accepted before (the position was not saved after it), or queued twice: sent once.
+    if (m_forwarded.contains(key) || !m_waitingKeys.insert(key).second) return;
+    Queued& q = m_entries.emplace_back();
+    q.sequence = m_nextSequence++;
+    q.journal = number;
+    q.end = end;
+    q.key = key;
+    q.station = station;
+    q.frame = std::move(frame);
 }
 
 bool FrameQueue::openJournal(std::string& error) {
@@ -421,119 +358,192 @@ std::vector<std::shared_ptr<SyncTarget>> FrameQueue::takeUnsynced() {
     return std::exchange(m_unsynced, {});
 }
 
-FrameQueue::AddResult FrameQueue::add(std::span<const SharedFrame> frames,
-                                      const SidsStation& station) {
-    AddResult result;
-    std::vector<std::uint64_t> keys;
-    std::vector<std::int64_t> times;
-    std::vector<const SharedFrame*> fresh;
-    std::unordered_set<std::uint64_t> batch;
-    for (const SharedFrame& frame : frames) {
-        const std::uint64_t key = ForwardedFrames::keyOf(frame);
-        if (m_forwarded.contains(key) || !batch.insert(key).second) {
-            ++result.skipped;
-            continue;
-        }
-        keys.push_back(key);
-        times.push_back(frame.rxMillis);
-        fresh.push_back(&frame);
-    }
-    if (fresh.empty()) return result;
+// Whole or not at all: a failed append is cut off again.
+bool FrameQueue::append(const std::string& bytes, std::string& error) {
     if (m_journal && m_journalSize >= kJournalRotation) {
         m_journal.reset();
         ++m_journalNumber;
     }
-    if (!m_journal && !openJournal(result.error)) return result;
-    std::string bytes;
-    const bool newStation = m_journalStation != station;
-    if (newStation) AppendStation(bytes, station);
-    std::vector<std::uint64_t> ends;
-    for (const SharedFrame* frame : fresh) {
-        AppendFrame(bytes, *frame);
-        ends.push_back(m_journalSize + bytes.size());
-    }
-    // Whole or not at all: a failed append is cut off again.
+    if (!m_journal && !openJournal(error)) return false;
     if (const int failure = WriteAll(m_journal->fd(), bytes); failure != 0) {
-        result.error =
-            "cannot write " + journalPath(m_journalNumber).string() + ": " + ErrnoText(failure);
+        error = "cannot write " + journalPath(m_journalNumber).string() + ": " + ErrnoText(failure);
         if (::ftruncate(m_journal->fd(), static_cast<off_t>(m_journalSize)) != 0) {
             // The journal cannot be mended: later frames go into a new one.
             ++m_journalNumber;
             m_journal.reset();
         }
-        return result;
+        return false;
     }
+    markUnsynced(m_journal);
+    return true;
+}
+
+FrameQueue::AddResult FrameQueue::add(std::span<const SharedFrame> frames,
+                                      const SidsStation& station) {
+    AddResult result;
+    std::vector<const SharedFrame*> fresh;
+    std::vector<std::uint64_t> keys;
+    std::unordered_set<std::uint64_t> batch;
+    for (const SharedFrame& frame : frames) {
+        const std::uint64_t key = ForwardedFrames::keyOf(frame);
+        if (!IsPostableTime(frame.rxMillis)) {
+            ++result.outOfRange;
+        } else if (m_forwarded.contains(key)) {
+            ++result.forwarded;
+        } else if (m_waitingKeys.contains(key) || !batch.insert(key).second) {
+            ++result.waiting;
+        } else {
+            fresh.push_back(&frame);
+            keys.push_back(key);
+        }
+    }
+    if (fresh.empty()) return result;
+    const bool newStation =
+        !m_journal || m_journalSize >= kJournalRotation || m_journalStation != station;
+    std::string bytes;
+    if (newStation) AppendStationRecord(bytes, station);
+    std::vector<std::uint64_t> ends;
+    for (const SharedFrame* frame : fresh) {
+        AppendFrameRecord(bytes, *frame);
+        ends.push_back(bytes.size());
+    }
+    if (!append(bytes, result.error)) return result;
+    const std::uint64_t start = m_journalSize;
     m_journalSize += bytes.size();
     if (newStation) {
         m_journalStation = station;
-        m_lastStation = std::make_shared<const SidsStation>(station);
+        if (!m_lastStation || *m_lastStation != station)
+            m_lastStation = std::make_shared<const SidsStation>(station);
     }
-    markUnsynced(m_journal);
-    m_forwarded.remember(keys, times);
-    markUnsynced(m_forwarded.file());
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         Queued& q = m_entries.emplace_back();
         q.sequence = m_nextSequence++;
         q.journal = m_journalNumber;
-        q.end = ends[i];
+        q.end = start + ends[i];
+        q.key = keys[i];
         q.station = m_lastStation;
         q.frame = *fresh[i];
+        m_waitingKeys.insert(keys[i]);
     }
     result.added = fresh.size();
     if (m_entries.size() > m_capacity) {
         result.dropped = m_entries.size() - m_capacity;
-        std::uint64_t journal = 0;
-        std::uint64_t end = 0;
-        for (std::size_t i = 0; i < result.dropped; ++i) {
-            journal = m_entries.front().journal;
-            end = m_entries.front().end;
-            m_entries.pop_front();
-        }
-        advanced(journal, end);
+        dropOldest(result.dropped);
     }
+    m_positionChanged = true;
     return result;
 }
 
-std::optional<FrameQueue::Entry> FrameQueue::front() const {
-    if (m_entries.empty()) return std::nullopt;
-    const Queued& q = m_entries.front();
-    return Entry{q.sequence, q.station, q.frame};
+void FrameQueue::dropOldest(std::size_t count) {
+    for (std::size_t i = 0; i < count && !m_entries.empty(); ++i) {
+        m_position.journal = m_entries.front().journal;
+        m_position.offset = m_entries.front().end;
+        m_waitingKeys.erase(m_entries.front().key);
+        m_entries.pop_front();
+    }
+    advance();
 }
 
-void FrameQueue::pop(std::uint64_t sequence) {
-    if (m_entries.empty() || m_entries.front().sequence != sequence) return;
-    const std::uint64_t journal = m_entries.front().journal;
-    const std::uint64_t end = m_entries.front().end;
-    m_entries.pop_front();
-    advanced(journal, end);
+std::optional<FrameQueue::Entry> FrameQueue::takeNext() {
+    for (Queued& q : m_entries) {
+        if (q.state != State::Waiting) continue;
+        q.state = State::Posting;
+        return Entry{q.sequence, q.station, q.frame};
+    }
+    return std::nullopt;
 }
 
-void FrameQueue::advanced(std::uint64_t journal, std::uint64_t offset) {
-    // Journals wholly passed go; so does the one being appended to once all of it is
-    // delivered, and the next frame starts a new one.
-    const std::uint64_t keepFrom = m_entries.empty() ? journal + 1 : m_entries.front().journal;
-    if (m_entries.empty() && m_journal && journal == m_journalNumber) {
+namespace {
+
+template <typename Entries>
+auto FindSequence(Entries& entries, std::uint64_t sequence) {
+    const auto at = std::lower_bound(entries.begin(), entries.end(), sequence,
+                                     [](const auto& q, std::uint64_t s) { return q.sequence < s; });
+    return at != entries.end() && at->sequence == sequence ? at : entries.end();
+}
+
+}  // namespace
+
+void FrameQueue::putBack(std::uint64_t sequence) {
+    const auto at = FindSequence(m_entries, sequence);
+    if (at != m_entries.end() && at->state == State::Posting) at->state = State::Waiting;
+}
+
+void FrameQueue::finish(const Entry& entry, bool accepted) {
+    if (accepted) {
+        // Remembered even when it was dropped meanwhile: the server has it.
+        const std::uint64_t key = ForwardedFrames::keyOf(entry.frame);
+        const std::int64_t rx = entry.frame.rxMillis;
+        m_pending.forwarded += m_forwarded.remember(std::span(&key, 1), std::span(&rx, 1));
+        m_pending.forwardedFile = m_forwarded.file();
+        markUnsynced(m_forwarded.file());
+    }
+    const auto at = FindSequence(m_entries, entry.sequence);
+    if (at == m_entries.end()) return;
+    at->state = State::Done;
+    advance();
+}
+
+void FrameQueue::advance() {
+    bool moved = false;
+    while (!m_entries.empty() && m_entries.front().state == State::Done) {
+        m_position.journal = m_entries.front().journal;
+        m_position.offset = m_entries.front().end;
+        m_waitingKeys.erase(m_entries.front().key);
+        m_entries.pop_front();
+        moved = true;
+    }
+    if (!moved && !m_positionChanged) return;
+    // Once all of the journal being appended to is delivered, the next frame starts a new one.
+    if (m_entries.empty() && m_journal && m_position.journal == m_journalNumber) {
         m_journal.reset();
         ++m_journalNumber;
-        journal = m_journalNumber;
-        offset = 0;
+        m_position = {m_journalNumber, 0, {}};
     }
-    std::error_code ec;
+    // Journals wholly passed go.
+    const std::uint64_t keepFrom =
+        m_entries.empty() ? m_position.journal + 1 : m_entries.front().journal;
     while (!m_journals.empty() && m_journals.front() < keepFrom) {
         if (m_journal && m_journals.front() == m_journalNumber) break;
-        fs::remove(journalPath(m_journals.front()), ec);
+        m_pending.passed.push_back(journalPath(m_journals.front()));
         m_journals.erase(m_journals.begin());
     }
-    // Not synced: a lost update after a power failure only sends some frames again, and
-    // a failed write does the same, so it is not reported.
-    const std::string text = std::to_string(journal) + " " + std::to_string(offset) + "\n";
-    const fs::path temporary = m_folder / "position.tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    const bool written = WriteAll(fd, text) == 0;
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), (m_folder / "position").c_str()) != 0)
-        ::unlink(temporary.c_str());
+    m_positionChanged = true;
+}
+
+FrameQueue::PendingWrites FrameQueue::takePending() {
+    if (m_positionChanged) {
+        m_pending.position = std::to_string(m_position.journal) + " " +
+                             std::to_string(m_position.offset) + " " +
+                             std::to_string(m_entries.size()) + "\n";
+        m_positionChanged = false;
+    }
+    PendingWrites pending = std::exchange(m_pending, {});
+    m_pending.folder = m_folder;
+    return pending;
+}
+
+std::string FrameQueue::writePending(const PendingWrites& pending, bool* noRoom) {
+    // The record of forwarded frames goes first: a frame accepted is never sent again, even
+    // when the position is not saved after it. Neither is synced here: a lost update after a
+    // power failure only sends some frames again.
+    int failure = 0;
+    std::string error;
+    if (!pending.forwarded.empty() && pending.forwardedFile) {
+        failure = WriteAll(pending.forwardedFile->fd(), pending.forwarded);
+        if (failure != 0)
+            error = "cannot write " + (pending.folder / "forwarded").string() + ": " +
+                    std::strerror(failure);
+    }
+    if (error.empty() && !pending.position.empty()) {
+        error = ReplaceQueueFile(pending.folder / "position", pending.position, &failure);
+    }
+    const bool full = failure == ENOSPC || failure == EDQUOT;
+    if (noRoom) *noRoom = full;
+    if (!error.empty() && !full) return error;
+    std::error_code ec;
+    for (const fs::path& journal : pending.passed) fs::remove(journal, ec);
+    return error;
 }
 
 }  // namespace orsel

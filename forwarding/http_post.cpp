@@ -23,8 +23,19 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     return size * count;
 }
 
-std::size_t IgnoreBody(char*, std::size_t size, std::size_t count, void*) {
-    return size * count;
+// A reply's body is read up to kLongestBody and not kept: a server sending without end
+// cannot hold a post.
+constexpr std::size_t kLongestBody = 64 * 1024;
+
+std::size_t CountBody(char*, std::size_t size, std::size_t count, void* user) {
+    auto& read = *static_cast<std::size_t*>(user);
+    read += size * count;
+    return read > kLongestBody ? 0 : size * count;
+}
+
+bool IsWebAddress(std::string_view url) {
+    return url.starts_with("http://") || url.starts_with("https://") || url.starts_with("/") ||
+           url.find("://") == std::string_view::npos;
 }
 
 int OnProgress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -67,6 +78,10 @@ PostReply HttpPoster::post(const std::string& url, const std::string& body,
         reply = postOnce(target, body, timeout, cancel);
         if (reply.status != 307 && reply.status != 308) break;
         if (reply.location.empty() || hop == kHops) break;
+        if (!IsWebAddress(reply.location)) {
+            reply.failure += " to " + reply.location + " (not an http:// or https:// address)";
+            break;
+        }
         if (target.starts_with("https:") && !reply.location.starts_with("https:")) {
             reply.failure += " to " + reply.location + " (not followed from https to http)";
             break;
@@ -97,14 +112,18 @@ PostReply HttpPoster::postOnce(const std::string& url, const std::string& body,
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_statusLine);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &IgnoreBody);
+    std::size_t bodyRead = 0;
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CountBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bodyRead);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&cancel));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
 
     const CURLcode result = curl_easy_perform(curl);
-    if (result != CURLE_OK) {
+    // A body longer than kLongestBody ends the transfer; the status stands.
+    const bool bodyCut = result == CURLE_WRITE_ERROR && bodyRead > kLongestBody;
+    if (result != CURLE_OK && !bodyCut) {
         reply.cancelled = result == CURLE_ABORTED_BY_CALLBACK;
         reply.failure = m_errorBuffer[0] != '\0' ? m_errorBuffer : curl_easy_strerror(result);
         return reply;

@@ -23,7 +23,8 @@ struct PostReply {
 // Posts form bodies with libcurl, one at a time, keeping the connection open between posts.
 // Certificates and host names are verified (libcurl's defaults, the system's CA store);
 // only http:// and https:// are used. 307 and 308 are followed for the same post (a few
-// hops, never from https to http); other redirects are not followed.
+// hops, never from https to http nor to another scheme); other redirects are not followed.
+// A reply's body is read up to 64 KiB.
 class HttpPoster {
   public:
     HttpPoster();

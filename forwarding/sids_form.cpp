@@ -86,6 +86,12 @@ std::optional<std::string> UrlHost(const std::string& url) {
     }
     const auto scheme = UrlPart(parsed.get(), CURLUPART_SCHEME);
     if (!scheme || (*scheme != "http" && *scheme != "https")) return std::nullopt;
+    // "http://host:/path": a port left out after its colon is a typing slip, not port 80.
+    const std::size_t authority = url.find("://");
+    if (authority != std::string::npos) {
+        const std::string_view rest = std::string_view(url).substr(authority + 3);
+        if (rest.substr(0, rest.find_first_of("/?#")).ends_with(':')) return std::nullopt;
+    }
     return UrlPart(parsed.get(), CURLUPART_HOST);
 }
 

@@ -36,6 +36,12 @@ struct SharedFrame {
 [[nodiscard]] std::string SidsFormBody(const SidsStation& station, const SharedFrame& frame,
                                        std::string_view version);
 
+// Whether a server can take the reception time: the instants a signed 64-bit count of
+// nanoseconds since 1970 holds (1677-09-21 to 2262-04-11); others would be posted wrapped.
+[[nodiscard]] constexpr bool IsPostableTime(std::int64_t rxMillis) {
+    return rxMillis >= -9'223'372'036'854 && rxMillis <= 9'223'372'036'854;
+}
+
 // "yyyy-MM-ddTHH:mm:ss.fffZ" for a reception time.
 [[nodiscard]] std::string SidsTimestamp(std::int64_t rxMillis);
 

@@ -49,7 +49,8 @@ std::unique_ptr<SidsForwarder> SidsForwarder::start(ForwardingConfig config,
                                                     std::string& error) {
     error = StationProblem(config.station);
     if (!error.empty()) return nullptr;
-    auto queue = FrameQueue::open(config.queueFolder, config.station, error, config.capacity);
+    config.parallel = std::clamp<std::size_t>(config.parallel, 1, 8);
+    auto queue = FrameQueue::open(config.queueFolder, error, config.capacity);
     if (!queue) return nullptr;
     return std::unique_ptr<SidsForwarder>(
         new SidsForwarder(std::move(config), observer, std::move(queue)));
@@ -65,7 +66,6 @@ SidsForwarder::SidsForwarder(ForwardingConfig config, ForwardingObserver& observ
     m_status.queue = m_queue->folder().string();
     m_status.dropped = m_queue->damage().frames;
     m_notes = m_queue->damage().notes;
-    m_poster.setUserAgent("ORSEL-Telemetry/" + m_config.version);
     // The threads take no signals: they stay with the threads that wait for them (SIGINT
     // and SIGTERM end orsel-decode --connect in order). They inherit the mask set here.
     sigset_t all;
@@ -73,19 +73,29 @@ SidsForwarder::SidsForwarder(ForwardingConfig config, ForwardingObserver& observ
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     m_syncer = std::thread([this] { syncQueue(); });
-    m_thread = std::thread([this] { run(); });
+    m_control = std::thread([this] { control(); });
+    for (std::size_t i = 0; i < m_config.parallel; ++i) m_posters.emplace_back([this] { post(); });
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 SidsForwarder::~SidsForwarder() {
     {
-        const std::lock_guard lock(m_mutex);
+        // No new post; those in flight get a while to be answered, then are abandoned.
+        std::unique_lock lock(m_mutex);
         m_stopping = true;
+        m_wake.notify_all();
+        m_changed.notify_all();
+        m_changed.wait_for(lock, m_config.finishWait, [this] { return m_posting == 0; });
+        m_cancel = true;
+    }
+    for (std::thread& poster : m_posters) poster.join();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_controlStopping = true;
     }
     m_wake.notify_all();
-    m_changed.notify_all();
+    m_control.join();
     m_syncWake.notify_all();
-    m_thread.join();
     m_syncer.join();
 }
 
@@ -97,14 +107,8 @@ bool SidsForwarder::submit(std::span<const SharedFrame> frames) {
             // Earlier frames wait in memory: these wait behind them, in order.
             keep(frames, {});
         } else {
-            FrameQueue::AddResult added = m_queue->add(frames, m_config.station);
-            m_status.skipped += added.skipped;
-            m_status.dropped += added.dropped;
-            if (added.dropped > 0) {
-                noteOnce("capacity", "The forwarding queue is full (" +
-                                         GroupedNumber(m_config.capacity) +
-                                         " frames): the oldest are dropped");
-            }
+            const FrameQueue::AddResult added = m_queue->add(frames, m_config.station);
+            count(added);
             if (added.error.empty())
                 queued = true;
             else
@@ -115,6 +119,22 @@ bool SidsForwarder::submit(std::span<const SharedFrame> frames) {
     m_wake.notify_all();
     m_syncWake.notify_all();
     return queued;
+}
+
+void SidsForwarder::count(const FrameQueue::AddResult& added) {
+    m_status.skipped += added.forwarded;
+    m_status.alreadyWaiting += added.waiting;
+    m_status.dropped += added.dropped;
+    m_status.outOfRange += added.outOfRange;
+    if (added.dropped > 0) {
+        noteOnce("capacity", "The forwarding queue is full (" + GroupedNumber(m_config.capacity) +
+                                 " frames): the oldest are dropped");
+    }
+    if (added.outOfRange > 0) {
+        noteOnce("range",
+                 "frames received before 1677-09-21 or after 2262-04-11 are not forwarded: "
+                 "a server cannot take their reception time");
+    }
 }
 
 // Frames that could not be queued: kept in memory (the oldest dropped beyond the bound) or
@@ -141,20 +161,28 @@ void SidsForwarder::keep(std::span<const SharedFrame> frames, const std::string&
     }
 }
 
+// Frames kept in memory go to the queue one at a time, oldest first, as far as it has room.
 void SidsForwarder::queueHeld() {
-    const std::vector<SharedFrame> frames(m_held.begin(), m_held.end());
-    FrameQueue::AddResult added = m_queue->add(frames, m_config.station);
-    if (!added.error.empty()) {
-        m_heldRetryAt = Clock::now() + m_config.heldRetry;
-        return;
+    std::size_t queued = 0;
+    while (!m_held.empty()) {
+        const FrameQueue::AddResult added =
+            m_queue->add(std::span(&m_held.front(), 1), m_config.station);
+        if (!added.error.empty()) break;
+        count(added);
+        m_held.pop_front();
+        ++queued;
     }
-    m_held.clear();
-    m_status.skipped += added.skipped;
-    m_status.dropped += added.dropped;
-    // A later failure to queue is said again.
-    std::erase_if(m_said, [](const std::string& cause) { return cause.starts_with("queue "); });
-    m_notes.push_back(Frames(frames.size()) + " kept in memory are queued now");
+    if (!m_held.empty()) m_heldRetryAt = Clock::now() + m_config.heldRetry;
+    if (queued == 0) return;
+    if (m_held.empty()) {
+        // A later failure to queue is said again.
+        std::erase_if(m_said, [](const std::string& cause) { return cause.starts_with("queue "); });
+    }
+    m_notes.push_back(Frames(queued) + " kept in memory " + (queued == 1 ? "is" : "are") +
+                      " queued now" +
+                      (m_held.empty() ? "" : "; " + Frames(m_held.size()) + " still in memory"));
     m_dirty = true;
+    m_wake.notify_all();
     m_syncWake.notify_all();
 }
 
@@ -193,7 +221,7 @@ void SidsForwarder::syncQueue() {
     while (true) {
         const auto targets = m_queue->takeUnsynced();
         if (targets.empty()) {
-            if (m_stopping) break;
+            if (m_controlStopping) break;
             m_syncWake.wait(lock);
             continue;
         }
@@ -210,47 +238,104 @@ void SidsForwarder::syncQueue() {
     }
 }
 
-void SidsForwarder::run() {
-    std::unique_lock lock(m_mutex);
-    while (!m_stopping) {
-        if (m_dirty) {
-            publish(lock);
-            continue;
-        }
-        const auto now = Clock::now();
-        if (!m_held.empty() && now >= m_heldRetryAt) {
-            queueHeld();
-            continue;
-        }
-        // The next moment something is due: a retry of the held frames, of a post.
-        auto wakeAt = m_held.empty() ? Clock::time_point::max() : m_heldRetryAt;
-        if (!m_status.settingsFault.empty() || now < m_retryAt) {
-            if (m_status.settingsFault.empty()) wakeAt = std::min(wakeAt, m_retryAt);
-            m_wake.wait_until(lock, wakeAt);
-            continue;
-        }
-        const auto entry = m_queue->front();
-        if (!entry) {
-            m_wake.wait_until(lock, wakeAt);
-            continue;
-        }
-        const std::string url = m_replacedUrls.contains(entry->station->url) ? m_config.station.url
-                                                                             : entry->station->url;
-        lock.unlock();
-        const std::string body = SidsFormBody(*entry->station, entry->frame, m_config.version);
-        const PostReply reply = m_poster.post(url, body, m_config.timeout, m_stopping);
-        lock.lock();
-        if (reply.cancelled) break;
-        handleReply(entry->sequence, url, reply);
+void SidsForwarder::writePending(std::unique_lock<std::mutex>& lock) {
+    const FrameQueue::PendingWrites pending = m_queue->takePending();
+    if (pending.position.empty() && pending.forwarded.empty() && pending.passed.empty()) return;
+    lock.unlock();
+    bool noRoom = false;
+    const std::string error = FrameQueue::writePending(pending, &noRoom);
+    lock.lock();
+    // Journals removed may have made room for the frames kept in memory.
+    if (!pending.passed.empty()) m_heldRetryAt = std::min(m_heldRetryAt, Clock::now());
+    if (noRoom) {
+        // A full disk passes: the position is written again a while later.
+        m_positionRetryAt = Clock::now() + m_config.heldRetry;
+        noteOnce("position " + CauseOf(error),
+                 error +
+                     ": frames delivered meanwhile may be posted again if the program ends "
+                     "before the disk has room");
+        m_dirty = true;
+        return;
+    }
+    if (!error.empty() && m_status.settingsFault.empty()) {
+        // Posting on would send the backlog again at the next start.
+        m_status.settingsFault =
+            "Forwarding stopped: " + error + " (the queue cannot keep its place)";
+        m_notes.push_back(ForwardingStatusText(currentStatus()));
         m_dirty = true;
         m_changed.notify_all();
     }
 }
 
-void SidsForwarder::handleReply(std::uint64_t sequence, const std::string& url,
-                                const PostReply& reply) {
+// Writes the queue's files, keeps the frames in memory trying and tells the observer.
+void SidsForwarder::control() {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        if (m_positionRetryAt && Clock::now() >= *m_positionRetryAt) {
+            m_queue->positionUnsaved();
+            m_positionRetryAt.reset();
+        }
+        writePending(lock);
+        if (m_dirty) {
+            publish(lock);
+            continue;
+        }
+        if (m_controlStopping) break;
+        if (!m_held.empty() && Clock::now() >= m_heldRetryAt && m_status.settingsFault.empty()) {
+            queueHeld();
+            continue;
+        }
+        auto wakeAt = m_held.empty() ? Clock::time_point::max() : m_heldRetryAt;
+        if (m_positionRetryAt) wakeAt = std::min(wakeAt, *m_positionRetryAt);
+        m_wake.wait_until(lock, wakeAt);
+    }
+    if (m_positionRetryAt) {
+        // The last chance for a position left unsaved.
+        m_queue->positionUnsaved();
+        writePending(lock);
+        if (m_dirty) publish(lock);
+    }
+    m_syncWake.notify_all();
+}
+
+void SidsForwarder::post() {
+    HttpPoster poster;
+    poster.setUserAgent("ORSEL-Telemetry/" + m_config.version);
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        if (!m_status.settingsFault.empty()) {
+            m_wake.wait(lock);
+            continue;
+        }
+        if (Clock::now() < m_retryAt) {
+            m_wake.wait_until(lock, m_retryAt);
+            continue;
+        }
+        const auto entry = m_queue->takeNext();
+        if (!entry) {
+            m_wake.wait(lock);
+            continue;
+        }
+        ++m_posting;
+        lock.unlock();
+        // The URL of this run; the station's other fields are the frame's own.
+        const std::string body = SidsFormBody(*entry->station, entry->frame, m_config.version);
+        const PostReply reply = poster.post(m_config.station.url, body, m_config.timeout, m_cancel);
+        lock.lock();
+        --m_posting;
+        if (reply.cancelled)
+            m_queue->putBack(entry->sequence);
+        else
+            handleReply(*entry, reply);
+        m_dirty = true;
+        m_changed.notify_all();
+        m_wake.notify_all();
+    }
+}
+
+void SidsForwarder::handleReply(const FrameQueue::Entry& entry, const PostReply& reply) {
     if (reply.delivered()) {
-        m_queue->pop(sequence);
+        m_queue->finish(entry, true);
         ++m_status.delivered;
         m_status.lastFailure.clear();
         m_delay = m_config.firstRetryDelay;
@@ -260,7 +345,7 @@ void SidsForwarder::handleReply(std::uint64_t sequence, const std::string& url,
         reply.failure.starts_with("HTTP ") ? reply.failure.substr(5) : reply.failure;
     switch (RefusalOf(reply.status)) {
         case Refusal::DropFrame:
-            m_queue->pop(sequence);
+            m_queue->finish(entry, false);
             ++m_status.dropped;
             m_status.lastFailure = reply.failure + " (frame dropped)";
             noteOnce("status " + std::to_string(reply.status),
@@ -268,7 +353,10 @@ void SidsForwarder::handleReply(std::uint64_t sequence, const std::string& url,
                          "; frames it refuses so are dropped");
             return;
         case Refusal::Settings: {
-            std::string fault = "The SiDS server answered " + answer + " for " + url;
+            m_queue->putBack(entry.sequence);
+            if (!m_status.settingsFault.empty()) return;
+            std::string fault =
+                "The SiDS server answered " + answer + " for " + m_config.station.url;
             if (reply.status >= 300 && reply.status <= 399 && !reply.location.empty() &&
                 answer.find(" to ") == std::string::npos) {
                 fault += ", pointing to " + reply.location;
@@ -276,13 +364,6 @@ void SidsForwarder::handleReply(std::uint64_t sequence, const std::string& url,
             fault += reply.status == 401 || reply.status == 403
                          ? ": check the station's settings and the URL"
                          : ": check the URL";
-            if (url != m_config.station.url) {
-                // Frames queued under a URL since found wrong go to the URL set now.
-                m_replacedUrls.insert(url);
-                m_notes.push_back(fault + "; the frames queued for it go to " +
-                                  m_config.station.url);
-                return;
-            }
             m_status.settingsFault = fault;
             m_status.lastFailure = reply.failure;
             m_notes.push_back(ForwardingStatusText(currentStatus()));
@@ -291,6 +372,7 @@ void SidsForwarder::handleReply(std::uint64_t sequence, const std::string& url,
         case Refusal::Retry:
             break;
     }
+    m_queue->putBack(entry.sequence);
     m_status.lastFailure = reply.failure;
     auto wait = m_delay;
     if (reply.retryAfter) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "forwarding/frame_queue.h"
 #include "tests/support/temp_dir.h"
@@ -28,19 +29,24 @@ std::vector<SharedFrame> Frames(int first, int count) {
     return frames;
 }
 
-// Takes every frame from the queue, oldest first.
+void Save(FrameQueue& queue) {
+    EXPECT_EQ(FrameQueue::writePending(queue.takePending()), "");
+}
+
+// Takes every frame from the queue, oldest first, each accepted.
 std::vector<SharedFrame> Drain(FrameQueue& queue) {
     std::vector<SharedFrame> frames;
-    while (auto entry = queue.front()) {
+    while (auto entry = queue.takeNext()) {
         frames.push_back(entry->frame);
-        queue.pop(entry->sequence);
+        queue.finish(*entry, true);
     }
+    Save(queue);
     return frames;
 }
 
 std::unique_ptr<FrameQueue> Open(const fs::path& folder, std::size_t capacity = kQueueCapacity) {
     std::string error;
-    auto queue = FrameQueue::open(folder, kHere, error, capacity);
+    auto queue = FrameQueue::open(folder, error, capacity);
     EXPECT_TRUE(queue) << error;
     return queue;
 }
@@ -52,6 +58,12 @@ std::vector<std::string> Names(const fs::path& folder) {
     return names;
 }
 
+std::string Notes(const FrameQueue& queue) {
+    std::string text;
+    for (const auto& note : queue.damage().notes) text += note + "\n";
+    return text;
+}
+
 TEST(FrameQueueTest, KeepsOrderAcrossReopeningAndForgetsWhatWasDone) {
     TempDir dir;
     const fs::path folder = dir.path() / "queue";
@@ -59,16 +71,18 @@ TEST(FrameQueueTest, KeepsOrderAcrossReopeningAndForgetsWhatWasDone) {
         auto queue = Open(folder);
         ASSERT_EQ(queue->add(Frames(0, 3), kHere).error, "");
         ASSERT_EQ(queue->add(Frames(3, 1), kHere).error, "");
-        auto first = queue->front();
+        auto first = queue->takeNext();
         ASSERT_TRUE(first);
         EXPECT_EQ(first->frame, Frame(0));
-        queue->pop(first->sequence);
-        queue->pop(first->sequence);  // a second pop of the same frame does nothing
+        queue->finish(*first, true);
+        queue->finish(*first, true);  // a second finish of the same frame does nothing
         EXPECT_EQ(queue->size(), 3u);
+        Save(*queue);
     }
     {
         auto queue = Open(folder);
         EXPECT_EQ(queue->size(), 3u);
+        EXPECT_EQ(Notes(*queue), "");
         ASSERT_EQ(queue->add(Frames(4, 2), kHere).error, "");
         EXPECT_EQ(Drain(*queue), Frames(1, 5));
     }
@@ -77,10 +91,34 @@ TEST(FrameQueueTest, KeepsOrderAcrossReopeningAndForgetsWhatWasDone) {
     ASSERT_EQ(queue->add(Frames(9, 1), kHere).error, "");
     EXPECT_EQ(Drain(*queue), Frames(9, 1));
     // No journal is left once everything is delivered.
-    EXPECT_EQ(Names(folder), (std::vector<std::string>{"forwarded", "lock", "position"}));
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"forwarded", "position"}));
 }
 
-TEST(FrameQueueTest, BoundedByDroppingTheOldest) {
+// Several posts in flight: a frame answered before an older one is remembered as forwarded,
+// and the place stays at the oldest frame not yet answered.
+TEST(FrameQueueTest, AnswersOutOfOrderNeitherLoseNorRepeatAFrame) {
+    TempDir dir;
+    {
+        auto queue = Open(dir.path());
+        ASSERT_EQ(queue->add(Frames(0, 4), kHere).error, "");
+        const auto a = queue->takeNext();
+        const auto b = queue->takeNext();
+        const auto c = queue->takeNext();
+        ASSERT_TRUE(a && b && c);
+        EXPECT_EQ(c->frame, Frame(2));
+        queue->finish(*c, true);
+        queue->putBack(a->sequence);  // its post failed: it is the next taken again
+        queue->finish(*b, false);     // refused for itself
+        EXPECT_EQ(queue->takeNext()->frame, Frame(0));
+        EXPECT_EQ(queue->size(), 4u);
+        Save(*queue);
+    }
+    auto queue = Open(dir.path());
+    // Frame 2 was accepted, frame 1 refused: a refused one is offered again.
+    EXPECT_EQ(Drain(*queue), (std::vector<SharedFrame>{Frame(0), Frame(1), Frame(3)}));
+}
+
+TEST(FrameQueueTest, BoundedByDroppingTheOldestWhichAreOfferedAgainLater) {
     TempDir dir;
     auto queue = Open(dir.path(), 5);
     auto added = queue->add(Frames(0, 4), kHere);
@@ -88,20 +126,27 @@ TEST(FrameQueueTest, BoundedByDroppingTheOldest) {
     added = queue->add(Frames(4, 3), kHere);
     EXPECT_EQ(added.dropped, 2u);
     EXPECT_EQ(queue->size(), 5u);
+    Save(*queue);
     queue.reset();
     queue = Open(dir.path(), 5);
     EXPECT_EQ(queue->add(Frames(7, 8), kHere).dropped, 8u);  // a batch larger than the queue
     EXPECT_EQ(Drain(*queue), Frames(10, 5));
+    // Never posted, so not forwarded: a re-run of the same log offers them again.
+    added = queue->add(Frames(0, 15), kHere);
+    EXPECT_EQ(added.forwarded, 5u);
+    EXPECT_EQ(added.added, 10u);
 }
 
-TEST(FrameQueueTest, OneProcessAtATime) {
+TEST(FrameQueueTest, OneProcessAtATimeEvenWithoutALockFile) {
     TempDir dir;
     auto first = Open(dir.path());
     std::string error;
-    EXPECT_FALSE(FrameQueue::open(dir.path(), kHere, error));
+    std::ofstream(dir.path() / "lock") << "";
+    fs::remove(dir.path() / "lock");
+    EXPECT_FALSE(FrameQueue::open(dir.path(), error));
     EXPECT_NE(error.find("in use"), std::string::npos) << error;
     first.reset();
-    EXPECT_TRUE(FrameQueue::open(dir.path(), kHere, error)) << error;
+    EXPECT_TRUE(FrameQueue::open(dir.path(), error)) << error;
 }
 
 TEST(FrameQueueTest, EachFrameKeepsTheStationItWasQueuedUnder) {
@@ -112,22 +157,20 @@ TEST(FrameQueueTest, EachFrameKeepsTheStationItWasQueuedUnder) {
         ASSERT_EQ(queue->add(Frames(2, 2), kThere).error, "");
         ASSERT_EQ(queue->add(Frames(4, 1), kHere).error, "");
     }
-    std::string error;
-    auto queue = FrameQueue::open(dir.path(), SidsStation{}, error);  // another run's settings
-    ASSERT_TRUE(queue) << error;
+    auto queue = Open(dir.path());
     std::vector<std::string> sources;
-    while (auto entry = queue->front()) {
+    while (auto entry = queue->takeNext()) {
         sources.push_back(entry->station->source);
         if (entry->station->source == "VK2xyz") {
             EXPECT_EQ(*entry->station, kThere);
         }
-        queue->pop(entry->sequence);
+        queue->finish(*entry, true);
     }
     EXPECT_EQ(sources,
               (std::vector<std::string>{"DL1abc", "DL1abc", "VK2xyz", "VK2xyz", "DL1abc"}));
 }
 
-TEST(FrameQueueTest, AFrameQueuedOrDeliveredBeforeIsNotQueuedAgain) {
+TEST(FrameQueueTest, AFrameWaitingOrAcceptedIsNotQueuedAgain) {
     TempDir dir;
     {
         auto queue = Open(dir.path());
@@ -138,16 +181,20 @@ TEST(FrameQueueTest, AFrameQueuedOrDeliveredBeforeIsNotQueuedAgain) {
         twice.push_back(Frame(5));
         added = queue->add(twice, kHere);  // the same frame twice in one batch
         EXPECT_EQ(added.added, 2u);
-        EXPECT_EQ(added.skipped, 1u);
+        EXPECT_EQ(added.waiting, 1u);
     }
     auto queue = Open(dir.path());  // a re-run of the same log
     auto added = queue->add(Frames(0, 10), kHere);
-    EXPECT_EQ(added.skipped, 7u);
+    EXPECT_EQ(added.forwarded, 5u);
+    EXPECT_EQ(added.waiting, 2u);
     EXPECT_EQ(added.added, 3u);
     // The same bytes at another time are another frame.
     SharedFrame later = Frame(1);
     later.rxMillis += 1;
     EXPECT_EQ(queue->add(std::span(&later, 1), kHere).added, 1u);
+    // Reception times a server cannot take are not queued.
+    const std::vector<SharedFrame> odd{{-9'300'000'000'000, {1}}, {9'300'000'000'000, {2}}};
+    EXPECT_EQ(queue->add(odd, kHere).outOfRange, 2u);
     EXPECT_EQ(Drain(*queue),
               (std::vector<SharedFrame>{Frame(5), Frame(6), Frame(7), Frame(8), Frame(9), later}));
 }
@@ -158,63 +205,108 @@ fs::path OnlyJournal(const fs::path& folder) {
     return {};
 }
 
-TEST(FrameQueueTest, DamageLosesOnlyTheDamagedRecordsAndATornTail) {
-    TempDir dir;
-    { ASSERT_EQ(Open(dir.path())->add(Frames(0, 10), kHere).error, ""); }
-    const fs::path journal = OnlyJournal(dir.path());
-    ASSERT_FALSE(journal.empty());
+constexpr std::streamoff kRecord = 12 + 1 + 8 + 3;  // a test frame's record
+
+// A journal of 10 frames after one station record, changed by `damage`.
+fs::path DamagedJournal(const fs::path& folder,
+                        const std::function<void(const fs::path&)>& damage) {
     {
-        // One byte of the fourth frame's record changed, the last record torn.
-        std::fstream file(journal, std::ios::in | std::ios::out | std::ios::binary);
-        const auto size = static_cast<std::streamoff>(fs::file_size(journal));
-        const std::streamoff record = 12 + 1 + 8 + 3;
-        const std::streamoff stationRecord = size - 10 * record;
-        file.seekp(stationRecord + 3 * record + 20);
-        file.put('\x55');
+        auto queue = Open(folder);
+        EXPECT_EQ(queue->add(Frames(0, 10), kHere).error, "");
+        Save(*queue);
     }
-    fs::resize_file(journal, fs::file_size(journal) - 4);
-    auto queue = Open(dir.path());
-    EXPECT_EQ(queue->damage().frames, 2u);
-    ASSERT_EQ(queue->damage().notes.size(), 1u);
-    EXPECT_NE(queue->damage().notes[0].find("2 frames lost, the others are sent"),
-              std::string::npos)
-        << queue->damage().notes[0];
-    std::vector<SharedFrame> expected = Frames(0, 3);
-    for (const auto& f : Frames(4, 5)) expected.push_back(f);
-    EXPECT_EQ(Drain(*queue), expected);
+    const fs::path journal = OnlyJournal(folder);
+    damage(journal);
+    return journal;
 }
 
-TEST(FrameQueueTest, BatchFilesOfTheEarlierFormatAreSentAndNoNameStallsTheQueue) {
-    TempDir dir;
-    const auto write = [&](const std::string& name, const std::string& text) {
-        std::ofstream(dir.path() / name, std::ios::binary) << text;
+void Poke(const fs::path& file, std::streamoff at, char byte) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at < 0 ? static_cast<std::streamoff>(fs::file_size(file)) + at : at);
+    f.put(byte);
+}
+
+void Append(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::app | std::ios::binary) << bytes;
+}
+
+TEST(FrameQueueTest, DamageLosesOnlyItselfAndHarmlessTailsAreCutSilently) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+        std::vector<int> sent;
+        std::uint64_t lost;
+        const char* said;  // a part of the note, or "" for none
     };
-    // Frames 0 and 1 were delivered (cursor 2); the third batch is cut short in its last line.
-    write("cursor", "2\n");
-    write("00000000000000000000_3.frames",
-          "orsel-frames 1\n1700000000000 00C000\n1700000000001 01C000\n1700000000002 02C000\n");
-    write("00000000000000000003_1.frames", "orsel-frames 1\n1700000000003 03C000\n");
-    write("00000000000000000004_2.frames",
-          "orsel-frames 1\n1700000000004 04C000\n1700000000005 05C0");
-    write("1_18446744073709551614.frames", "junk");
-    write("journal-18446744073709551615", "junk");
-    auto queue = Open(dir.path());
-    EXPECT_EQ(queue->damage().frames, 2u);  // the torn line and the junk file
-    EXPECT_TRUE(fs::exists(dir.path() / "00000000000000000004_2.frames.bad"));
-    EXPECT_FALSE(fs::exists(dir.path() / "cursor"));
-    EXPECT_TRUE(fs::exists(dir.path() / "journal-18446744073709551615.bad"));
-    std::vector<SharedFrame> expected = Frames(2, 3);
-    for (int round = 0; round < 3; ++round) {
-        const auto fresh = Frames(100 + round * 100, 100);
-        ASSERT_EQ(queue->add(fresh, kHere).added, 100u);
-        expected.insert(expected.end(), fresh.begin(), fresh.end());
+    const auto end = [](const fs::path& j) {
+        return static_cast<std::streamoff>(fs::file_size(j));
+    };
+    const std::vector<Case> cases{
+        {"a byte of the fourth frame",
+         [&](const fs::path& j) { Poke(j, end(j) - 7 * kRecord + 20, '\x55'); },
+         {0, 1, 2, 4, 5, 6, 7, 8, 9},
+         1,
+         "1 frame lost"},
+        {"the last record torn",
+         [](const fs::path& j) { fs::resize_file(j, fs::file_size(j) - 4); },
+         {0, 1, 2, 3, 4, 5, 6, 7, 8},
+         1,
+         "torn record"},
+        {"300 zero bytes after the end",
+         [](const fs::path& j) { Append(j, std::string(300, '\0')); },
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+         0,
+         ""},
+        {"500 bytes of junk after the end",
+         [](const fs::path& j) { Append(j, std::string(500, '\x5A')); },
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+         0,
+         ""},
+        // The station record damaged: its frames are never sent as another station.
+        {"a byte of the station record",
+         [](const fs::path& j) { Poke(j, 30, '\x01'); },
+         {},
+         10,
+         "follow a damaged station record"},
+        {"the station record zeroed",
+         [&](const fs::path& j) {
+             for (std::streamoff i = 0; i < end(j) - 10 * kRecord; ++i) Poke(j, i, '\0');
+         },
+         {},
+         11,
+         "follow a damaged station record"},  // what the zeroes held cannot be told
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path journal = DamagedJournal(dir.path(), c.damage);
+        auto queue = Open(dir.path());
+        EXPECT_EQ(queue->damage().frames, c.lost);
+        const std::string notes = Notes(*queue);
+        if (*c.said == '\0')
+            EXPECT_EQ(notes, "");
+        else
+            EXPECT_NE(notes.find(c.said), std::string::npos) << notes;
+        std::vector<SharedFrame> expected;
+        for (int i : c.sent) expected.push_back(Frame(i));
+        EXPECT_EQ(Drain(*queue), expected);
         queue.reset();
-        queue = Open(dir.path());
+        // What was cut away is gone: the next start finds nothing to say.
+        EXPECT_EQ(Notes(*Open(dir.path())), "");
     }
-    const auto first = queue->front();
-    ASSERT_TRUE(first);
-    EXPECT_EQ(*first->station, kHere);  // old frames go with the current settings
-    EXPECT_EQ(Drain(*queue), expected);
+}
+
+TEST(FrameQueueTest, FramesFollowingADamagedStationAreNotSentAsAnother) {
+    TempDir dir;
+    DamagedJournal(dir.path(), [](const fs::path& j) { Poke(j, 30, '\x01'); });
+    auto queue = Open(dir.path());
+    ASSERT_EQ(queue->add(Frames(20, 1), kThere).error, "");
+    std::vector<std::string> sources;
+    while (auto entry = queue->takeNext()) {
+        sources.push_back(entry->station->source);
+        queue->finish(*entry, true);
+    }
+    EXPECT_EQ(sources, std::vector<std::string>{"VK2xyz"});
 }
 
 TEST(FrameQueueTest, TelemetryFramesTakeFarLessThan256BytesOfDiskEach) {

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 #include "forwarding/sids_forwarder.h"
@@ -72,6 +73,7 @@ class ForwarderTest : public ::testing::Test {
         c.timeout = 2s;
         c.firstRetryDelay = 20ms;
         c.longestRetryDelay = 80ms;
+        c.parallel = 1;  // one post at a time: the order on the server is the queue's
         return c;
     }
     std::unique_ptr<SidsForwarder> start(const ForwardingConfig& c) {
@@ -235,10 +237,11 @@ TEST_F(ForwarderTest, TemporaryRedirectsAreFollowedForTheSamePost) {
 
 TEST_F(ForwarderTest, EachFrameIsPostedAsTheStationThatReceivedIt) {
     SidsServer server({"200"});
-    const SidsStation there{server.url(), 12345, "VK2xyz", -33.9, 151.2};
+    // Queued under a URL mistyped then: the frames go to the URL of this run.
+    const SidsStation there{"http://db.exmaple.invalid/api", 12345, "VK2xyz", -33.9, 151.2};
     {
         std::string error;
-        auto queue = FrameQueue::open(dir.path() / "queue", there, error);
+        auto queue = FrameQueue::open(dir.path() / "queue", error);
         ASSERT_TRUE(queue) << error;
         ASSERT_EQ(queue->add(Frames(2), there).error, "");
     }
@@ -321,20 +324,68 @@ TEST_F(ForwarderTest, KilledBetweenPostAndReplyTheFrameGoesAtTheNextRun) {
     EXPECT_EQ(posts[0].fields.at("timestamp"), "2024-03-10T09:53:08.045Z");
 }
 
-TEST_F(ForwarderTest, StoppingDuringAPostKeepsTheFrame) {
+TEST_F(ForwarderTest, StoppingDuringAPostWaitsForItsAnswerAWhileThenKeepsTheFrame) {
+    {
+        // Answered within the wait: recorded, not posted again by the next run.
+        SidsServer slow({"200/delay=700"});
+        auto forwarder = start(config(slow.url()));
+        ASSERT_TRUE(forwarder->submit(Frame(1)));
+        ASSERT_TRUE(slow.awaitPosts(1));
+        forwarder.reset();
+        EXPECT_EQ(observer.statuses().back().delivered, 1u);
+        std::string error;
+        auto queue = FrameQueue::open(dir.path() / "queue", error);
+        ASSERT_TRUE(queue) << error;
+        EXPECT_EQ(queue->size(), 0u);
+    }
     SidsServer holding({"hold"});
     auto c = config(holding.url());
     c.timeout = 30s;
+    c.finishWait = 300ms;
     auto forwarder = start(c);
-    ASSERT_TRUE(forwarder->submit(Frame(1)));
+    ASSERT_TRUE(forwarder->submit(Frame(2)));
     ASSERT_TRUE(holding.awaitPosts(1));
     const auto before = std::chrono::steady_clock::now();
     forwarder.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);  // the post was abandoned
     std::string error;
-    auto queue = FrameQueue::open(dir.path() / "queue", SidsStation{}, error);
+    auto queue = FrameQueue::open(dir.path() / "queue", error);
     ASSERT_TRUE(queue) << error;
     EXPECT_EQ(queue->size(), 1u);
+}
+
+TEST_F(ForwarderTest, PostsInParallelDeliverEveryFrameOnceThroughFailures) {
+    SidsServer server({"200", "503", "200", "200", "500", "200"});
+    auto c = config(server.url());
+    c.parallel = 4;
+    auto forwarder = start(c);
+    ASSERT_TRUE(forwarder->submit(Frames(40)));
+    EXPECT_EQ(forwarder->waitUntilEmpty(20s), 0u);
+    std::vector<int> received;
+    for (const auto& post : server.posts())
+        if (post.reply == "200")
+            received.push_back(std::stoi(post.fields.at("frame").substr(4, 2), nullptr, 16));
+    std::sort(received.begin(), received.end());
+    std::vector<int> all(40);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(received, all);
+    forwarder.reset();
+    // Nothing is left for the next run, and a re-run of the same frames posts none.
+    forwarder = start(c);
+    ASSERT_TRUE(forwarder->submit(Frames(40)));
+    EXPECT_EQ(forwarder->status().skipped, 40u);
+    EXPECT_EQ(forwarder->status().waiting, 0u);
+}
+
+TEST_F(ForwarderTest, ARedirectToAnotherSchemeIsASettingsFault) {
+    SidsServer server({"307/location=ftp://127.0.0.1/x"});
+    auto forwarder = start(config(server.url()));
+    ASSERT_TRUE(forwarder->submit(Frame(3)));
+    EXPECT_EQ(forwarder->waitUntilEmpty(10s), 1u);
+    EXPECT_NE(forwarder->status().settingsFault.find("not an http:// or https:// address"),
+              std::string::npos)
+        << forwarder->status().settingsFault;
+    EXPECT_EQ(server.posts().size(), 1u);
 }
 
 // A small tmpfs of this test's own over `folder`, in a mount namespace of this process's own;
@@ -381,7 +432,8 @@ TEST_F(ForwarderTest, LiveFramesThatCannotBeQueuedWaitInMemoryUntilTheDiskHasRoo
     const auto messages = observer.messages();
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                             [](const std::string& m) {
-                                return m.find("No space left on device") != std::string::npos;
+                                return m.starts_with("frames could not be queued") &&
+                                       m.find("No space left on device") != std::string::npos;
                             }),
               1)
         << ::testing::PrintToString(messages);
@@ -408,6 +460,56 @@ TEST_F(ForwarderTest, BeyondTheMemoryBoundTheOldestAreDroppedAndCounted) {
     EXPECT_EQ(status.dropped, 30u);
     forwarder.reset();
     ::umount2(disk.c_str(), MNT_DETACH);
+}
+
+// Frames kept in memory go to the queue one at a time as delivery makes room, not as one
+// batch that never fits.
+TEST_F(ForwarderTest, HeldFramesAreQueuedAsDeliveryMakesRoom) {
+    const fs::path disk = dir.path() / "disk";
+    if (!OwnTmpfs(disk, "64k")) {
+        GTEST_SKIP() << "no private mount namespace here (unshare needs root or user "
+                        "namespaces); the full-disk case is not run";
+    }
+    SidsServer server({"200"});
+    auto c = config(server.url());
+    c.queueFolder = disk / "queue";
+    c.heldRetry = 50ms;
+    c.parallel = 4;
+    auto forwarder = start(c);
+    for (int i = 0; i < 2000; ++i)
+        (void)forwarder->submit(
+            SharedFrame{1'710'064'383'045 + i * 1000, std::vector<std::uint8_t>(61, 0x33)});
+    EXPECT_GT(forwarder->status().held, 0u);
+    EXPECT_EQ(forwarder->waitUntilEmpty(120s), 0u);
+    EXPECT_EQ(forwarder->status().delivered, 2000u);
+    EXPECT_EQ(server.posts().size(), 2000u);
+    EXPECT_EQ(forwarder->status().dropped, 0u);
+    forwarder.reset();
+    ::umount2(disk.c_str(), MNT_DETACH);
+}
+
+TEST_F(ForwarderTest, AQueueThatCannotKeepItsPlaceStopsPosting) {
+    SidsServer server({"200"});
+    auto c = config(server.url());
+    fs::create_directories(c.queueFolder / "position.tmp" / "inside");  // in the way
+    auto forwarder = start(c);
+    ASSERT_TRUE(forwarder->submit(Frames(20)));
+    EXPECT_GT(forwarder->waitUntilEmpty(10s), 0u);
+    const std::string fault = forwarder->status().settingsFault;
+    EXPECT_NE(fault.find("Forwarding stopped: cannot write"), std::string::npos) << fault;
+    EXPECT_LT(server.posts().size(), 20u);
+}
+
+TEST_F(ForwarderTest, ReceptionTimesAServerCannotTakeAreCountedNotPosted) {
+    SidsServer server({"200"});
+    auto forwarder = start(config(server.url()));
+    // 2300-01-01 and 1600-01-01: sent as nanoseconds since 1970 they would wrap.
+    const std::vector<SharedFrame> frames{
+        {10'413'792'000'000, {1}}, {-11'676'096'000'000, {2}}, Frame(3)};
+    ASSERT_TRUE(forwarder->submit(frames));
+    EXPECT_EQ(forwarder->waitUntilEmpty(10s), 0u);
+    EXPECT_EQ(forwarder->status().outOfRange, 2u);
+    EXPECT_EQ(Received(server), std::vector<int>{3});
 }
 
 }  // namespace
