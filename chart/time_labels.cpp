@@ -20,10 +20,6 @@ std::string_view TimeOfDay(std::string_view rxTime) {
     return rxTime.substr(11, 8);
 }
 
-std::string_view DayOf(std::string_view rxTime) {
-    return rxTime.substr(0, std::min(rxTime.find(' '), rxTime.size()));
-}
-
 std::vector<AxisLabel> TimeLabels(const RecordStore& store, RecordSpan visible, int automaticStep) {
     visible.first = std::max(visible.first, 1);
     visible.last = std::min(visible.last, store.count());

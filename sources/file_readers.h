@@ -70,13 +70,8 @@ ReadResult ReadSpooled(StreamInput& input, Reader&& read) {
 }
 
 // The frame bytes of a SatNOGS hex text: two characters at a time, each pair read as
-// ParseHex reads it (a single last character is a byte of its own).
+// ParseHexPair reads it (a single last character is a byte of its own).
 void SatnogsHexToBytes(std::string_view hex, std::vector<std::uint8_t>& frame);
-
-// The lines kept from `lines` when each line equal to the one kept just before it is
-// dropped; `progress` (when set) gets the index of each line compared.
-[[nodiscard]] std::vector<std::string_view> RemoveConsecutiveDuplicates(
-    const std::vector<std::string_view>& lines, LoadObserver* progress = nullptr);
 
 // Input files in load order: full paths sorted ascending without regard to case (ASCII
 // letters folded; equal texts in byte order).

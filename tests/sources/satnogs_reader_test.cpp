@@ -10,6 +10,7 @@
 #include "core/byte_text.h"
 #include "sources/file_readers.h"
 #include "tests/support/recording_observer.h"
+#include "tests/support/reference_texts.h"
 
 namespace orsel {
 namespace {
@@ -180,18 +181,19 @@ TEST(SatnogsHexToBytes, EachPairAsParseHexReadsIt) {
             const char pair[2] = {static_cast<char>(a), static_cast<char>(b)};
             SatnogsHexToBytes(std::string_view(pair, 2), bytes);
             ASSERT_EQ(bytes.size(), 1u);
-            ASSERT_EQ(bytes[0], ParseHex(std::string_view(pair, 2)) & 0xFF) << a << " " << b;
+            ASSERT_EQ(bytes[0], testing::ParseHex(std::string_view(pair, 2)) & 0xFF)
+                << a << " " << b;
         }
         const char single = static_cast<char>(a);
         SatnogsHexToBytes(std::string_view(&single, 1), bytes);
-        ASSERT_EQ(bytes[0], ParseHex(std::string_view(&single, 1)) & 0xFF);
+        ASSERT_EQ(bytes[0], testing::ParseHex(std::string_view(&single, 1)) & 0xFF);
     }
 }
 
 TEST(RemoveConsecutiveDuplicates, KeepsEachRunOnceWithProgress) {
     RecordingObserver observer;
     const std::vector<std::string_view> lines = {"a", "a", "b", "a", "a", "A", ""};
-    EXPECT_EQ(RemoveConsecutiveDuplicates(lines, &observer),
+    EXPECT_EQ(testing::RemoveConsecutiveDuplicates(lines, &observer),
               (std::vector<std::string_view>{"a", "b", "a", "A", ""}));
     EXPECT_EQ(observer.events.back(), "progress 6");
 }
@@ -228,7 +230,7 @@ Reference ReadInMemory(const std::string& content) {
     }
     const std::vector<std::string_view> lines =
         SplitAt(content, content.find("\r\n") != std::string::npos ? "\r\n" : "\n");
-    std::vector<std::string_view> kept = RemoveConsecutiveDuplicates(lines);
+    std::vector<std::string_view> kept = testing::RemoveConsecutiveDuplicates(lines);
     if (kept.back().empty()) kept.pop_back();
     ref.console = {"records from SatNOGS: " + std::to_string(lines.size() - 1),
                    "after removing duplicates: " + std::to_string(kept.size())};
@@ -239,7 +241,7 @@ Reference ReadInMemory(const std::string& content) {
         ref.console.push_back(time + " | " + std::string(hex));
         std::vector<std::uint8_t> frame;
         for (std::size_t i = 0; i < hex.size(); i += 2) {
-            frame.push_back(static_cast<std::uint8_t>(ParseHex(hex.substr(i, 2))));
+            frame.push_back(static_cast<std::uint8_t>(testing::ParseHex(hex.substr(i, 2))));
         }
         if (frame.size() == 61) ref.frames.push_back({frame, time});
     }
