@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sources/reconnect_policy.h"
+
 namespace orsel {
 
 namespace {
@@ -304,7 +306,7 @@ void SidsForwarder::handleReply(std::uint64_t sequence, const std::string& url,
         wait = std::min<std::chrono::milliseconds>(*reply.retryAfter, m_config.longestRetryAfter);
     }
     m_retryAt = Clock::now() + wait;
-    m_delay = std::min(m_delay * 2, m_config.longestRetryDelay);
+    m_delay = NextRetryDelay(m_delay, m_config.longestRetryDelay);
 }
 
 void SidsForwarder::publish(std::unique_lock<std::mutex>& lock) {
