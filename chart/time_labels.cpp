@@ -20,10 +20,6 @@ std::string_view TimeOfDay(std::string_view rxTime) {
     return rxTime.substr(11, 8);
 }
 
-std::string_view DayOf(std::string_view rxTime) {
-    return rxTime.substr(0, std::min(rxTime.find(' '), rxTime.size()));
-}
-
 namespace {
 std::int64_t DayNumber(UtcMillis instant) {
     const CivilTime t = CivilFromMillis(instant);

@@ -15,8 +15,6 @@ namespace orsel {
 
 // Characters 12 to 19 of a reception time: its time of day ("13:05:09"), or less.
 [[nodiscard]] std::string_view TimeOfDay(std::string_view rxTime);
-// The date part of a reception time: everything before its first space ("2022-02-04").
-[[nodiscard]] std::string_view DayOf(std::string_view rxTime);
 
 // The one rule of the time labels of both charts: the time of day, with seconds when
 // `withSeconds` (and milliseconds when `withMillis`), preceded by the date ("2024-03-11

@@ -24,6 +24,7 @@
 #include "export/csv_writer.h"
 #include "export/replacing_file.h"
 #include "sources/live_receiver.h"
+#include "sources/reconnect_policy.h"
 
 namespace orsel::cli {
 
@@ -46,20 +47,13 @@ bool EndsMidLine(const std::filesystem::path& path) {
     return in.get(last) && last != '\n';
 }
 
-constexpr auto kFirstRetryDelay = std::chrono::seconds(1);
-constexpr auto kLongestRetryDelay = std::chrono::seconds(60);
-// A connection that lasted this long starts the delays before the next attempt afresh; one
-// that a server closes sooner lets them grow.
-constexpr auto kSteadyConnection = kLongestRetryDelay;
 // How long lines still waiting for the output may take to go out at the end.
 constexpr int kDrainMs = 500;
 
 class Session {
   public:
     Session(const ConnectSettings& settings, const Clock& clock, LiveOutput& out, std::FILE* err)
-        : m_settings(settings), m_receiver(settings.logFolder, clock), m_out(out), m_err(err) {
-        m_receiver.setFrameSink(settings.frameSink);
-    }
+        : m_settings(settings), m_receiver(settings.logFolder, clock), m_out(out), m_err(err) {}
 
     int run();
 
@@ -67,6 +61,7 @@ class Session {
     enum class Next { Reconnect, Finish };
     // Receives until the connection ends; what to do next.
     Next receive(TcpStream& stream);
+    // The one frame handler: reports the log result, forwards, decodes, in that order.
     void handle(const LiveFrame& frame);
     // Writes what the output takes now; false when the run is to end (its reader went away,
     // or it failed: said, and the status is 1).
@@ -87,8 +82,8 @@ class Session {
     FrameBuffer m_buffer;
     std::uint64_t m_number = 0;
     std::string m_source = m_settings.server.text();
-    std::chrono::seconds m_delay = kFirstRetryDelay;
-    std::string m_lastLogError;  // said once until the log works again
+    ReconnectPolicy m_reconnect;  // the waits between attempts
+    std::string m_lastLogError;   // said once until the log works again
     bool m_logFailed = false;
     bool m_failed = false;      // said already; the status is 1
     bool m_outputGone = false;  // the output's reader went away: nothing more is written
@@ -121,7 +116,7 @@ int Session::run() {
 
 Session::Next Session::receive(TcpStream& stream) {
     const std::string where = m_settings.server.text();
-    const auto connectedAt = std::chrono::steady_clock::now();
+    m_reconnect.connected(std::chrono::steady_clock::now());
     for (;;) {
         std::size_t got = 0;
         std::string error;
@@ -130,6 +125,7 @@ Session::Next Session::receive(TcpStream& stream) {
         if (status == TcpStream::Status::Ok) {
             m_receiver.feed(std::span<const std::uint8_t>(m_readBuffer.data(), got),
                             [this](const LiveFrame& frame) { handle(frame); });
+            if (const auto notice = m_receiver.dropNotice(where)) say(*notice);
         }
         if (status == TcpStream::Status::Ok || status == TcpStream::Status::Writable) {
             if (!writeOut()) return Next::Finish;
@@ -139,6 +135,7 @@ Session::Next Session::receive(TcpStream& stream) {
             status == TcpStream::Status::Stopped) {
             return Next::Finish;
         }
+        if (const auto notice = m_receiver.dropNotice(where, true)) say(*notice);
         const std::string why = status == TcpStream::Status::Closed
                                     ? "the server at " + where + " closed the connection"
                                     : "connection to " + where + " lost: " + error;
@@ -148,9 +145,6 @@ Session::Next Session::receive(TcpStream& stream) {
                 m_failed = true;
             }
             return Next::Finish;
-        }
-        if (std::chrono::steady_clock::now() - connectedAt >= kSteadyConnection) {
-            m_delay = kFirstRetryDelay;
         }
         return waitToRetry(why) ? Next::Reconnect : Next::Finish;
     }
@@ -164,6 +158,7 @@ void Session::handle(const LiveFrame& frame) {
     } else {
         m_lastLogError.clear();
     }
+    if (m_settings.forward) m_settings.forward(frame);
     if (!frame.isTelemetry() || m_outputGone) return;
     // The record takes the time of the frame's timestamp record in the daily log.
     DecodeInto(m_record, m_buffer, frame.payload, frame.rxTime.text);
@@ -213,10 +208,10 @@ int Session::finish() {
 }
 
 bool Session::waitToRetry(const std::string& why) {
-    say(why + "; trying again in " + std::to_string(m_delay.count()) + " s");
-    const bool waited = m_stop.sleep(m_delay);
-    m_delay = std::min<std::chrono::seconds>(m_delay * 2, kLongestRetryDelay);
-    return waited;
+    const auto wait = m_reconnect.lost(std::chrono::steady_clock::now()).wait;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    say(why + "; trying again in " + std::to_string(seconds.count()) + " s");
+    return m_stop.sleep(wait);
 }
 
 }  // namespace
@@ -267,7 +262,7 @@ int RunConnectMode(const Options& options) {
         if (fd != STDOUT_FILENO) ::close(fd);
         return 1;
     }
-    settings.frameSink = sids.liveSink();
+    settings.forward = [&sids](const LiveFrame& frame) { sids.liveFrame(frame); };
     const SystemClock clock;
     // A closed output shows as EPIPE on a write, not as a signal that ends the process.
     ::signal(SIGPIPE, SIG_IGN);

@@ -18,15 +18,16 @@ struct ConnectSettings {
     std::filesystem::path logFolder;  // where the daily KISS logs go
     LineFormat format;
     bool reconnect = false;  // retry (1 s, doubling to 60 s) instead of ending
-    std::function<void(const LiveFrame&)> frameSink;  // every listed frame, once logged
-    std::string outputName = "standard output";       // OUT in messages
-    KeepAlive keepAlive;                              // how a silent dead peer is noticed
-    TimeRange range;                                  // --from/--to: the records written
+    std::function<void(const LiveFrame&)> forward;  // forwarding of every listed frame
+    std::string outputName = "standard output";     // OUT in messages
+    KeepAlive keepAlive;                            // how a silent dead peer is noticed
+    TimeRange range;                                // --from/--to: the records written
 };
 
 // Receives live KISS frames from the server: the CSV header (when the output holds nothing
 // yet: a new or empty file, a pipe), then one line per telemetry frame as it arrives, every
-// listed frame appended to the daily log. The output never holds up receiving and logging:
+// listed frame appended to the daily log and forwarded. Bytes without KISS framing are said
+// once per connection (LiveReceiver::dropNotice). The output never holds up receiving and logging:
 // lines it does not take wait in a bounded buffer (LiveOutput), and lines beyond it are
 // dropped (one line on `err`, status 1 at the end). Ends when the server closes the
 // connection (status 0; with `reconnect` it connects again), when the output's reader goes

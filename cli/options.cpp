@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "config/conf_ini.h"
+#include "core/typed_time.h"
 
 namespace orsel::cli {
 
@@ -135,10 +136,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             flag(o.report);
         } else if (name == "--from" || name == "--to") {
             if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) {
-                const auto instant = ParseTimeBound(value);
+                const auto instant = ParseTypedTime(value);
                 if (!instant) {
                     error = std::string(name) + " " + value +
-                            ": not a time (2022-02-04T13:45:10Z, 2022-02-04 13:45[:10], "
+                            ": not a time (2022-02-04T13:45:10.250Z, 2022-02-04 13:45[:10] UTC, "
                             "2022-02-04)";
                 }
                 (name == "--from" ? o.range.from : o.range.to) = instant;
@@ -208,9 +209,9 @@ std::string HelpText() {
            "                   --connect, OUT is appended to (the header only when it is empty)\n"
            "  --from TIME      keep only records received at TIME or later (UTC)\n"
            "  --to TIME        keep only records received before TIME (UTC); TIME is\n"
-           "                   2022-02-04T13:45:10Z, 2022-02-04 13:45[:10] or 2022-02-04;\n"
-           "                   with either, records without a readable reception time are\n"
-           "                   left out\n"
+           "                   2022-02-04T13:45:10.250Z, 2022-02-04 13:45[:10] UTC or\n"
+           "                   2022-02-04; with either, records without a readable\n"
+           "                   reception time are left out\n"
            "  --passes         write the table of passes instead of the records: a pass ends\n"
            "                   where reception times lie more than the pass gap apart\n"
            "  --pass-gap S     the pass gap in seconds (default: conf.ini PASS_GAP, or 600)\n"

@@ -4,6 +4,7 @@
 #include "cli/tcp_stream.h"
 #include "config/app_paths.h"
 #include "core/frame_decoder.h"
+#include "forwarding/live_forwarding.h"
 
 namespace orsel::cli {
 
@@ -78,15 +79,9 @@ void SidsRun::satnogsFile(const std::filesystem::path& file) {
     }
 }
 
-std::function<void(const LiveFrame&)> SidsRun::liveSink() {
-    if (!m_forwarder) return {};
-    return [this](const LiveFrame& frame) {
-        if (!frame.isTelemetry()) {
-            ++m_notTelemetry;
-        } else if (auto shared = MakeSharedFrame(frame.payload, frame.rxTime)) {
-            (void)m_forwarder->submit(*shared);
-        }
-    };
+void SidsRun::liveFrame(const LiveFrame& frame) {
+    if (m_forwarder && ForwardLiveFrame(*m_forwarder, frame) == LiveForwarding::NotTelemetry)
+        ++m_notTelemetry;
 }
 
 void SidsRun::flushFileFrames() {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -38,8 +37,8 @@ class SidsRun final : public ForwardingObserver {
     void fileFrame(std::span<const std::uint8_t> payload, const ReceptionTime& rxTime);
     // A SatNOGS export: its frames were received by other stations and are not sent.
     void satnogsFile(const std::filesystem::path& file);
-    // What the live receiver hands every listed frame to.
-    [[nodiscard]] std::function<void(const LiveFrame&)> liveSink();
+    // A frame the live receiver logged (forwarded when it is telemetry).
+    void liveFrame(const LiveFrame& frame);
 
     // Waits up to --sids-wait for the queue to empty (saying so; a SIGINT or SIGTERM ends
     // the wait) and says how it stands in one line; `status`, or 1 when frames are left

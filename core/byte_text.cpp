@@ -20,29 +20,6 @@ void AppendHexText(std::string& out, std::span<const std::uint8_t> bytes) {
     }
 }
 
-std::string HexByteText(std::uint8_t b) {
-    std::string out;
-    AppendHexByte(out, b);
-    return out;
-}
-
-std::string BinaryByteText(std::uint8_t b) {
-    std::string out;
-    for (int mask = 128; mask > 0; mask /= 2) out.push_back((b & mask) == mask ? '1' : '0');
-    return out;
-}
-
-std::int32_t ParseHex(std::string_view text) {
-    if (text.size() >= 2 && IsHexPrefix(text[0], text[1])) text.remove_prefix(2);
-    std::uint32_t value = 0;
-    for (char c : text) {
-        const int digit = HexDigitValue(c);
-        if (digit < 0) break;
-        value = (value << 4) | static_cast<std::uint32_t>(digit);
-    }
-    return static_cast<std::int32_t>(value);
-}
-
 std::string PadRight(std::string_view text, int width) {
     int length = 0;
     for (unsigned char c : text) {

@@ -8,14 +8,10 @@
 
 namespace orsel {
 
-// "0A", "C0": two upper-case hexadecimal digits.
-[[nodiscard]] std::string HexByteText(std::uint8_t b);
-// Appends the two digits of HexByteText(b) to out.
+// Appends the two upper-case hexadecimal digits of b to out ("0A", "C0").
 void AppendHexByte(std::string& out, std::uint8_t b);
-// Appends HexByteText of every byte, without separators (the hot path of console lines).
+// Appends the two digits of every byte, without separators (the hot path of console lines).
 void AppendHexText(std::string& out, std::span<const std::uint8_t> bytes);
-// "00000101": eight binary digits, most significant bit first.
-[[nodiscard]] std::string BinaryByteText(std::uint8_t b);
 
 namespace detail {
 constexpr std::array<std::int8_t, 256> MakeHexDigitTable() {
@@ -37,15 +33,13 @@ inline constexpr auto kHexDigitValues = MakeHexDigitTable();
     return detail::kHexDigitValues[static_cast<unsigned char>(c)];
 }
 
-// A hexadecimal text, with or without a "0x" or "&H" prefix, read up to its first
-// non-digit; no digit gives 0. Longer texts wrap modulo 2^32 (FFFFFFFF gives -1).
-[[nodiscard]] std::int32_t ParseHex(std::string_view text);
 // True for "0x", "0X", "&h" and "&H".
 [[nodiscard]] inline bool IsHexPrefix(char a, char b) {
     return (a == '0' && (b == 'x' || b == 'X')) || (a == '&' && (b == 'h' || b == 'H'));
 }
-// ParseHex of the one- or two-character text `a b` (b == '\0': `a` alone), without building
-// the text (inline: the SatNOGS reader calls it for every byte).
+// The byte of the one- or two-character hexadecimal text `a b` (b == '\0': `a` alone), read
+// up to its first non-digit; a "0x" or "&H" prefix, or no digit, gives 0 (inline: the SatNOGS
+// reader calls it for every byte).
 [[nodiscard]] inline std::uint8_t ParseHexPair(char a, char b) {
     if (IsHexPrefix(a, b)) return 0;
     const int high = HexDigitValue(a);

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 
 namespace orsel {
@@ -14,13 +13,6 @@ class FrameBuffer {
     static constexpr int kSize = 255;
 
     [[nodiscard]] static constexpr bool valid(int p) { return p >= 1 && p <= kSize; }
-    [[nodiscard]] std::optional<std::uint8_t> at(int p) const {
-        if (!valid(p)) return std::nullopt;
-        return m_bytes[static_cast<std::size_t>(p - 1)];
-    }
-    void set(int p, std::uint8_t value) {
-        if (valid(p)) m_bytes[static_cast<std::size_t>(p - 1)] = value;
-    }
     // Position p is data()[p - 1].
     [[nodiscard]] const std::uint8_t* data() const { return m_bytes.data(); }
     // Copies the frame into positions 1..n (bytes past position 255 are dropped).

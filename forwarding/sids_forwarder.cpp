@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sources/reconnect_policy.h"
+
 namespace orsel {
 
 namespace {
@@ -379,7 +381,7 @@ void SidsForwarder::handleReply(const FrameQueue::Entry& entry, const PostReply&
         wait = std::min<std::chrono::milliseconds>(*reply.retryAfter, m_config.longestRetryAfter);
     }
     m_retryAt = Clock::now() + wait;
-    m_delay = std::min(m_delay * 2, m_config.longestRetryDelay);
+    m_delay = NextRetryDelay(m_delay, m_config.longestRetryDelay);
 }
 
 void SidsForwarder::publish(std::unique_lock<std::mutex>& lock) {

@@ -20,13 +20,10 @@ struct GoToResult {
 };
 
 // What the user typed into Go To: a record number ("1234", or "#1234" as the navigation
-// text shows it) or a UTC time "yyyy-MM-dd HH:nn", "yyyy-MM-dd HH:nn:ss" or "yyyy-MM-dd",
-// optionally followed by " UTC"; spaces around it do not count. A time finds the first
+// text shows it) or a UTC time in any form ParseTypedTime reads ("2024-03-10 13:45 UTC",
+// "2024-03-10T13:45:07.250Z"); spaces around it do not count. A time finds the first
 // record, in store order, whose reception time is at or after it (records whose reception
 // time is no such time are passed over).
 [[nodiscard]] GoToResult GoTo(const RecordStore& store, std::string_view entry);
-
-// The UTC instant of such an entry; nothing when the entry is no valid time of the forms above.
-[[nodiscard]] std::optional<UtcMillis> GoToInstant(std::string_view entry);
 
 }  // namespace orsel

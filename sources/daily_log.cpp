@@ -63,11 +63,6 @@ std::string TimestampRecord(std::string_view rxTime) {
     return record;
 }
 
-bool WriteTimestampRecord(std::FILE* log, std::string_view rxTime) {
-    const std::string record = TimestampRecord(rxTime);
-    return std::fwrite(record.data(), 1, record.size(), log) == record.size();
-}
-
 ReceptionTime ReceptionTimeNow(const Clock& clock) {
     const auto now = clock.now();
     const auto ms =

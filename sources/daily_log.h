@@ -33,10 +33,6 @@ struct [[nodiscard]] DailyLogResult {
 // The text timestamp record for a reception time: FEND, 0x09, the text, FEND.
 [[nodiscard]] std::string TimestampRecord(std::string_view rxTime);
 
-// Writes the text timestamp record of rxTime at the end of an open log; false when the
-// write failed.
-[[nodiscard]] bool WriteTimestampRecord(std::FILE* log, std::string_view rxTime);
-
 // The reception time of a frame received now, from one reading of the clock:
 // "yyyy-MM-dd HH:nn:ss.fff UTC" and its instant.
 [[nodiscard]] ReceptionTime ReceptionTimeNow(const Clock& clock);

@@ -79,11 +79,6 @@ ReadResult ReadSpooled(StreamInput& input, Reader&& read) {
 // bytes (true); any other text gives none (false).
 [[nodiscard]] bool SatnogsFrameBytes(std::string_view hex, std::vector<std::uint8_t>& frame);
 
-// The lines kept from `lines` when each line equal to the one kept just before it is
-// dropped; `progress` (when set) gets the index of each line compared.
-[[nodiscard]] std::vector<std::string_view> RemoveConsecutiveDuplicates(
-    const std::vector<std::string_view>& lines, LoadObserver* progress = nullptr);
-
 // Input files in load order: full paths sorted ascending without regard to case (ASCII
 // letters folded; equal texts in byte order).
 [[nodiscard]] std::vector<std::filesystem::path> SortForLoading(

@@ -44,9 +44,13 @@ Bytes KissUnescape(std::span<const std::uint8_t> escaped) {
 }
 
 void KissDeframer::keep(const std::uint8_t* data, std::size_t n) {
-    if (m_discarding) return;
+    if (m_discarding) {
+        m_droppedBytes += n;
+        return;
+    }
     if (tooLong(m_pending.size() + n)) {
         ++m_dropped;
+        m_droppedBytes += m_pending.size() + n;
         m_discarding = true;
         m_pending.clear();
         m_pending.shrink_to_fit();

@@ -48,6 +48,8 @@ class KissDeframer {
     // Bytes of the unfinished piece held for the next feed.
     [[nodiscard]] std::size_t pendingBytes() const { return m_pending.size(); }
     [[nodiscard]] std::size_t droppedPieces() const { return m_dropped; }
+    // Bytes handed on in no piece: those before the first FEND and those of dropped pieces.
+    [[nodiscard]] std::size_t droppedBytes() const { return m_droppedBytes; }
 
   private:
     // Adds the bytes of an unfinished piece to m_pending, minding the limit.
@@ -59,6 +61,7 @@ class KissDeframer {
     bool m_started = false;
     bool m_discarding = false;  // the current piece went over the limit
     std::size_t m_dropped = 0;
+    std::size_t m_droppedBytes = 0;
 };
 
 template <typename OnPiece>
@@ -69,7 +72,11 @@ void KissDeframer::feed(std::span<const std::uint8_t> bytes, OnPiece&& onPiece) 
         const auto* fend = static_cast<const std::uint8_t*>(
             std::memchr(p, kFend, static_cast<std::size_t>(end - p)));
         if (fend == nullptr) {
-            if (m_started) keep(p, static_cast<std::size_t>(end - p));
+            if (m_started) {
+                keep(p, static_cast<std::size_t>(end - p));
+            } else {
+                m_droppedBytes += static_cast<std::size_t>(end - p);
+            }
             return;
         }
         const auto n = static_cast<std::size_t>(fend - p);
@@ -79,6 +86,7 @@ void KissDeframer::feed(std::span<const std::uint8_t> bytes, OnPiece&& onPiece) 
                 if (n != 0) {
                     if (tooLong(n)) {
                         ++m_dropped;
+                        m_droppedBytes += n;
                     } else {
                         onPiece(std::span<const std::uint8_t>(p, n));
                     }
@@ -87,6 +95,8 @@ void KissDeframer::feed(std::span<const std::uint8_t> bytes, OnPiece&& onPiece) 
                 keep(p, n);
                 if (!m_discarding) onPiece(std::span<const std::uint8_t>(m_pending));
             }
+        } else {
+            m_droppedBytes += n;  // before the first FEND, or the rest of a dropped piece
         }
         m_pending.clear();
         m_discarding = false;

@@ -62,8 +62,37 @@ const LiveFrame* LiveReceiver::take(std::span<const std::uint8_t> piece) {
         if (EnsureFolder(m_logFolder))
             m_frame.log = AppendDailyLog(m_logFolder, m_received, m_frame.rxTime);
     }
-    if (m_sink) m_sink(m_frame);
     return &m_frame;
+}
+
+void LiveReceiver::reset() {
+    m_deframer.reset();
+    m_before = {m_deframer.droppedBytes(), m_deframer.droppedPieces(), 0};
+    m_found = 0;
+    m_dropSaid = false;
+}
+
+LiveDrops LiveReceiver::drops() const {
+    return {m_deframer.droppedBytes() - m_before.bytes,
+            m_deframer.droppedPieces() - m_before.frames, m_found};
+}
+
+std::optional<std::string> LiveReceiver::dropNotice(std::string_view peer, bool ended) {
+    const LiveDrops d = drops();
+    const bool withoutFrames = d.found == 0 && d.bytes > 0;
+    if (m_dropSaid ||
+        !(d.frames > 0 || (withoutFrames && (ended || d.bytes >= kLiveDropNoticeBytes))))
+        return std::nullopt;
+    m_dropSaid = true;
+    std::string text = d.bytes < 10 * 1024 ? std::to_string(d.bytes) + " bytes"
+                                           : std::to_string((d.bytes + 512) / 1024) + " KB";
+    text += " without KISS framing from ";
+    text += peer;
+    if (d.frames > 0) {
+        text += " (" + std::to_string(d.frames) + (d.frames == 1 ? " frame" : " frames") +
+                " longer than " + std::to_string(kLiveMaxFrameBytes / 1024) + " KB dropped)";
+    }
+    return text + ": is it a KISS server?";
 }
 
 }  // namespace orsel

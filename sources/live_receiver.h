@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +20,8 @@ inline constexpr std::size_t kLiveMaxFrameBytes = 64 * 1024;
 // Frames with fewer payload bytes (a server's own timestamp records, keep-alives) are
 // neither listed nor logged.
 inline constexpr std::size_t kLiveMinPayload = 10;
+// Bytes without a frame that are said before the connection ends.
+inline constexpr std::size_t kLiveDropNoticeBytes = 4096;
 
 // One received frame long enough to be listed and logged. Spans are valid during the call.
 struct LiveFrame {
@@ -41,11 +43,19 @@ struct LiveFrame {
 // "<n> bytes has been added to <path>", or "<n> bytes could not be written to <path>: <why>".
 [[nodiscard]] std::string LiveLogText(const LiveFrame& frame);
 
+// What the deframer dropped on one connection.
+struct LiveDrops {
+    std::size_t bytes = 0;   // in no frame: before the first FEND, or of a frame too long
+    std::size_t frames = 0;  // frames longer than kLiveMaxFrameBytes
+    std::size_t found = 0;   // complete frames found, short ones included
+};
+
 // The receive side of a live KISS connection: bytes in, in any chunking; each complete
 // frame is unescaped, its command byte dropped and, when its payload is long enough,
-// appended to the daily log and handed on. The clock is read once per frame: the daily log's
-// timestamp record, the decoded record and the frame sink get that same reception time, so
-// reading the daily log back gives the same records as the live decoding.
+// appended to the daily log and handed to the program's one frame handler, which reports the
+// log result, forwards and decodes. The clock is read once per frame: the daily log's
+// timestamp record, the forwarded frame and the decoded record get that same reception time,
+// so reading the daily log back gives the same records as the live decoding.
 class LiveReceiver {
   public:
     LiveReceiver(std::filesystem::path logFolder, const Clock& clock);
@@ -55,14 +65,19 @@ class LiveReceiver {
     template <typename OnFrame>
     std::size_t feed(std::span<const std::uint8_t> bytes, OnFrame&& onFrame);
 
-    // Also hands every listed frame, once logged, to `sink` (forwarding).
-    void setFrameSink(std::function<void(const LiveFrame&)> sink) { m_sink = std::move(sink); }
-
-    // A new connection: an unfinished frame of the old one is forgotten.
-    void reset() { m_deframer.reset(); }
+    // A new connection: an unfinished frame of the old one is forgotten, and what was
+    // dropped is counted afresh.
+    void reset();
 
     [[nodiscard]] const std::filesystem::path& logFolder() const { return m_logFolder; }
-    [[nodiscard]] std::size_t droppedFrames() const { return m_deframer.droppedPieces(); }
+    // What was dropped since the connection began.
+    [[nodiscard]] LiveDrops drops() const;
+    // Once per connection, the line that says bytes came without KISS framing ("12 KB without
+    // KISS framing from HOST:PORT: is it a KISS server?"): as soon as a frame too long was
+    // dropped, or kLiveDropNoticeBytes came without any frame; at the connection's end
+    // (`ended`) for any bytes dropped without a frame. Bytes before the first frame of a
+    // connection that then brings frames are the end of a frame joined midway: not said.
+    [[nodiscard]] std::optional<std::string> dropNotice(std::string_view peer, bool ended = false);
 
   private:
     // The frame of one piece, or nullptr when its payload is too short.
@@ -74,7 +89,9 @@ class LiveReceiver {
     Bytes m_received;
     Bytes m_unescaped;
     LiveFrame m_frame;
-    std::function<void(const LiveFrame&)> m_sink;
+    LiveDrops m_before;  // the deframer's counts when the connection began
+    std::size_t m_found = 0;
+    bool m_dropSaid = false;
 };
 
 template <typename OnFrame>
@@ -84,6 +101,7 @@ std::size_t LiveReceiver::feed(std::span<const std::uint8_t> bytes, OnFrame&& on
         ++frames;
         if (const LiveFrame* frame = take(piece)) onFrame(*frame);
     });
+    m_found += frames;
     return frames;
 }
 

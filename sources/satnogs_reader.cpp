@@ -254,14 +254,4 @@ ReadResult ReadSatnogsCsv(const std::filesystem::path& path, ReceptionTime& curr
     return ReadSatnogsCsv(input, currentRxTime, observer);
 }
 
-std::vector<std::string_view> RemoveConsecutiveDuplicates(
-    const std::vector<std::string_view>& lines, LoadObserver* progress) {
-    std::vector<std::string_view> kept;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (progress != nullptr && i > 0) progress->progress(static_cast<int>(i));
-        if (kept.empty() || lines[i] != kept.back()) kept.push_back(lines[i]);
-    }
-    return kept;
-}
-
 }  // namespace orsel

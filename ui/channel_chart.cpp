@@ -31,10 +31,6 @@ int AutomaticStep(int records, int axisPixels) {
 
 }  // namespace
 
-QString TimeOfDayLabel(std::string_view rxTime) {
-    return EngineText(TimeOfDay(rxTime));
-}
-
 QString SharedUnit(std::span<const ChartSeries> series) {
     if (series.empty()) return {};
     const QString& unit = series.front().unit;

@@ -29,9 +29,6 @@ inline const QColor kSeriesColours[3] = {{70, 130, 180}, {34, 139, 34}, {176, 48
 // from the white ground, so it shows on bars and on lines.
 inline const QColor kMarkerColour{255, 140, 0};
 
-// Characters 12 to 19 of a reception time: its time of day ("13:05:09").
-[[nodiscard]] QString TimeOfDayLabel(std::string_view rxTime);
-
 // One series of a chart: a channel with its caption and unit.
 struct ChartSeries {
     int channel = 0;

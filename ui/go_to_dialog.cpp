@@ -14,7 +14,8 @@ GoToDialog::GoToDialog(QWidget* parent) : QDialog(parent) {
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     auto* prompt = new QLabel(
-        QStringLiteral("Record number, or UTC time (2022-02-04 13:45 or 2022-02-04 13:45:07):"),
+        QStringLiteral(
+            "Record number, or UTC time (2022-02-04 13:45 or 2022-02-04T13:45:07.250Z):"),
         this);
     m_entry = new QLineEdit(this);
     m_entry->setObjectName(QStringLiteral("GoToEntry"));

@@ -40,7 +40,10 @@ LivePanel::LivePanel(const std::filesystem::path& logFolder, const Clock& clock,
     m_client.onFrame = [this](const LiveFrame& frame) { handleFrame(frame); };
     m_client.onReadDone = [this](std::size_t frames) { refresh(frames); };
     m_client.onError = [this](const QString& text) { connectionFailed(text); };
-    m_client.onConnected = [this] { m_nextWait = 1; };
+    m_client.onDropped = [this](const QString& text) {
+        m_ports.status.setStatus(text, StatusLevel::Warning);
+    };
+    m_client.onConnected = [this] { m_reconnect.connected(std::chrono::steady_clock::now()); };
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] {
         if (m_wanted) connectNow();
@@ -62,11 +65,19 @@ void LivePanel::connectionFailed(const QString& text) {
         showState();
         return;
     }
-    const int wait = m_nextWait;
-    m_nextWait = std::min(60, 2 * m_nextWait);
-    m_ports.status.setStatus(text + QStringLiteral("; trying again in %1 s").arg(wait),
-                             StatusLevel::Warning, StatusSource::Live);
-    m_retry.start(wait * m_retryUnit);
+    // One line per outage: the attempts after the first wait quietly, the lamp yellow.
+    const ReconnectPolicy::Retry retry = m_reconnect.lost(std::chrono::steady_clock::now());
+    if (retry.newOutage) {
+        const auto seconds = [this](std::chrono::milliseconds wait) {
+            return static_cast<int>(wait / m_retryUnit);
+        };
+        m_ports.status.setStatus(
+            text + QStringLiteral("; trying again in %1 s, then at growing waits up to %2 s")
+                       .arg(seconds(retry.wait))
+                       .arg(seconds(m_reconnect.timing().longest)),
+            StatusLevel::Warning, StatusSource::Live);
+    }
+    m_retry.start(retry.wait);
     showState();
 }
 
@@ -79,7 +90,7 @@ void LivePanel::setConnected(bool connected) {
         m_ports.stateTimer.stop();
         return;
     }
-    m_nextWait = 1;
+    m_reconnect.restart();
     connectNow();
     m_ports.stateTimer.start();
 }
@@ -110,6 +121,7 @@ void LivePanel::handleFrame(const LiveFrame& frame) {
         m_follow = telemetry.store.empty() || position >= telemetry.store.count();
     }
     m_ports.console.appendLine(QString::fromLatin1(LiveConsoleLine(frame)));
+    if (m_forward) m_forward(frame);
     // The record takes the time of the frame's timestamp record in the daily log, so the
     // log read back gives the same records.
     auto take = WindowModel::LiveTake::Stored;

@@ -128,7 +128,8 @@ void MainWindow::createParts() {
     m_live = std::make_unique<LivePanel>(
         m_app.paths.dataFolder, *m_platform.clock,
         LivePanelPorts{m_app.conf, model, *m_console, model, *m_c.stateTimer});
-    m_live->client().setFrameSink(m_sharing->liveSink());
+    m_live->forwardTo(
+        [sharing = m_sharing.get()](const LiveFrame& frame) { sharing->forward(frame); });
     m_alarms = new Alarms({model, [&model](const QString& text) { model.showLastHeard(text); },
                            *m_platform.processes, *m_platform.clock},
                           this);

@@ -2,7 +2,7 @@
 
 #include <QMetaObject>
 
-#include "sources/live_receiver.h"
+#include "forwarding/live_forwarding.h"
 #include "ui/window_model.h"
 
 namespace orsel {
@@ -35,16 +35,11 @@ void SharingPanel::start(const ConfIni& conf, const std::filesystem::path& queue
     m_view.showSharing(text);
 }
 
-std::function<void(const LiveFrame&)> SharingPanel::liveSink() {
-    if (!m_forwarder) return {};
-    return [this](const LiveFrame& frame) {
-        // Only this satellite's telemetry is shared.
-        if (!frame.isTelemetry()) return;
-        if (auto shared = MakeSharedFrame(frame.payload, frame.rxTime))
-            (void)m_forwarder->submit(*shared);
-        // A settings fault stays on the status line by the status line's own precedence (an
-        // error outranks the frames' routine lines): nothing is said again here.
-    };
+void SharingPanel::forward(const LiveFrame& frame) {
+    if (!m_forwarder) return;
+    (void)ForwardLiveFrame(*m_forwarder, frame);
+    // A settings fault stays on the status line by the status line's own precedence (an
+    // error outranks the frames' routine lines): nothing is said again here.
 }
 
 void SharingPanel::statusChanged(const ForwardingStatus& status) {

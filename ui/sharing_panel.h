@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,8 +34,8 @@ class SharingPanel final : public QObject, private ForwardingObserver {
     void start(const ConfIni& conf, const std::filesystem::path& queueFolder,
                const std::string& version);
     [[nodiscard]] bool active() const { return m_forwarder != nullptr; }
-    // Where the live client hands its frames (nothing happens while sharing is off).
-    [[nodiscard]] std::function<void(const LiveFrame&)> liveSink();
+    // Shares a frame the live client logged (nothing happens while sharing is off).
+    void forward(const LiveFrame& frame);
 
   private:
     // ForwardingObserver: called on the forwarder's thread, shown on the window's.

@@ -28,11 +28,19 @@ int LiveStateCodeOf(QAbstractSocket::SocketState state,
     return kStateError;
 }
 
+namespace {
+
+// "HOST:PORT", an IPv6 host in brackets.
+QString PeerText(const QString& host, int port) {
+    return (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
+           QLatin1Char(':') + QString::number(port);
+}
+
+}  // namespace
+
 QString ConnectionErrorText(const QString& host, int port, bool wasConnected,
                             const QString& reason) {
-    const QString peer =
-        (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
-        QLatin1Char(':') + QString::number(port);
+    const QString peer = PeerText(host, port);
     if (wasConnected) return QStringLiteral("Connection to %1 lost: %2").arg(peer, reason);
     return QStringLiteral("Cannot connect to %1: %2").arg(peer, reason);
 }
@@ -59,6 +67,7 @@ LiveClient::~LiveClient() {
     onReadDone = nullptr;
     onError = nullptr;
     onConnected = nullptr;
+    onDropped = nullptr;
 }
 
 bool LiveClient::connectTo(const QString& host, std::optional<int> port, QString* reason) {
@@ -101,6 +110,7 @@ void LiveClient::failed(QAbstractSocket::SocketError error) {
     // Bytes that came with the close still count.
     if (m_socket.bytesAvailable() > 0) readAvailable();
     m_lastError = error;
+    sayDropped(true);
     if (!onError) return;
     onError(ConnectionErrorText(m_host, m_port, m_wasConnected, m_socket.errorString()));
 }
@@ -117,6 +127,12 @@ void LiveClient::feed(std::span<const std::uint8_t> bytes) {
         if (onFrame) onFrame(frame);
     });
     if (onReadDone) onReadDone(frames);
+    sayDropped(false);
+}
+
+void LiveClient::sayDropped(bool ended) {
+    const auto notice = m_receiver.dropNotice(PeerText(m_host, m_port).toStdString(), ended);
+    if (notice && onDropped) onDropped(QString::fromStdString(*notice));
 }
 
 }  // namespace orsel

@@ -42,7 +42,7 @@ enum LiveStateCode : int {
 
 // The live KISS TCP client: connects on request, receives only, splits the stream into
 // frames and logs each listed frame to the daily log (LiveReceiver). The window gets each
-// frame through onFrame and, after each read, onReadDone.
+// frame through onFrame, its one frame handler, and, after each read, onReadDone.
 class LiveClient : public QObject {
     Q_OBJECT
   public:
@@ -69,11 +69,9 @@ class LiveClient : public QObject {
     std::function<void(const QString& text)> onError;
     // The connection is made.
     std::function<void()> onConnected;
-
-    // Every listed frame, once logged, also goes to `sink` (sharing frames).
-    void setFrameSink(std::function<void(const LiveFrame&)> sink) {
-        m_receiver.setFrameSink(std::move(sink));
-    }
+    // Bytes without KISS framing, said once per connection (LiveReceiver::dropNotice); at the
+    // connection's end this comes before onError.
+    std::function<void(const QString& text)> onDropped;
 
     [[nodiscard]] const std::filesystem::path& logFolder() const { return m_receiver.logFolder(); }
     [[nodiscard]] QTcpSocket& socket() { return m_socket; }
@@ -81,6 +79,7 @@ class LiveClient : public QObject {
   private:
     void readAvailable();
     void failed(QAbstractSocket::SocketError error);
+    void sayDropped(bool ended);
 
     QTcpSocket m_socket;
     LiveReceiver m_receiver;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/support/reference_texts.h"
+
 namespace orsel {
 namespace {
 
@@ -39,9 +41,9 @@ TEST(TimeLabelsTest, PartsOfAReceptionTime) {
     EXPECT_EQ(TimeOfDay("2022-02-04 13:05:09.123 UTC"), "13:05:09");
     EXPECT_EQ(TimeOfDay("2022-02-04 13:0"), "13:0");
     EXPECT_EQ(TimeOfDay(""), "");
-    EXPECT_EQ(DayOf("2022-02-04 13:05:09.123 UTC"), "2022-02-04");
-    EXPECT_EQ(DayOf("2022-02-04"), "2022-02-04");
-    EXPECT_EQ(DayOf(""), "");
+    EXPECT_EQ(testing::DayOf("2022-02-04 13:05:09.123 UTC"), "2022-02-04");
+    EXPECT_EQ(testing::DayOf("2022-02-04"), "2022-02-04");
+    EXPECT_EQ(testing::DayOf(""), "");
 }
 
 TEST(TimeLabelsTest, AllRecordsAreLabelledByTheEveryKRule) {

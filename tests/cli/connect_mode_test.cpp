@@ -186,6 +186,24 @@ TEST_F(ConnectModeTest, UnreachableServerIsOneLineAndStatusOne) {
     }
 }
 
+TEST_F(ConnectModeTest, AStreamWithoutFramingIsSaidOnce) {
+    // A wrong port: 12 KB of text in three writes, then a frame, then the close: one line,
+    // with what had come when it was plainly no KISS stream.
+    std::string text;
+    for (int i = 0; i < 4 * 1024; ++i) text += "78";
+    const std::string port = startServer("send " + text + "\npause 50\nsend " + text + "\nsend " +
+                                         text + "\nsend " + Frame(1) + "\n");
+    auto live =
+        decode({"--connect", "127.0.0.1:" + port, "--log-dir", dir.path().string()}, "live");
+    EXPECT_EQ(live->wait(), 0);
+    EXPECT_EQ(LineCount(err("live")), 1u) << err("live");
+    EXPECT_NE(
+        err("live").find(" without KISS framing from 127.0.0.1:" + port + ": is it a KISS server?"),
+        std::string::npos)
+        << err("live");
+    EXPECT_EQ(LineCount(out("live")), 2u);  // the header and the frame
+}
+
 TEST_F(ConnectModeTest, UnwritableLogFolderStillDecodesAndSaysWhy) {
     const std::string port = startServer("send " + Frame(1) + Frame(2) + "\n");
     std::ofstream(dir.path() / "plain-file") << "x";

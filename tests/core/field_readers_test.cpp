@@ -5,15 +5,31 @@
 #include <vector>
 
 #include "core/byte_text.h"
-#include "core/field_readers.h"
+#include "tests/support/field_readers.h"
+#include "tests/support/reference_texts.h"
 
 namespace orsel {
 namespace {
 
+using testing::BinaryByteText;
+using testing::ParseHex;
+
+// A buffer holding `bytes` from position p on (those past position 255 left out).
 FrameBuffer BufferWith(int p, std::vector<std::uint8_t> bytes) {
+    std::vector<std::uint8_t> frame(FrameBuffer::kSize, 0);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (FrameBuffer::valid(p + static_cast<int>(i)))
+            frame[static_cast<std::size_t>(p - 1) + i] = bytes[i];
+    }
     FrameBuffer buffer;
-    for (std::size_t i = 0; i < bytes.size(); ++i) buffer.set(p + static_cast<int>(i), bytes[i]);
+    buffer.load(frame);
     return buffer;
+}
+
+std::string HexByteText(std::uint8_t b) {
+    std::string out;
+    AppendHexByte(out, b);
+    return out;
 }
 
 TEST(FieldReaders, IntegerReadersFollowByteOrderAndSign) {
@@ -47,8 +63,7 @@ TEST(FieldReaders, PositionsOutsideTheBufferAreErrors) {
     EXPECT_FALSE(ReadInt16LE(buffer, 255));  // second byte would be 256
     EXPECT_TRUE(ReadInt16LE(buffer, 254));
     // Floating-point readers count missing bytes as zero.
-    buffer.set(254, 0x80);
-    buffer.set(255, 0x3F);
+    buffer = BufferWith(254, {0x80, 0x3F});
     EXPECT_EQ(ReadFloatLE(buffer, 252), 1.0f);          // 00 00 80 3F
     EXPECT_EQ(ReadFloatLE(buffer, 254), 2.27795e-41f);  // 80 3F 00 00: the missing bytes are 0
     EXPECT_EQ(ReadFloatBE(BufferWith(1, {0x3F, 0x80, 0, 0}), 1), 1.0f);

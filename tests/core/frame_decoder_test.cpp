@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/channel_catalogue.h"
-#include "core/field_readers.h"
 #include "core/frame_decoder.h"
+#include "tests/support/field_readers.h"
 
 namespace orsel {
 namespace {

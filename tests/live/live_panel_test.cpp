@@ -9,9 +9,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "core/frame_decoder.h"
 #include "sources/file_readers.h"
@@ -85,6 +87,8 @@ class LivePanelTest : public QObject {
     void browserFollowsOnlyFromTheNewestRecord();
     void serverClosingAndServerUnreachable();
     void reconnectsWithGrowingWaitsWhileTicked();
+    void aServerThatClosesAtOnceIsNotHammered();
+    void bytesWithoutFramingAreSaidOnce();
     void unwritableLogFolderIsReported();
     void fullStoreStillListsAndLogs();
     void anErrorThatStandsOutlastsTheFramesLogged();
@@ -333,22 +337,25 @@ void LivePanelTest::reconnectsWithGrowingWaitsWhileTicked() {
     m_peer = m_server.nextPendingConnection();
     QTRY_COMPARE_WITH_TIMEOUT(m_panel->client().stateCode(), int(kStateConnected), 5000);
 
-    // The server stops: lost, then refused with waits of 1, 2, 4 units, the lamp yellow.
+    // The server stops: lost, then refused while the waits grow; the status line says the
+    // outage once, the lamp yellow while waiting.
+    const std::size_t before = m_window->model().statusHistory().messages().size();
     m_server.close();
     m_peer->disconnectFromHost();
     const QString lost = QStringLiteral(
                              "Connection to 127.0.0.1:%1 lost: The remote host closed "
-                             "the connection; trying again in 1 s")
+                             "the connection; trying again in 1 s, then at growing waits up "
+                             "to 60 s")
                              .arg(port);
     QTRY_COMPARE_WITH_TIMEOUT(c().statusLine->text(), lost, 5000);
+    QCOMPARE(c().statusLine->level(), StatusLevel::Warning);
     QVERIFY(m_panel->waitingToReconnect());
     m_panel->showState();
     QCOMPARE(c().connectionText->text(), QStringLiteral("Waiting to reconnect"));
     QCOMPARE(lamp(), QColor(255, 255, 0));
-    const QString refused =
-        QStringLiteral("Cannot connect to 127.0.0.1:%1: Connection refused; trying again in %2 s");
-    QTRY_COMPARE_WITH_TIMEOUT(c().statusLine->text(), refused.arg(port).arg(2), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(c().statusLine->text(), refused.arg(port).arg(4), 5000);
+    QTest::qWait(400);  // refused at 1, 3 and 7 units
+    QCOMPARE(c().statusLine->text(), lost);
+    QCOMPARE(m_window->model().statusHistory().messages().size(), before + 1);
 
     // The server is back: connected again, green.
     QVERIFY(m_server.listen(QHostAddress::LocalHost, port));
@@ -364,6 +371,54 @@ void LivePanelTest::reconnectsWithGrowingWaitsWhileTicked() {
     QVERIFY(!m_panel->waitingToReconnect());
     QTest::qWait(200);
     QVERIFY(!m_server.hasPendingConnections());
+}
+
+void LivePanelTest::aServerThatClosesAtOnceIsNotHammered() {
+    // Every connection is accepted and closed at once: the waits grow as if it were refused
+    // (1, 2, 4, 8 units apart), and the outage is one line.
+    std::vector<std::chrono::steady_clock::time_point> accepted;
+    connect(&m_server, &QTcpServer::newConnection, this, [&] {
+        accepted.push_back(std::chrono::steady_clock::now());
+        QTcpSocket* peer = m_server.nextPendingConnection();
+        peer->disconnectFromHost();
+        peer->deleteLater();
+    });
+    makeWindow("TCP_SERVER = 127.0.0.1\r\nTCP_PORT = " + std::to_string(m_server.serverPort()) +
+               "\r\nTCP_RECONNECT = 1\r\n");
+    const auto unit = std::chrono::milliseconds(40);
+    m_panel->setRetryUnit(unit);
+    const std::size_t before = m_window->model().statusHistory().messages().size();
+    c().connectionToggle->click();
+    QTRY_VERIFY_WITH_TIMEOUT(accepted.size() >= 5, 10000);
+    m_server.disconnect(this);
+    c().connectionToggle->click();
+    for (std::size_t i = 1; i < 5; ++i) {
+        const auto gap = accepted[i] - accepted[i - 1];
+        QVERIFY2(gap >= 0.9 * unit * (1 << (i - 1)), qPrintable(QString::number(i)));
+    }
+    QCOMPARE(m_window->model().statusHistory().messages().size(), before + 1);
+    QVERIFY2(c().statusLine->text().contains(QStringLiteral("trying again in 1 s")),
+             qPrintable(c().statusLine->text()));
+}
+
+void LivePanelTest::bytesWithoutFramingAreSaidOnce() {
+    QVERIFY(connectClient());
+    const QString said =
+        QStringLiteral("without KISS framing from 127.0.0.1:%1: is it a KISS server?")
+            .arg(m_server.serverPort());
+    const auto saidCount = [&] {
+        const auto& messages = m_window->model().statusHistory().messages();
+        return std::count_if(messages.begin(), messages.end(),
+                             [&](const StatusMessage& m) { return m.text.endsWith(said); });
+    };
+    send(QByteArray(5000, 'x'));
+    QTRY_VERIFY_WITH_TIMEOUT(c().statusLine->text().endsWith(said), 5000);
+    QCOMPARE(c().statusLine->level(), StatusLevel::Warning);
+    send(QByteArray(5000, 'x') + KissFrame(Telemetry(1)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->model().telemetry().store.count(), 1, 5000);
+    m_peer->disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->client().stateCode(), int(kStatePeerClosing), 5000);
+    QCOMPARE(saidCount(), 1);
 }
 
 void LivePanelTest::unwritableLogFolderIsReported() {

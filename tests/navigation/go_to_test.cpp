@@ -82,16 +82,16 @@ TEST(GoTo, FirstRecordAtOrAfterTheTime) {
         {"2022-02-04 24:00", GoToOutcome::NotUnderstood, 0},
         {"2022-02-04 13:60", GoToOutcome::NotUnderstood, 0},
         {"2022-02-04 13:45:60", GoToOutcome::NotUnderstood, 0},
-        {"2022-02-04T13:45", GoToOutcome::NotUnderstood, 0},
+        {"2022-02-04T13:45", GoToOutcome::Found, 3},  // as the Trends and JSON lines show it
+        {"2022-02-04T13:45:07.250Z", GoToOutcome::Found, 4},
+        {"2022-02-04T13:45:07.500Z", GoToOutcome::Found, 4},
+        {"2022-02-04 13:45:07.501 UTC", GoToOutcome::Found, 6},
         {"2022-2-4 13:45", GoToOutcome::NotUnderstood, 0},
         {"2022-02-04 13", GoToOutcome::NotUnderstood, 0},
-        {"2022-02-04 13:45:00.000", GoToOutcome::NotUnderstood, 0},
+        {"2022-02-04 13:45:00.000", GoToOutcome::Found, 3},
+        {"2022-02-04 13:45 Z", GoToOutcome::NotUnderstood, 0},
     };
     ExpectGoTo(store, cases);
-    EXPECT_TRUE(GoToInstant("2024-02-29 12:00"));
-    EXPECT_FALSE(GoToInstant("2023-02-29 12:00"));
-    EXPECT_FALSE(GoToInstant("1900-02-29"));
-    EXPECT_EQ(GoToInstant("2022-02-04 13:45"), 1643982300000);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,11 +83,14 @@ TEST(DailyLog, AFailureIsReportedWithTheLogPath) {
 
 TEST(DailyLog, WriteErrorsAreNotSuccess) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    std::FILE* full = std::fopen("/dev/full", "ab");
-    ASSERT_NE(full, nullptr);
-    std::setvbuf(full, nullptr, _IONBF, 0);
-    EXPECT_FALSE(WriteTimestampRecord(full, "2022-02-04 13:45:12.345 UTC"));
-    std::fclose(full);
+    // The day's log is a link to a device that is always full.
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/full", dir.path() / "2022-02-04_orsel.kss");
+    const std::uint8_t byte = 0x41;
+    const DailyLogResult r = AppendDailyLog(dir.path(), std::span(&byte, 1),
+                                            ReceptionTime::fromText("2022-02-04 13:45:12.345 UTC"));
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.error, std::strerror(ENOSPC));
 }
 
 }  // namespace

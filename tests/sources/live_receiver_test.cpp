@@ -235,8 +235,46 @@ TEST(LiveReceiver, MissingLogFolderIsCreatedAndAnOverlongPartialFrameIsDropped) 
     receiver.feed(next, onFrame);
     ASSERT_EQ(payloads.size(), 1u);
     EXPECT_EQ(payloads[0], Payload(61, 7));
-    EXPECT_EQ(receiver.droppedFrames(), 1u);
+    EXPECT_EQ(receiver.drops().frames, 1u);
+    EXPECT_EQ(receiver.drops().bytes, flood.size() - 1);
+    EXPECT_EQ(receiver.dropNotice("host:8001"),
+              "64 KB without KISS framing from host:8001 (1 frame longer than 64 KB dropped): is "
+              "it a KISS server?");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "new" / "orsel" / "2022-02-04_orsel.kss"));
+}
+
+// A wrong port: what the deframer drops is said once per connection, as soon as it is
+// plainly no KISS stream or when the connection ends; the end of a frame joined midway is not.
+TEST(LiveReceiver, BytesWithoutFramingAreSaidOncePerConnection) {
+    TempDir dir;
+    FakeClock clock(std::chrono::sys_days{std::chrono::year{2022} / 2 / 4},
+                    std::chrono::milliseconds{0});
+    LiveReceiver receiver(dir.path(), clock);
+    const auto ignore = [](const LiveFrame&) {};
+    const std::string banner = "220 mail.example.org ESMTP ready\r\n";
+    receiver.feed(std::span(reinterpret_cast<const std::uint8_t*>(banner.data()), banner.size()),
+                  ignore);
+    EXPECT_EQ(receiver.dropNotice("h:25"), std::nullopt);  // a short greeting: wait for more
+    EXPECT_EQ(receiver.dropNotice("h:25", true),
+              std::to_string(banner.size()) +
+                  " bytes without KISS framing from h:25: is it a KISS server?");
+
+    receiver.reset();  // the next connection, a stream of 12 KB of text
+    const Bytes text(12 * 1024, 'x');
+    for (std::size_t at = 0; at < text.size(); at += 1024)
+        receiver.feed(std::span(text).subspan(at, 1024), ignore);
+    EXPECT_EQ(receiver.dropNotice("h:80"),
+              "12 KB without KISS framing from h:80: is it a KISS server?");
+    receiver.feed(text, ignore);
+    EXPECT_EQ(receiver.dropNotice("h:80"), std::nullopt);
+    EXPECT_EQ(receiver.dropNotice("h:80", true), std::nullopt);
+
+    receiver.reset();  // a KISS server joined in the middle of a frame
+    Bytes joined(30, 0x41);
+    Append(joined, KissFrame(0x00, Payload(61, 1)));
+    receiver.feed(joined, ignore);
+    EXPECT_EQ(receiver.drops().bytes, 30u);
+    EXPECT_EQ(receiver.dropNotice("h:8001", true), std::nullopt);
 }
 
 TEST(LiveReceiver, TimestampCommandFramesAreNotTelemetryAndReadBackAlike) {

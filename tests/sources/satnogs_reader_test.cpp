@@ -11,6 +11,7 @@
 #include "core/byte_text.h"
 #include "sources/file_readers.h"
 #include "tests/support/recording_observer.h"
+#include "tests/support/reference_texts.h"
 
 namespace orsel {
 namespace {
@@ -224,7 +225,7 @@ TEST(SatnogsFrameBytes, ExactlyOneHundredTwentyTwoHexDigits) {
 TEST(RemoveConsecutiveDuplicates, KeepsEachRunOnceWithProgress) {
     RecordingObserver observer;
     const std::vector<std::string_view> lines = {"a", "a", "b", "a", "a", "A", ""};
-    EXPECT_EQ(RemoveConsecutiveDuplicates(lines, &observer),
+    EXPECT_EQ(testing::RemoveConsecutiveDuplicates(lines, &observer),
               (std::vector<std::string_view>{"a", "b", "a", "A", ""}));
     EXPECT_EQ(observer.events.back(), "progress 6");
 }
@@ -263,7 +264,7 @@ Reference ReadInMemory(const std::string& content) {
         return ref;
     }
     const std::vector<std::string_view> lines = SplitAtLineEnds(content);
-    std::vector<std::string_view> kept = RemoveConsecutiveDuplicates(lines);
+    std::vector<std::string_view> kept = testing::RemoveConsecutiveDuplicates(lines);
     if (kept.back().empty()) kept.pop_back();
     ref.console = {"records from SatNOGS: " + std::to_string(lines.size() - 1),
                    "after removing duplicates: " + std::to_string(kept.size())};

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/typed_time.h"
 #include "trends/pass_table.h"
 #include "trends/passes.h"
 #include "trends/time_bounds.h"
@@ -12,36 +13,7 @@ namespace orsel {
 namespace {
 
 UtcMillis At(const char* text) {
-    return ParseTimeBound(text).value();
-}
-
-TEST(TimeBounds, FormsOfATime) {
-    const UtcMillis base = *ReceptionInstant("2022-02-04 13:45:10");
-    const struct {
-        const char* text;
-        std::optional<UtcMillis> instant;
-    } cases[] = {
-        {"2022-02-04T13:45:10Z", base},
-        {"2022-02-04T13:45:10", base},
-        {"2022-02-04 13:45:10", base},
-        {"2022-02-04t13:45:10z", base},
-        {"2022-02-04T13:45:10.123Z", base + 123},
-        {"2022-02-04 13:45", base - 10'000},
-        {"2022-02-04T13:45Z", base - 10'000},
-        {"2022-02-04", *ReceptionInstant("2022-02-04 00:00:00")},
-        {"2024-02-29", *ReceptionInstant("2024-02-29 00:00:00")},
-        {"2023-02-29", std::nullopt},
-        {"2022-02-04 24:00", std::nullopt},
-        {"2022-02-04 13:60:00", std::nullopt},
-        {"2022-2-4", std::nullopt},
-        {"2022-02-04 13", std::nullopt},
-        {"2022-02-04 13:45:10.1", std::nullopt},
-        {"2022-02-04 13:45:10 UTC", std::nullopt},
-        {"", std::nullopt},
-        {"Z", std::nullopt},
-        {"yesterday", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ParseTimeBound(c.text), c.instant) << c.text;
+    return ParseTypedTime(text).value();
 }
 
 TEST(TimeBounds, RangeIsHalfOpenAndLeavesOutUntimedRecordsOnlyWhenLimited) {

@@ -7,8 +7,10 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "chart/time_labels.h"
 #include "ui/channel_chart.h"
 #include "ui/main_window.h"
+#include "ui/number_text.h"
 #include "window_harness.h"
 
 using namespace orsel;
@@ -50,9 +52,9 @@ class ChannelChartTest : public WindowTestBase {
     }
 
     void timeOfDayLabel() {
-        QCOMPARE(TimeOfDayLabel("2022-02-04 13:05:09.123 UTC"), QStringLiteral("13:05:09"));
-        QCOMPARE(TimeOfDayLabel("2022-02-04 13:0"), QStringLiteral("13:0"));
-        QCOMPARE(TimeOfDayLabel(""), QString());
+        QCOMPARE(EngineText(TimeOfDay("2022-02-04 13:05:09.123 UTC")), QStringLiteral("13:05:09"));
+        QCOMPARE(EngineText(TimeOfDay("2022-02-04 13:0")), QStringLiteral("13:0"));
+        QCOMPARE(EngineText(TimeOfDay("")), QString());
     }
 
     void emptyStoreDrawsNothing() {

@@ -1,10 +1,20 @@
-#include "core/field_readers.h"
+#include "tests/support/field_readers.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
 
 namespace orsel {
+
+namespace {
+
+// The byte at position p, or nothing outside positions 1..255.
+std::optional<std::uint8_t> ByteAt(const FrameBuffer& buffer, int p) {
+    if (!FrameBuffer::valid(p)) return std::nullopt;
+    return buffer.data()[p - 1];
+}
+
+}  // namespace
 
 double AssembleInteger(IndexedBytes bytes, int first, int last, bool unsignedFlag,
                        const MessageHandler& onBadRange) {
@@ -41,7 +51,7 @@ std::optional<std::array<std::uint8_t, Width>> CopyField(const FrameBuffer& buff
                                                          bool bigEndian) {
     std::array<std::uint8_t, Width> out{};
     for (std::size_t k = 0; k < Width; ++k) {
-        const auto b = buffer.at(p + static_cast<int>(k));
+        const auto b = ByteAt(buffer, p + static_cast<int>(k));
         if (!b) return std::nullopt;
         out[bigEndian ? Width - 1 - k : k] = *b;
     }
@@ -62,7 +72,7 @@ T ReadFloating(const FrameBuffer& buffer, int p, bool bigEndian) {
     constexpr std::size_t width = sizeof(T);
     std::array<std::uint8_t, width> image{};
     for (std::size_t k = 0; k < width; ++k) {
-        const auto b = buffer.at(p + static_cast<int>(k));
+        const auto b = ByteAt(buffer, p + static_cast<int>(k));
         if (b) image[bigEndian ? width - 1 - k : k] = *b;
     }
     if constexpr (std::endian::native != std::endian::little) {
@@ -78,17 +88,17 @@ T ReadFloating(const FrameBuffer& buffer, int p, bool bigEndian) {
 }  // namespace
 
 std::optional<std::uint8_t> ReadByte(const FrameBuffer& buffer, int p) {
-    return buffer.at(p);
+    return ByteAt(buffer, p);
 }
 
 std::optional<std::int16_t> ReadSignedByte(const FrameBuffer& buffer, int p) {
-    const auto b = buffer.at(p);
+    const auto b = ByteAt(buffer, p);
     if (!b) return std::nullopt;
     return static_cast<std::int16_t>(*b >= 128 ? *b - 256 : *b);
 }
 
 std::optional<std::uint8_t> ReadBit(const FrameBuffer& buffer, int p, int n) {
-    const auto b = buffer.at(p);
+    const auto b = ByteAt(buffer, p);
     if (!b || n < 0 || n > 7) return std::nullopt;
     return static_cast<std::uint8_t>((*b >> n) & 1);
 }

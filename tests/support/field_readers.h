@@ -8,6 +8,8 @@
 
 #include "core/frame_buffer.h"
 
+// Readers of the frame buffer's fields by width, byte order and sign: the straightforward
+// form the tests compare the frame decoder's own reading with.
 namespace orsel {
 
 // Text shown to the user when AssembleInteger gets a range whose start lies after its end.
