@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "archive/archive_reader.h"
 #include "cli/csv_output.h"
 #include "cli/messages.h"
 #include "cli/record_filter.h"
@@ -100,6 +101,24 @@ class StreamingObserver final : public LoadObserver {
     std::string m_source;
 };
 
+// Reads the archive of --archive as the input, each record naming its station.
+int ReadArchiveInput(const Options& options, StreamingObserver& observer) {
+    ArchiveFile archive;
+    if (!archive.open(*options.archive, ArchiveAccess::Read)) {
+        Say(PrintableName(archive.error()));
+        return 1;
+    }
+    const ArchiveQuery query{options.range.from, options.range.to, options.station};
+    const ReadResult r = ReadArchive(archive, query, observer, [&](std::string_view station) {
+        observer.setSource(std::string(station));
+    });
+    if (r.ok) return 0;
+    Complain(*options.archive, r.error);
+    return 1;
+}
+
+}  // namespace
+
 // The source a record names: the input's file name without its folder.
 std::string SourceName(const std::filesystem::path& file) {
     if (file == "-") return "stdin";
@@ -142,7 +161,8 @@ std::vector<std::filesystem::path> LoadOrder(const std::vector<std::filesystem::
     return ordered;
 }
 
-bool IsInput(const std::filesystem::path& output, const std::vector<std::filesystem::path>& files) {
+static bool IsInput(const std::filesystem::path& output,
+                    const std::vector<std::filesystem::path>& files) {
     return std::any_of(files.begin(), files.end(), [&](const auto& f) {
         std::error_code ec;
         return f != "-" && std::filesystem::equivalent(output, f, ec);
@@ -156,15 +176,15 @@ int PassGapSeconds(const Options& options) {
     return conf.passGapSeconds.value_or(kDefaultPassGapSeconds);
 }
 
-}  // namespace
-
 ReaderChoice ReaderFor(const std::filesystem::path& file, ReaderChoice flag) {
     if (flag != ReaderChoice::ByExtension) return flag;
     return IsSatnogsExportName(file) ? ReaderChoice::Satnogs : ReaderChoice::Kiss;
 }
 
 int RunFileMode(const Options& options) {
-    if (options.output && IsInput(*options.output, options.files)) {
+    std::vector<std::filesystem::path> inputs = options.files;
+    if (options.archive) inputs.push_back(*options.archive);
+    if (options.output && IsInput(*options.output, inputs)) {
         Complain(*options.output, "is also an input file; it is left unchanged");
         return 1;
     }
@@ -201,6 +221,9 @@ int RunFileMode(const Options& options) {
     const RecordFilter filter(options.range);
     StreamingObserver observer(output, sids, filter, passes ? &*passes : nullptr,
                                report ? &*report : nullptr, separator);
+    if (options.archive) {
+        status = ReadArchiveInput(options, observer);
+    }
     ReceptionTime rxTime;
     for (const auto& file : LoadOrder(options.files)) {
         const bool satnogs = ReaderFor(file, options.reader) == ReaderChoice::Satnogs;
