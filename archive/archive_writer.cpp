@@ -74,7 +74,7 @@ bool ArchiveWriter::prepare() {
 bool ArchiveWriter::begin(const std::function<void()>& busy) {
     if (!prepare()) return false;
     // Synchronous NORMAL in WAL mode: a killed program loses nothing committed.
-    (void)m_file.db().exec("PRAGMA synchronous = NORMAL");
+    (void)m_file.db().exec("PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536");
     for (int round = 0; round < kBusyRounds; ++round) {
         if (m_file.db().exec("BEGIN IMMEDIATE")) {
             m_open = true;
