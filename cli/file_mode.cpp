@@ -102,12 +102,7 @@ class StreamingObserver final : public LoadObserver {
 };
 
 // Reads the archive of --archive as the input, each record naming its station.
-int ReadArchiveInput(const Options& options, StreamingObserver& observer) {
-    ArchiveFile archive;
-    if (!archive.open(*options.archive, ArchiveAccess::Read)) {
-        Say(PrintableName(archive.error()));
-        return 1;
-    }
+int ReadArchiveInput(const Options& options, ArchiveFile& archive, StreamingObserver& observer) {
     const ArchiveQuery query{options.range.from, options.range.to, options.station};
     const ReadResult r = ReadArchive(archive, query, observer, [&](std::string_view station) {
         observer.setSource(std::string(station));
@@ -188,6 +183,12 @@ int RunFileMode(const Options& options) {
         Complain(*options.output, "is also an input file; it is left unchanged");
         return 1;
     }
+    // An archive that cannot be read is said before any output is written.
+    ArchiveFile archive;
+    if (options.archive && !archive.open(*options.archive, ArchiveAccess::Read)) {
+        Say(PrintableName(archive.error()));
+        return 1;
+    }
     LimitsResult limits;
     if (options.limits) {
         limits = ReadLimitsFile(*options.limits);
@@ -222,7 +223,7 @@ int RunFileMode(const Options& options) {
     StreamingObserver observer(output, sids, filter, passes ? &*passes : nullptr,
                                report ? &*report : nullptr, separator);
     if (options.archive) {
-        status = ReadArchiveInput(options, observer);
+        status = ReadArchiveInput(options, archive, observer);
     }
     ReceptionTime rxTime;
     for (const auto& file : LoadOrder(options.files)) {

@@ -219,5 +219,33 @@ TEST_F(ArchiveProcess, DamagedArchiveIsRefusedWithSqlitesReasonAndLeftUnchanged)
     EXPECT_EQ(testing::Slurp(archive), before);
 }
 
+TEST_F(ArchiveProcess, LiveFramesAreArchivedAndTheirDailyLogAddsNothing) {
+    std::ofstream(dir.path() / "script") << "frames 400 50\npause 200\nclose\n";
+    testing::ChildProcess server({"python3", ORSEL_KISS_SERVER, "--script",
+                                  (dir.path() / "script").string(), "--timeout", "60"},
+                                 dir.path() / "port.txt", dir.path() / "server.err");
+    std::string port;
+    ASSERT_TRUE(testing::Eventually([&] {
+        port = testing::Slurp(dir.path() / "port.txt");
+        return port.find('\n') != std::string::npos;
+    }));
+    port.resize(port.find('\n'));
+    const ShellRun live = Shell(dir.path(), "$ORSEL --connect 127.0.0.1:" + port +
+                                                " --log-dir logs --archive a.sqlite --station L "
+                                                "-o live.csv");
+    EXPECT_EQ(live.status, 0) << live.err;
+    EXPECT_NE(live.err.find("archive: 400 new frames, 400 new receptions"), std::string::npos)
+        << live.err;
+    EXPECT_EQ(Count(archive,
+                    "SELECT count(*) FROM receptions WHERE station = 'L' AND source = "
+                    "'live 127.0.0.1:" +
+                        port + "'"),
+              400);
+    const ShellRun log = Shell(dir.path(), "$ORSEL --archive a.sqlite --import --station L logs/*");
+    EXPECT_EQ(log.err, "orsel-decode: 0 new frames, 0 new receptions, 400 already archived\n");
+    EXPECT_EQ(Shell(dir.path(), "$ORSEL --archive a.sqlite").out,
+              testing::Slurp(dir.path() / "live.csv"));
+}
+
 }  // namespace
 }  // namespace orsel
