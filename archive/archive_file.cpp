@@ -58,6 +58,11 @@ bool ArchiveFile::open(const std::filesystem::path& path, ArchiveAccess access) 
     const bool readOnly = access == ArchiveAccess::Read;
     if (!m_db.open(path.string(), readOnly, !exists)) return fail(m_db.error());
     sqlite3_busy_timeout(m_db.handle(), kBusyMillis);
+    // A file from elsewhere (a merged archive) is read as untrusted: its schema cannot run
+    // functions with effects, and damaged cells are caught early.
+    sqlite3_db_config(m_db.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(m_db.handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    if (!m_db.exec("PRAGMA cell_size_check = ON")) return fail(m_db.error());
     return checkTables(access);
 }
 
@@ -78,7 +83,12 @@ bool ArchiveFile::checkTables(ArchiveAccess access) {
                     "; this program knows version " + std::to_string(kArchiveSchemaVersion));
     }
     if (*version < 1) return fail("an archive without a schema version");
-    // The columns this program reads must be there.
+    // Tables, not views of something else, with the columns this program reads.
+    const auto ours = m_db.integer(
+        "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN ('frames', "
+        "'receptions')");
+    if (!ours) return fail(m_db.error());
+    if (*ours != 2) return fail("an archive without its tables");
     SqliteStatement probe;
     if (!probe.prepare(m_db,
                        "SELECT f.id, f.body, f.rx_first, r.rx, r.rx_text, r.station, "

@@ -58,6 +58,9 @@ bool ArchiveWriter::prepare() {
                         "SELECT f.id FROM frames f WHERE substr(f.body, 8, 10) = ?1 AND "
                         "f.body = ?2 AND EXISTS (SELECT 1 FROM receptions r WHERE r.frame_id = "
                         "f.id AND r.rx BETWEEN ?3 AND ?4) ORDER BY f.id LIMIT 1") &&
+        m_exists.prepare(db,
+                         "SELECT 1 FROM receptions r JOIN frames f ON f.id = r.frame_id WHERE "
+                         "r.rx = ?1 AND r.station = ?2 AND f.body = ?3 LIMIT 1") &&
         m_untimed.prepare(db,
                           "SELECT count(*) FROM receptions r JOIN frames f ON f.id = r.frame_id "
                           "WHERE r.rx IS NULL AND r.station = ?1 AND r.source = ?2 AND "
@@ -121,6 +124,16 @@ bool ArchiveWriter::matchingFrame(const ArchiveReception& r, UtcMillis rx,
     if (m_match.step()) id = m_match.integer(0);
     const bool failed = m_match.failed();
     m_match.reset();
+    return !failed || fail();
+}
+
+bool ArchiveWriter::timedArchived(const ArchiveReception& r, UtcMillis rx, bool& archived) {
+    m_exists.bind(1, rx);
+    m_exists.bind(2, r.station);
+    m_exists.bindBlob(3, r.body);
+    archived = m_exists.step();
+    const bool failed = m_exists.failed();
+    m_exists.reset();
     return !failed || fail();
 }
 
@@ -188,6 +201,14 @@ bool ArchiveWriter::add(const ArchiveReception& r) {
     const auto rx = r.rxTime.instant;
     std::optional<std::int64_t> frame;
     if (rx) {
+        // Held already, whichever frame it joined: the rule's outcome can depend on the
+        // order receptions came in, a reception's presence cannot.
+        bool archived = false;
+        if (!timedArchived(r, *rx, archived)) return false;
+        if (archived) {
+            ++m_pending.alreadyArchived;
+            return true;
+        }
         if (!matchingFrame(r, *rx, frame)) return false;
     } else {
         bool archived = false;

@@ -67,6 +67,7 @@ class ArchiveWriter {
     [[nodiscard]] bool fail();
     [[nodiscard]] bool matchingFrame(const ArchiveReception& r, UtcMillis rx,
                                      std::optional<std::int64_t>& id);
+    [[nodiscard]] bool timedArchived(const ArchiveReception& r, UtcMillis rx, bool& archived);
     [[nodiscard]] bool untimedArchived(const ArchiveReception& r, bool& archived);
     [[nodiscard]] bool insertFrame(const ArchiveReception& r, std::int64_t& id);
     [[nodiscard]] bool insertReception(const ArchiveReception& r, std::int64_t frameId,
@@ -76,7 +77,7 @@ class ArchiveWriter {
     std::int64_t m_passGap;
     bool m_prepared = false;
     bool m_open = false;
-    SqliteStatement m_match, m_untimed, m_insertFrame, m_insertReception, m_firstEarlier;
+    SqliteStatement m_match, m_exists, m_untimed, m_insertFrame, m_insertReception, m_firstEarlier;
     TelemetryRecord m_record;
     FrameBuffer m_buffer;
     // Receptions without a time met so far, by bytes, station and source.

@@ -89,6 +89,12 @@ TEST_F(Archive, EachFrameOnceByTheRulesOfBytesTimeAndStation) {
          3,
          3,
          {1, 1, 2}},
+        {"the same again, when a later reception joined two frames' times",
+         {{1, kT0}, {1, kT0 + 1'000'000, "B"}, {1, kT0 + 500'000, "C"}},
+         {{1, kT0}, {1, kT0 + 1'000'000, "B"}, {1, kT0 + 500'000, "C"}},
+         2,
+         3,
+         {0, 0, 3}},
         {"no time and timed", {{1, kT0}}, {{1, std::nullopt}}, 2, 2, {1, 1, 0}},
     };
     for (const Case& c : cases) {
