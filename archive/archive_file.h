@@ -14,9 +14,6 @@ namespace orsel {
 inline constexpr int kArchiveSchemaVersion = 1;
 inline constexpr std::int32_t kArchiveApplicationId = 0x4F52534C;  // "ORSL"
 
-// The archive's file name in the data folder when conf.ini names none.
-inline constexpr const char* kDefaultArchiveName = "archive.sqlite";
-
 enum class ArchiveAccess { Read, Write };
 
 // An open archive file. Opening checks before it changes anything: the path is a regular

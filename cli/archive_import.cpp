@@ -78,9 +78,7 @@ bool MergeInput(const std::filesystem::path& file, ArchiveWriter& writer, int& s
 
 std::string ImportStation(const Options& options) {
     if (options.station) return *options.station;
-    const ConfIni conf = ReadConfIni(ResolveAppPaths(ExecutableFolder()).confFile);
-    if (conf.sidsSource && !conf.sidsSource->empty()) return *conf.sidsSource;
-    return "local";
+    return StationName(ReadConfIni(ResolveAppPaths(ExecutableFolder()).confFile));
 }
 
 int RunArchiveImport(const Options& options) {
