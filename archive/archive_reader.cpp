@@ -94,41 +94,38 @@ std::vector<std::string> ArchiveStations(ArchiveFile& file, std::string& error) 
     return stations;
 }
 
-bool MergeArchive(ArchiveFile& from, ArchiveWriter& into, std::int64_t batch, std::int64_t& skipped,
-                  std::string& error) {
+MergeOutcome MergeArchive(ArchiveFile& from, ArchiveWriter& into, std::int64_t batch) {
+    MergeOutcome outcome;
+    const auto theirs = [&] {
+        into.rollback();
+        return MergeOutcome{false, true, outcome.skipped,
+                            from.path().string() + ": " + from.db().error()};
+    };
+    const auto ours = [&] {
+        into.rollback();
+        return MergeOutcome{false, false, outcome.skipped, into.error()};
+    };
     SqliteStatement rows;
     if (!rows.prepare(from.db(),
                       "SELECT f.body, r.rx, r.rx_text, r.station, r.source, r.imported FROM "
                       "receptions r JOIN frames f ON f.id = r.frame_id "
                       "ORDER BY r.rx IS NULL, r.rx, r.rowid")) {
-        error = from.path().string() + ": " + from.db().error();
-        return false;
+        return theirs();
     }
     ReceptionTime rxTime;
     while (rows.step()) {
         const auto body = rows.blob(0);
         if (body.size() != kFrameLength) {
-            ++skipped;
+            ++outcome.skipped;
             continue;
         }
         RowRxTime(rows, rxTime);
         const ArchiveReception reception{body, rxTime, rows.text(3), rows.text(4), rows.integer(5)};
-        if (!into.addInBatches(reception, batch)) {
-            error = into.error();
-            into.rollback();
-            return false;
-        }
+        if (!into.addInBatches(reception, batch)) return ours();
     }
-    if (rows.failed()) {
-        error = from.path().string() + ": " + from.db().error();
-        into.rollback();
-        return false;
-    }
-    if (!into.commit()) {
-        error = into.error();
-        return false;
-    }
-    return true;
+    if (rows.failed()) return theirs();
+    if (!into.commit()) return ours();
+    return outcome;
 }
 
 }  // namespace orsel

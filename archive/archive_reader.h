@@ -34,8 +34,15 @@ struct ArchiveQuery {
 // Adds every reception of `from` (another archive, read-only) to the writer's archive with
 // its station, source and time, in transactions of `batch` receptions; the frames' values are
 // decoded again from their bytes. A reception whose bytes are not a frame of 61 bytes is
-// skipped and counted in `skipped`.
-[[nodiscard]] bool MergeArchive(ArchiveFile& from, class ArchiveWriter& into, std::int64_t batch,
-                                std::int64_t& skipped, std::string& error);
+// skipped and counted in `skipped`. On failure `error` says why and `theirs` whether the
+// fault lay in `from` (this archive is then as usable as before).
+struct MergeOutcome {
+    bool ok = true;
+    bool theirs = false;
+    std::int64_t skipped = 0;
+    std::string error;
+};
+[[nodiscard]] MergeOutcome MergeArchive(ArchiveFile& from, class ArchiveWriter& into,
+                                        std::int64_t batch);
 
 }  // namespace orsel

@@ -201,15 +201,16 @@ bool ArchiveWriter::add(const ArchiveReception& r) {
     const auto rx = r.rxTime.instant;
     std::optional<std::int64_t> frame;
     if (rx) {
+        if (!matchingFrame(r, *rx, frame)) return false;
         // Held already, whichever frame it joined: the rule's outcome can depend on the
-        // order receptions came in, a reception's presence cannot.
+        // order receptions came in, a reception's presence cannot. (Without a frame of the
+        // same bytes near its time it cannot be held.)
         bool archived = false;
-        if (!timedArchived(r, *rx, archived)) return false;
+        if (frame && !timedArchived(r, *rx, archived)) return false;
         if (archived) {
             ++m_pending.alreadyArchived;
             return true;
         }
-        if (!matchingFrame(r, *rx, frame)) return false;
     } else {
         bool archived = false;
         if (!untimedArchived(r, archived)) return false;

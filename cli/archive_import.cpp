@@ -61,17 +61,16 @@ bool MergeInput(const std::filesystem::path& file, ArchiveWriter& writer, int& s
         status = 1;
         return true;
     }
-    std::int64_t skipped = 0;
-    std::string error;
-    const bool merged = MergeArchive(other, writer, kBatch, skipped, error);
-    if (skipped > 0) {
-        Complain(file, std::to_string(skipped) + " receptions without a frame of 61 bytes skipped");
+    const MergeOutcome merged = MergeArchive(other, writer, kBatch);
+    if (merged.skipped > 0) {
+        Complain(file, std::to_string(merged.skipped) +
+                           " receptions without a frame of 61 bytes skipped");
     }
-    if (merged) return true;
-    Say(PrintableName(error));
+    if (merged.ok) return true;
+    Say(PrintableName(merged.error));
     status = 1;
     // A fault of the other archive leaves this one usable; one of this archive ends the run.
-    return error.rfind(file.string(), 0) == 0;
+    return merged.theirs;
 }
 
 }  // namespace

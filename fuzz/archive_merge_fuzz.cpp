@@ -34,10 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ArchiveCounts first;
     for (int round = 0; round < 2; ++round) {
         ArchiveWriter writer(archive, 600'000);
-        std::int64_t skipped = 0;
-        std::string error;
-        const bool merged = MergeArchive(other, writer, 1'000, skipped, error);
-        if (!merged) return 0;  // a damaged file: said, nothing half-merged
+        const MergeOutcome merged = MergeArchive(other, writer, 1'000);
+        if (!merged.ok) return 0;  // a damaged file: said, nothing half-merged
         if (round == 0) first = writer.counts();
         if (round == 1) {
             fuzz::Check(writer.counts().newFrames == 0 && writer.counts().newReceptions == 0);

@@ -168,10 +168,9 @@ TEST_F(Archive, MergesAnotherArchiveStationsAndAll) {
                       {4, std::nullopt, "B", "b.kss"}});
     for (int round = 0; round < 2; ++round) {
         ArchiveWriter writer(file, kGap);
-        std::int64_t skipped = 0;
-        std::string error;
-        ASSERT_TRUE(MergeArchive(other, writer, 2, skipped, error)) << error;
-        EXPECT_EQ(skipped, 0);
+        const MergeOutcome merged = MergeArchive(other, writer, 2);
+        ASSERT_TRUE(merged.ok) << merged.error;
+        EXPECT_EQ(merged.skipped, 0);
         const ArchiveCounts expected = round == 0 ? ArchiveCounts{2, 3, 0} : ArchiveCounts{0, 0, 3};
         EXPECT_EQ(writer.counts().newFrames, expected.newFrames);
         EXPECT_EQ(writer.counts().newReceptions, expected.newReceptions);
