@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -131,6 +132,11 @@ bool IsSqliteFile(const std::filesystem::path& path) {
     const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
     std::fclose(file);
     return read && std::memcmp(head, kMagic, sizeof kMagic) == 0;
+}
+
+UtcMillis ArchiveNow() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 std::string ArchiveRxText(UtcMillis instant) {

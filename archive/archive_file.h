@@ -42,6 +42,9 @@ class ArchiveFile {
 // archive rather than reads as a log).
 [[nodiscard]] bool IsSqliteFile(const std::filesystem::path& path);
 
+// Now, in UTC milliseconds: when a reception reaches the archive (`imported`).
+[[nodiscard]] UtcMillis ArchiveNow();
+
 // The reception time text the archive gives back for an instant when the source's own text
 // was this one: "2022-02-04 13:45:10.123 UTC", as the daily logs' timestamps read.
 [[nodiscard]] std::string ArchiveRxText(UtcMillis instant);

@@ -1,17 +1,6 @@
 #include "archive/live_archiver.h"
 
-#include <chrono>
-
 namespace orsel {
-
-namespace {
-
-UtcMillis NowMillis() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 LiveArchiver::LiveArchiver(Settings settings) : m_settings(std::move(settings)) {}
 
@@ -30,7 +19,7 @@ bool LiveArchiver::start(std::string& error) {
 }
 
 void LiveArchiver::push(std::span<const std::uint8_t> frame, const ReceptionTime& rxTime) {
-    Queued queued{{frame.begin(), frame.end()}, rxTime, NowMillis()};
+    Queued queued{{frame.begin(), frame.end()}, rxTime, ArchiveNow()};
     {
         const std::lock_guard lock(m_mutex);
         if (m_failed || !m_worker.joinable()) return;

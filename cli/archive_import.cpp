@@ -17,11 +17,6 @@ namespace {
 // Receptions per transaction: few commits, and little to do again after a kill.
 constexpr std::int64_t kBatch = 20'000;
 
-UtcMillis NowMillis() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 void SayBusy() {
     Say("the archive is in use by another writer; waiting for it");
 }
@@ -44,7 +39,7 @@ class ImportObserver final : public LoadObserver {
     ArchiveWriter& m_writer;
     std::string_view m_station;
     std::string m_source;
-    UtcMillis m_imported = NowMillis();
+    UtcMillis m_imported = ArchiveNow();
     bool m_failed = false;
 };
 

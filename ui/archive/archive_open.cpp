@@ -29,11 +29,6 @@ constexpr std::array<SpanChoice, 5> kSpans{{{"Last day", ArchiveSpan::LastDay},
                                             {"All", ArchiveSpan::All},
                                             {"From\u2013To", ArchiveSpan::FromTo}}};
 
-UtcMillis NowMillis() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 QDateTimeEdit* UtcEdit(const QDateTime& at, QWidget* parent) {
     auto* edit = new QDateTimeEdit(at, parent);
     edit->setTimeSpec(Qt::UTC);
@@ -162,7 +157,7 @@ void ArchiveEntry::open() {
     }
     ArchiveOpenDialog dialog(stations, m_parent);
     if (dialog.exec() != QDialog::Accepted) return;
-    (void)LoadArchive(path, dialog.query(NowMillis()), dialog.rangeText(), m_ports.host,
+    (void)LoadArchive(path, dialog.query(ArchiveNow()), dialog.rangeText(), m_ports.host,
                       m_ports.observer);
 }
 
