@@ -9,10 +9,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/live_archiver.h"
+#include "cli/archive_import.h"
 #include "cli/csv_output.h"
+#include "cli/file_mode.h"
 #include "cli/live_output.h"
 #include "cli/messages.h"
 #include "cli/record_filter.h"
@@ -223,6 +227,40 @@ int RunLiveDecode(const ConnectSettings& settings, const Clock& clock, int outFd
     return session.run();
 }
 
+namespace {
+
+// --archive with --connect: every telemetry frame also goes to the archive's worker.
+bool StartLiveArchive(const Options& options, std::optional<LiveArchiver>& archiver,
+                      std::function<void(const LiveFrame&)>& sink) {
+    archiver.emplace(LiveArchiver::Settings{
+        *options.archive, ImportStation(options), "live " + *options.connect,
+        std::int64_t{PassGapSeconds(options)} * 1000, [](const std::string& error) {
+            Say(PrintableName(error) + "; frames stay in the daily log");
+        }});
+    std::string error;
+    if (!archiver->start(error)) {
+        Say(PrintableName(error));
+        return false;
+    }
+    sink = [forward = std::move(sink), &live = *archiver](const LiveFrame& frame) {
+        if (forward) forward(frame);
+        if (frame.isTelemetry()) live.push(frame.payload, frame.rxTime);
+    };
+    return true;
+}
+
+// Archives what is queued and says what the capture added; 1 when archiving failed.
+int StopLiveArchive(LiveArchiver& archiver) {
+    archiver.stop();
+    const ArchiveCounts c = archiver.counts();
+    Say("archive: " + std::to_string(c.newFrames) + " new frames, " +
+        std::to_string(c.newReceptions) + " new receptions, " + std::to_string(c.alreadyArchived) +
+        " already archived");
+    return archiver.failed() ? 1 : 0;
+}
+
+}  // namespace
+
 int RunConnectMode(const Options& options) {
     ConnectSettings settings;
     std::string error;
@@ -263,10 +301,16 @@ int RunConnectMode(const Options& options) {
         return 1;
     }
     settings.forward = [&sids](const LiveFrame& frame) { sids.liveFrame(frame); };
+    std::optional<LiveArchiver> archiver;
+    if (options.archive && !StartLiveArchive(options, archiver, settings.forward)) {
+        if (fd != STDOUT_FILENO) ::close(fd);
+        return sids.finish(1);
+    }
     const SystemClock clock;
     // A closed output shows as EPIPE on a write, not as a signal that ends the process.
     ::signal(SIGPIPE, SIG_IGN);
-    const int status = RunLiveDecode(settings, clock, fd, stderr);
+    int status = RunLiveDecode(settings, clock, fd, stderr);
+    if (archiver) status = std::max(status, StopLiveArchive(*archiver));
     if (fd != STDOUT_FILENO && ::close(fd) != 0) {
         Say("cannot write " + settings.outputName + ": " + std::strerror(errno));
         return sids.finish(1);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "archive/archive_reader.h"
 #include "cli/csv_output.h"
 #include "cli/messages.h"
 #include "cli/record_filter.h"
@@ -113,6 +114,19 @@ class StreamingObserver final : public LoadObserver {
     std::string m_source;
 };
 
+// Reads the archive of --archive as the input, each record naming its station.
+int ReadArchiveInput(const Options& options, ArchiveFile& archive, StreamingObserver& observer) {
+    const ArchiveQuery query{options.range.from, options.range.to, options.station};
+    const ReadResult r = ReadArchive(archive, query, observer, [&](std::string_view station) {
+        observer.setSource(std::string(station));
+    });
+    if (r.ok) return 0;
+    Complain(*options.archive, r.error);
+    return 1;
+}
+
+}  // namespace
+
 // The source a record names: the input's file name without its folder.
 std::string SourceName(const std::filesystem::path& file) {
     if (file == "-") return "stdin";
@@ -200,16 +214,22 @@ int PassGapSeconds(const Options& options) {
     return conf.passGapSeconds.value_or(kDefaultPassGapSeconds);
 }
 
-}  // namespace
-
 ReaderChoice ReaderFor(const std::filesystem::path& file, ReaderChoice flag) {
     if (flag != ReaderChoice::ByExtension) return flag;
     return IsSatnogsExportName(file) ? ReaderChoice::Satnogs : ReaderChoice::Kiss;
 }
 
 int RunFileMode(const Options& options) {
-    if (options.output && IsInput(*options.output, options.files)) {
+    std::vector<std::filesystem::path> inputs = options.files;
+    if (options.archive) inputs.push_back(*options.archive);
+    if (options.output && IsInput(*options.output, inputs)) {
         Complain(*options.output, "is also an input file; it is left unchanged");
+        return 1;
+    }
+    // An archive that cannot be read is said before any output is written.
+    ArchiveFile archive;
+    if (options.archive && !archive.open(*options.archive, ArchiveAccess::Read)) {
+        Say(PrintableName(archive.error()));
         return 1;
     }
     LimitsResult limits;
@@ -245,6 +265,9 @@ int RunFileMode(const Options& options) {
     const RecordFilter filter(options.range);
     StreamingObserver observer(output, sids, filter, passes ? &*passes : nullptr,
                                report ? &*report : nullptr, separator);
+    if (options.archive) {
+        status = ReadArchiveInput(options, archive, observer);
+    }
     ReceptionTime rxTime;
     ReadSummary summary;
     for (const auto& file : LoadOrder(options.files, options.reader)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/options.h"
+#include "sources/load_observer.h"
 
 namespace orsel::cli {
 
@@ -10,5 +11,16 @@ namespace orsel::cli {
 
 // The reader a file gets: the flag's, or by its extension (".csv" in any case: SatNOGS).
 [[nodiscard]] ReaderChoice ReaderFor(const std::filesystem::path& file, ReaderChoice flag);
+
+// Shared with the archive's import: the inputs in load order, the source name a record of
+// a file carries, reading one input with its reader, and the pass gap in seconds (--pass-gap,
+// else conf.ini PASS_GAP, else the default).
+[[nodiscard]] std::vector<std::filesystem::path> LoadOrder(
+    const std::vector<std::filesystem::path>& files);
+[[nodiscard]] std::string SourceName(const std::filesystem::path& file);
+[[nodiscard]] ReadResult ReadInput(const std::filesystem::path& file, bool satnogs,
+                                   ReceptionTime& rxTime, LoadObserver& observer);
+[[nodiscard]] int PassGapSeconds(const Options& options);
+void Complain(const std::filesystem::path& file, const std::string& reason);
 
 }  // namespace orsel::cli

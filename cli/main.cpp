@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/archive_import.h"
 #include "cli/connect_mode.h"
 #include "cli/file_mode.h"
 #include "cli/options.h"
@@ -26,5 +27,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.connect) return RunConnectMode(options);
+    if (options.import) return RunArchiveImport(options);
+    if (options.archive) return RunFileMode(options);
     return options.files.empty() ? RunSidsQueueMode(options) : RunFileMode(options);
 }

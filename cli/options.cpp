@@ -56,6 +56,21 @@ std::string CheckCombination(const Options& o) {
     if (!error.empty()) return error;
     if (o.report && !o.limits) return "--report needs --limits";
     if (o.report && (o.passes || o.formatGiven)) return "--report excludes --passes and --format";
+    if (o.import && !o.archive) return "--import needs --archive";
+    if (o.station && !o.archive) return "--station needs --archive";
+    if (o.archive && !o.import && !o.connect) {
+        if (!o.files.empty()) return "--archive takes no FILE (--import FILE... fills it)";
+        if (o.sids.url) return "--sids is for files and --connect";
+        if (o.logDir || o.reconnect) return "--log-dir and --reconnect need --connect";
+        return {};
+    }
+    if (o.import) {
+        if (o.files.empty()) return "--import needs a FILE";
+        if (o.connect || o.passes || o.limits || o.formatGiven || o.rxTime || o.output ||
+            o.range.limited() || o.sids.url)
+            return "--import takes only --station and FILE...";
+        return {};
+    }
     if (o.connect) {
         if (!o.files.empty()) return "--connect takes no FILE";
         if (o.limits) return "--limits and --report are for files";
@@ -151,6 +166,12 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 o.passGapSeconds = PassGapSeconds(value);
                 if (!o.passGapSeconds) error = "--pass-gap " + value + ": not a number of seconds";
             }
+        } else if (name == "--archive") {
+            if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.archive = value;
+        } else if (name == "--import") {
+            flag(o.import);
+        } else if (name == "--station") {
+            if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.station = value;
         } else if (name == "--connect") {
             if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.connect = value;
         } else if (name == "--log-dir") {
@@ -181,7 +202,9 @@ std::string UsageText() {
                "       orsel-decode --limits LIMITS --report [--from TIME] [--to TIME] [-o OUT] "
                "FILE...\n"
                "       orsel-decode --connect HOST:PORT [--log-dir DIR] [--reconnect] "
-               "[--format F] [--rx-time] [-o OUT]\n") +
+               "[--format F] [--rx-time] [-o OUT] [--archive A]\n"
+               "       orsel-decode --archive A --import [--station NAME] FILE...\n"
+               "       orsel-decode --archive A [--station NAME] [any output option above]\n") +
            SidsUsageText() + "       orsel-decode --help | --version\n";
 }
 
@@ -222,6 +245,15 @@ std::string HelpText() {
            "  --connect HOST:PORT  decode live from a KISS server\n"
            "  --log-dir DIR    with --connect: the folder of the daily KISS logs\n"
            "  --reconnect      with --connect: keep retrying when the connection ends\n"
+           "  --archive A      the station archive A (a SQLite file): with --import, add\n"
+           "                   the FILEs to it (KISS logs, SatNOGS exports, other archives);\n"
+           "                   with --connect, archive every live frame; alone, read it as\n"
+           "                   the input of any output, in reception-time order\n"
+           "  --import         add the FILEs to the archive; ends with \"N new frames, M new\n"
+           "                   receptions, K already archived\" on standard error\n"
+           "  --station NAME   with --import: the station that received the FILEs (default:\n"
+           "                   conf.ini SIDS_SOURCE, else \"local\"); reading: only the\n"
+           "                   receptions of station NAME\n"
            "  --help           show this text\n"
            "  --version        show the version\n"
            "\n" +

@@ -38,6 +38,12 @@ struct Options {
     std::optional<std::filesystem::path> logDir;
     bool reconnect = false;
 
+    // The archive: --archive FILE as the input (no FILE), --import FILE... into it, or where
+    // --connect archives; --station NAME names the importing station or picks one to read.
+    std::optional<std::filesystem::path> archive;
+    bool import = false;
+    std::optional<std::string> station;
+
     // Forwarding: --sids URL and the options that go with it.
     SidsArguments sids;
 

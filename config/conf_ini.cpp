@@ -105,6 +105,8 @@ ConfIni ParseConfIni(std::string_view text) {
             if (!conf.passGapSeconds) conf.badPassGap = value;
         } else if (key == "LIMITS_FILE") {
             conf.limitsFile = std::string(rawValue);
+        } else if (key == "ARCHIVE_FILE") {
+            conf.archiveFile = std::string(rawValue);
         } else if (key == "ALARM_COMMAND") {
             conf.alarmCommand = std::string(rawValue);
         } else if (key == "SILENCE_MINUTES") {
@@ -127,6 +129,17 @@ LimitsFileChoice LimitsFileOf(const ConfIni& conf, const std::filesystem::path& 
     const std::filesystem::path folder = confFile.parent_path();
     if (conf.limitsFile && !conf.limitsFile->empty()) return {folder / *conf.limitsFile, true};
     return {folder / "limits.ini", false};
+}
+
+ArchiveFileChoice ArchiveFileOf(const ConfIni& conf, const std::filesystem::path& dataFolder) {
+    if (conf.archiveFile && !conf.archiveFile->empty())
+        return {dataFolder / *conf.archiveFile, true};
+    return {dataFolder / "archive.sqlite", false};
+}
+
+std::string StationName(const ConfIni& conf) {
+    if (conf.sidsSource && !conf.sidsSource->empty()) return *conf.sidsSource;
+    return "local";
 }
 
 ConfIni ReadConfIni(const std::filesystem::path& path) {

@@ -39,6 +39,8 @@ struct ConfIni {
     // minutes without a live frame before a warning (0 = never), when the last such line
     // gives a whole number from 0 to kMaxSilenceMinutes, else its value is in badSilenceMinutes.
     std::optional<std::string> limitsFile;
+    // ARCHIVE_FILE as written: the station archive the window archives live frames into.
+    std::optional<std::string> archiveFile;
     std::optional<std::string> alarmCommand;
     int silenceMinutes = 0;
     std::optional<std::string> badSilenceMinutes;
@@ -82,6 +84,16 @@ struct LimitsFileChoice {
 [[nodiscard]] LimitsFileChoice LimitsFileOf(const ConfIni& conf,
                                             const std::filesystem::path& confFile);
 
+// The station archive: ARCHIVE_FILE (a relative path from the data folder), or
+// archive.sqlite in the data folder. `named` is true when conf.ini names it.
+struct ArchiveFileChoice {
+    std::filesystem::path path;
+    bool named = false;
+};
+[[nodiscard]] ArchiveFileChoice ArchiveFileOf(const ConfIni& conf,
+                                              const std::filesystem::path& dataFolder);
+// The station that archived frames name: SIDS_SOURCE (the callsign), else "local".
+[[nodiscard]] std::string StationName(const ConfIni& conf);
 // Parses the text of conf.ini. A text with LF line ends only, which the line rules above
 // would read as one long line, gives the defaults. The IMAGE_PATH value keeps the case
 // the file gives it: folder names on this system depend on case.

@@ -44,11 +44,12 @@ void AppendInfluxLine(std::string& out, const TelemetryRecord& record, const Rec
         out += j == 0 ? ' ' : ',';
         out += keys[j];
         out += '=';
-        if (IsDecimal(j)) {
-            AppendShortest(out, record.values[j]);
-        } else {
-            AppendInteger(out, WholeValue(record.values[j]));
+        const LineValue value = ChannelLineValue(record, j);
+        if (value.whole) {
+            AppendInteger(out, value.integer);
             out += 'i';
+        } else {
+            AppendShortest(out, value.real);
         }
     }
     if (const auto obc = ObcIsoText(record.obcTime)) {
@@ -88,10 +89,11 @@ void AppendJsonLine(std::string& out, const TelemetryRecord& record, const Recor
     }
     *it++ = SourceLabel(place.source);
     for (std::size_t j = 0; j < kChannels.size(); ++j, ++it) {
-        if (IsDecimal(j)) {
-            *it = record.values[j];
+        const LineValue value = ChannelLineValue(record, j);
+        if (value.whole) {
+            *it = value.integer;
         } else {
-            *it = WholeValue(record.values[j]);
+            *it = value.real;
         }
     }
     // A file name that is not UTF-8 has its stray bytes replaced (U+FFFD), never an error.
@@ -100,6 +102,11 @@ void AppendJsonLine(std::string& out, const TelemetryRecord& record, const Recor
 }
 
 }  // namespace
+
+LineValue ChannelLineValue(const TelemetryRecord& record, std::size_t channel) {
+    if (IsDecimal(channel)) return {false, 0, record.values[channel]};
+    return {true, WholeValue(record.values[channel]), 0};
+}
 
 std::optional<std::string> ObcIsoText(std::string_view obcTime) {
     std::string iso(obcTime);

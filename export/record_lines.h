@@ -80,6 +80,15 @@ struct LeftOutRecords {
     }
 };
 
+// A channel's value as JSON lines (and the archive's columns) give it: the tenths channel as
+// its double, every other channel as a whole number.
+struct LineValue {
+    bool whole = true;
+    std::int64_t integer = 0;
+    double real = 0;
+};
+[[nodiscard]] LineValue ChannelLineValue(const TelemetryRecord& record, std::size_t channel);
+
 // Appends the header of the format (only the CSV has one).
 void AppendLineHeader(std::string& out, const LineFormat& format);
 

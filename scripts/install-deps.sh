@@ -12,7 +12,7 @@ PACKAGES=(
   build-essential cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libqt6dbus6
   libqcustomplot-dev libcurl4-openssl-dev zlib1g-dev ca-certificates nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-dejavu-extra
   desktop-file-utils appstream shared-mime-info dpkg-dev file

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -23,6 +24,8 @@
 
 #include "core/channel_catalogue.h"
 #include "orsel_version.h"
+#include "ui/archive/archive_open.h"
+#include "ui/archive/window_archive.h"
 #include "ui/chart_interaction.h"
 #include "ui/console_log.h"
 #include "ui/export_controller.h"
@@ -128,8 +131,17 @@ void MainWindow::createParts() {
     m_live = std::make_unique<LivePanel>(
         m_app.paths.dataFolder, *m_platform.clock,
         LivePanelPorts{m_app.conf, model, *m_console, model, *m_c.stateTimer});
-    m_live->forwardTo(
-        [sharing = m_sharing.get()](const LiveFrame& frame) { sharing->forward(frame); });
+    // Live frames are archived (ARCHIVE_FILE) and shared; File > Open Archive… reads them.
+    const auto say = [&model](const QString& text) { model.showUnreadFiles(text); };
+    m_archive = new WindowArchive(m_app.conf, m_app.paths, say, this);
+    m_live->forwardTo(m_archive->wrap(
+        [sharing = m_sharing.get()](const LiveFrame& frame) { sharing->forward(frame); }));
+    const auto fileActions = m_c.fileMenu->actions();
+    m_archiveEntry = new ArchiveEntry(
+        {*m_c.fileMenu, fileActions.value(fileActions.indexOf(m_c.openServerLogAction) + 1),
+         *m_platform.files, model, *m_loadObserver,
+         ArchiveFileOf(m_app.conf, m_app.paths.dataFolder).path},
+        this);
     m_alarms = new Alarms({model, [&model](const QString& text) { model.showLastHeard(text); },
                            *m_platform.processes, *m_platform.clock},
                           this);

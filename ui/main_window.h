@@ -14,6 +14,8 @@ class QKeyEvent;
 namespace orsel {
 
 class Alarms;
+class ArchiveEntry;
+class WindowArchive;
 class ChartInteraction;
 class ConsoleLog;
 class ExportController;
@@ -98,6 +100,8 @@ class MainWindow : public QMainWindow {
     GoToController* m_goTo = nullptr;
     QPointer<InfoWindow> m_info;
     TrendsEntry* m_trends = nullptr;
+    ArchiveEntry* m_archiveEntry = nullptr;
+    WindowArchive* m_archive = nullptr;
     QPointer<LimitsWindow> m_limitsWindow;
     Alarms* m_alarms = nullptr;
     StatusHistoryList* m_history = nullptr;

@@ -85,6 +85,32 @@ TEST(CliOptions, UsageErrors) {
     EXPECT_EQ(Parse({"--version"}).error, "");
 }
 
+TEST(CliOptions, Archive) {
+    const ParsedOptions import =
+        Parse({"--archive", "a.sqlite", "--import", "--station", "B", "x"});
+    EXPECT_EQ(import.error, "");
+    EXPECT_TRUE(import.options.import);
+    EXPECT_EQ(import.options.station, "B");
+    const struct {
+        std::vector<std::string_view> args;
+        std::string error;
+    } cases[] = {
+        {{"--archive", "a.sqlite"}, ""},
+        {{"--archive", "a.sqlite", "--station", "B", "--from", "2022-02-04", "--format", "jsonl"},
+         ""},
+        {{"--archive", "a.sqlite", "--passes"}, ""},
+        {{"--archive", "a.sqlite", "--connect", "h:1"}, ""},
+        {{"--archive", "a.sqlite", "x"}, "--archive takes no FILE (--import FILE... fills it)"},
+        {{"--import", "x"}, "--import needs --archive"},
+        {{"--station", "B", "x"}, "--station needs --archive"},
+        {{"--archive", "a.sqlite", "--import"}, "--import needs a FILE"},
+        {{"--archive", "a.sqlite", "--import", "--rx-time", "x"},
+         "--import takes only --station and FILE..."},
+        {{"--archive", "a.sqlite", "--reconnect"}, "--log-dir and --reconnect need --connect"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Parse(c.args).error, c.error) << c.args.size();
+}
+
 TEST(CliOptions, ReaderByFlagOrExtension) {
     EXPECT_EQ(ReaderFor("x/pass.csv", ReaderChoice::ByExtension), ReaderChoice::Satnogs);
     EXPECT_EQ(ReaderFor("x/PASS.CsV", ReaderChoice::ByExtension), ReaderChoice::Satnogs);

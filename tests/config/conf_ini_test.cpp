@@ -121,6 +121,21 @@ TEST(ConfIni, LimitsAndAlarmSettings) {
     EXPECT_FALSE(fallback.named);
 }
 
+TEST(ConfIni, ArchiveFileAndStation) {
+    const ConfIni conf =
+        ParseConfIni("ARCHIVE_FILE = Season/Archive.sqlite\r\nSIDS_SOURCE = DL0abc\r\n");
+    const auto named = ArchiveFileOf(conf, "/data");
+    EXPECT_EQ(named.path, "/data/Season/Archive.sqlite");  // the path keeps its case
+    EXPECT_TRUE(named.named);
+    EXPECT_EQ(ArchiveFileOf(ParseConfIni("ARCHIVE_FILE = /srv/a.sqlite\r\n"), "/data").path,
+              "/srv/a.sqlite");
+    const auto fallback = ArchiveFileOf(ConfIni{}, "/data");
+    EXPECT_EQ(fallback.path, "/data/archive.sqlite");
+    EXPECT_FALSE(fallback.named);
+    EXPECT_EQ(StationName(conf), "DL0abc");
+    EXPECT_EQ(StationName(ParseConfIni("SIDS_SOURCE =\r\n")), "local");
+}
+
 TEST(ConfIni, PassGapInWholeSeconds) {
     const struct {
         const char* text;

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "archive/sqlite_handle.h"
+#include "core/reception_time.h"
+
+namespace orsel {
+
+// The version of the archive's tables this program writes (PRAGMA user_version), and the
+// application id that marks a SQLite file as an archive of this program.
+inline constexpr int kArchiveSchemaVersion = 1;
+inline constexpr std::int32_t kArchiveApplicationId = 0x4F52534C;  // "ORSL"
+
+enum class ArchiveAccess { Read, Write };
+
+// An open archive file. Opening checks before it changes anything: the path is a regular
+// file (or, to write, missing: then it is created with the tables), SQLite reads it, it
+// holds this program's tables and its schema is not newer than this program's. A file that
+// fails is refused with the reason (SQLite's own where SQLite found it) and left unchanged.
+// Every connection waits for another writer (busy timeout) rather than failing at once.
+class ArchiveFile {
+  public:
+    [[nodiscard]] bool open(const std::filesystem::path& path, ArchiveAccess access);
+    [[nodiscard]] const std::string& error() const { return m_error; }
+    [[nodiscard]] SqliteDatabase& db() { return m_db; }
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+
+  private:
+    [[nodiscard]] bool fail(std::string reason);
+    [[nodiscard]] bool checkTables(ArchiveAccess access);
+    [[nodiscard]] bool createTables();
+
+    SqliteDatabase m_db;
+    std::filesystem::path m_path;
+    std::string m_error;
+};
+
+// True when the file begins as every SQLite database does (what --import merges as an
+// archive rather than reads as a log).
+[[nodiscard]] bool IsSqliteFile(const std::filesystem::path& path);
+
+// Now, in UTC milliseconds: when a reception reaches the archive (`imported`).
+[[nodiscard]] UtcMillis ArchiveNow();
+
+// The reception time text the archive gives back for an instant when the source's own text
+// was this one: "2022-02-04 13:45:10.123 UTC", as the daily logs' timestamps read.
+[[nodiscard]] std::string ArchiveRxText(UtcMillis instant);
+
+}  // namespace orsel

@@ -1,0 +1,248 @@
+#include "archive/archive_writer.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/channel_catalogue.h"
+#include "core/frame_decoder.h"
+#include "export/record_lines.h"
+
+namespace orsel {
+
+namespace {
+
+// How long begin() keeps trying while another writer holds the archive.
+constexpr int kBusyRounds = 150;  // of the busy timeout each: five minutes
+
+// The bytes frames_bytes indexes (SQL substr(body, 8, 10): from the 8th byte, ten bytes).
+std::span<const std::uint8_t> KeyBytes(std::span<const std::uint8_t> body) {
+    if (body.size() <= 7) return {};
+    return body.subspan(7, std::min<std::size_t>(10, body.size() - 7));
+}
+
+std::string InsertFrameSql() {
+    std::string columns = "body, rx_first, obc_time";
+    std::string values = "?1, ?2, ?3";
+    const auto& keys = ChannelKeys();
+    for (std::size_t j = 0; j < keys.size(); ++j) {
+        columns += ", " + keys[j];
+        values += ", ?" + std::to_string(j + 4);
+    }
+    return "INSERT INTO frames (" + columns + ") VALUES (" + values + ")";
+}
+
+}  // namespace
+
+ArchiveCounts& ArchiveCounts::operator+=(const ArchiveCounts& other) {
+    newFrames += other.newFrames;
+    newReceptions += other.newReceptions;
+    alreadyArchived += other.alreadyArchived;
+    return *this;
+}
+
+ArchiveWriter::ArchiveWriter(ArchiveFile& file, std::int64_t passGapMillis)
+    : m_file(file), m_passGap(passGapMillis) {}
+
+bool ArchiveWriter::fail() {
+    m_error = m_file.path().string() + ": " + m_file.db().error();
+    return false;
+}
+
+bool ArchiveWriter::prepare() {
+    if (m_prepared) return true;
+    SqliteDatabase& db = m_file.db();
+    m_prepared =
+        m_match.prepare(db,
+                        "SELECT f.id FROM frames f WHERE substr(f.body, 8, 10) = ?1 AND "
+                        "f.body = ?2 AND EXISTS (SELECT 1 FROM receptions r WHERE r.frame_id = "
+                        "f.id AND r.rx BETWEEN ?3 AND ?4) ORDER BY f.id LIMIT 1") &&
+        m_exists.prepare(db,
+                         "SELECT 1 FROM receptions r JOIN frames f ON f.id = r.frame_id WHERE "
+                         "r.rx = ?1 AND r.station = ?2 AND f.body = ?3 LIMIT 1") &&
+        m_untimed.prepare(db,
+                          "SELECT count(*) FROM receptions r JOIN frames f ON f.id = r.frame_id "
+                          "WHERE r.rx IS NULL AND r.station = ?1 AND r.source = ?2 AND "
+                          "f.body = ?3") &&
+        m_insertFrame.prepare(db, InsertFrameSql()) &&
+        m_insertReception.prepare(db,
+                                  "INSERT OR IGNORE INTO receptions (frame_id, rx, station, "
+                                  "source, imported, rx_text) VALUES (?1, ?2, ?3, ?4, ?5, ?6)") &&
+        m_firstEarlier.prepare(db,
+                               "UPDATE frames SET rx_first = ?2 WHERE id = ?1 AND rx_first > ?2");
+    return m_prepared || fail();
+}
+
+bool ArchiveWriter::begin(const std::function<void()>& busy) {
+    if (!prepare()) return false;
+    // Synchronous NORMAL in WAL mode: a killed program loses nothing committed.
+    (void)m_file.db().exec("PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536");
+    for (int round = 0; round < kBusyRounds; ++round) {
+        if (m_file.db().exec("BEGIN IMMEDIATE")) {
+            m_open = true;
+            m_pending = {};
+            m_pendingCount = 0;
+            return true;
+        }
+        if (m_file.db().code() != SQLITE_BUSY) return fail();
+        if (round == 0 && busy) busy();
+    }
+    return fail();
+}
+
+bool ArchiveWriter::commit() {
+    if (!m_open) return true;
+    if (!m_file.db().exec("COMMIT")) {
+        const bool ok = fail();
+        rollback();
+        return ok;
+    }
+    m_open = false;
+    m_counts += m_pending;
+    m_pending = {};
+    m_pendingCount = 0;
+    return true;
+}
+
+void ArchiveWriter::rollback() {
+    if (!m_open) return;
+    (void)m_file.db().exec("ROLLBACK");
+    m_open = false;
+    m_pending = {};
+    m_pendingCount = 0;
+    // What the rolled-back receptions taught about untimed ones is no longer true.
+    m_untimedSeen.clear();
+}
+
+bool ArchiveWriter::matchingFrame(const ArchiveReception& r, UtcMillis rx,
+                                  std::optional<std::int64_t>& id) {
+    m_match.bindBlob(1, KeyBytes(r.body));
+    m_match.bindBlob(2, r.body);
+    m_match.bind(3, rx > INT64_MIN + m_passGap ? rx - m_passGap : INT64_MIN);
+    m_match.bind(4, rx < INT64_MAX - m_passGap ? rx + m_passGap : INT64_MAX);
+    if (m_match.step()) id = m_match.integer(0);
+    const bool failed = m_match.failed();
+    m_match.reset();
+    return !failed || fail();
+}
+
+bool ArchiveWriter::timedArchived(const ArchiveReception& r, UtcMillis rx, bool& archived) {
+    m_exists.bind(1, rx);
+    m_exists.bind(2, r.station);
+    m_exists.bindBlob(3, r.body);
+    archived = m_exists.step();
+    const bool failed = m_exists.failed();
+    m_exists.reset();
+    return !failed || fail();
+}
+
+bool ArchiveWriter::untimedArchived(const ArchiveReception& r, bool& archived) {
+    std::string key(r.station);
+    key += '\0';
+    key += r.source;
+    key += '\0';
+    key.append(r.body.begin(), r.body.end());
+    const std::int64_t seen = ++m_untimedSeen[key];
+    m_untimed.bind(1, r.station);
+    m_untimed.bind(2, r.source);
+    m_untimed.bindBlob(3, r.body);
+    const std::int64_t count = m_untimed.step() ? m_untimed.integer(0) : 0;
+    const bool failed = m_untimed.failed();
+    m_untimed.reset();
+    archived = count >= seen;
+    return !failed || fail();
+}
+
+bool ArchiveWriter::insertFrame(const ArchiveReception& r, std::int64_t& id) {
+    DecodeInto(m_record, m_buffer, r.body, {});
+    SqliteStatement& s = m_insertFrame;
+    s.bindBlob(1, r.body);
+    s.bind(2, r.rxTime.instant);
+    if (const auto obc = ObcIsoText(m_record.obcTime)) {
+        s.bind(3, std::string_view(*obc));
+    } else {
+        s.bindNull(3);
+    }
+    for (std::size_t j = 0; j < kChannels.size(); ++j) {
+        const LineValue value = ChannelLineValue(m_record, j);
+        const int index = static_cast<int>(j) + 4;
+        if (value.whole) {
+            s.bind(index, value.integer);
+        } else {
+            s.bind(index, value.real);
+        }
+    }
+    if (!s.run()) return fail();
+    id = sqlite3_last_insert_rowid(m_file.db().handle());
+    return true;
+}
+
+bool ArchiveWriter::insertReception(const ArchiveReception& r, std::int64_t frameId, bool& added) {
+    SqliteStatement& s = m_insertReception;
+    s.bind(1, frameId);
+    s.bind(2, r.rxTime.instant);
+    s.bind(3, r.station);
+    s.bind(4, r.source);
+    s.bind(5, r.imported);
+    // The source's own text is kept only where the archive's form would not give it back.
+    if (r.rxTime.instant && r.rxTime.text == ArchiveRxText(*r.rxTime.instant)) {
+        s.bindNull(6);
+    } else {
+        s.bind(6, std::string_view(r.rxTime.text));
+    }
+    if (!s.run()) return fail();
+    added = m_file.db().changes() > 0;
+    return true;
+}
+
+bool ArchiveWriter::add(const ArchiveReception& r) {
+    ++m_pendingCount;
+    const auto rx = r.rxTime.instant;
+    std::optional<std::int64_t> frame;
+    if (rx) {
+        if (!matchingFrame(r, *rx, frame)) return false;
+        // Held already, whichever frame it joined: the rule's outcome can depend on the
+        // order receptions came in, a reception's presence cannot. (Without a frame of the
+        // same bytes near its time it cannot be held.)
+        bool archived = false;
+        if (frame && !timedArchived(r, *rx, archived)) return false;
+        if (archived) {
+            ++m_pending.alreadyArchived;
+            return true;
+        }
+    } else {
+        bool archived = false;
+        if (!untimedArchived(r, archived)) return false;
+        if (archived) {
+            ++m_pending.alreadyArchived;
+            return true;
+        }
+    }
+    bool added = false;
+    if (!frame) {
+        std::int64_t id = 0;
+        if (!insertFrame(r, id) || !insertReception(r, id, added)) return false;
+        ++m_pending.newFrames;
+        ++m_pending.newReceptions;
+        return true;
+    }
+    if (!insertReception(r, *frame, added)) return false;
+    if (!added) {
+        ++m_pending.alreadyArchived;
+        return true;
+    }
+    ++m_pending.newReceptions;
+    m_firstEarlier.bind(1, *frame);
+    m_firstEarlier.bind(2, *rx);
+    return m_firstEarlier.run() || fail();
+}
+
+bool ArchiveWriter::addInBatches(const ArchiveReception& r, std::int64_t batch,
+                                 const std::function<void()>& busy) {
+    if (!m_open && !begin(busy)) return false;
+    if (!add(r)) return false;
+    return m_pendingCount < batch || commit();
+}
+
+}  // namespace orsel

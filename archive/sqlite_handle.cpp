@@ -1,0 +1,143 @@
+#include "archive/sqlite_handle.h"
+
+#include <sqlite3.h>
+
+namespace orsel {
+
+SqliteDatabase::~SqliteDatabase() {
+    sqlite3_close_v2(m_db);
+}
+
+bool SqliteDatabase::open(const std::string& path, bool readOnly, bool create) {
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (!readOnly && create) flags |= SQLITE_OPEN_CREATE;
+    // No URI names, no shared cache: the path is a plain file name.
+    const int rc = sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        m_code = rc;
+        m_error = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+        return false;
+    }
+    sqlite3_extended_result_codes(m_db, 0);
+    return true;
+}
+
+bool SqliteDatabase::exec(std::string_view sql) {
+    const std::string text(sql);
+    char* message = nullptr;
+    const int rc = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &message);
+    if (rc == SQLITE_OK) return true;
+    m_code = rc;
+    m_error = message ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    return false;
+}
+
+std::optional<std::int64_t> SqliteDatabase::integer(std::string_view sql) {
+    SqliteStatement statement;
+    if (!statement.prepare(*this, sql)) return std::nullopt;
+    if (!statement.step()) return std::nullopt;
+    return statement.integer(0);
+}
+
+void SqliteDatabase::takeError(int code) {
+    m_code = code;
+    m_error = sqlite3_errmsg(m_db);
+}
+
+std::int64_t SqliteDatabase::changes() const {
+    return sqlite3_changes64(m_db);
+}
+
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(m_statement);
+}
+
+bool SqliteStatement::prepare(SqliteDatabase& db, std::string_view sql) {
+    m_db = &db;
+    sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+    const int rc = sqlite3_prepare_v3(db.handle(), sql.data(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr);
+    if (rc != SQLITE_OK) {
+        db.takeError(rc);
+        return false;
+    }
+    return true;
+}
+
+void SqliteStatement::bind(int index, std::int64_t value) {
+    sqlite3_bind_int64(m_statement, index, value);
+}
+
+void SqliteStatement::bind(int index, std::optional<std::int64_t> value) {
+    if (value) {
+        bind(index, *value);
+    } else {
+        bindNull(index);
+    }
+}
+
+void SqliteStatement::bind(int index, double value) {
+    sqlite3_bind_double(m_statement, index, value);
+}
+
+void SqliteStatement::bind(int index, std::string_view text) {
+    sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                        SQLITE_UTF8);
+}
+
+void SqliteStatement::bindBlob(int index, std::span<const std::uint8_t> bytes) {
+    sqlite3_bind_blob64(m_statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+}
+
+void SqliteStatement::bindNull(int index) {
+    sqlite3_bind_null(m_statement, index);
+}
+
+bool SqliteStatement::step() {
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW) return true;
+    m_failed = rc != SQLITE_DONE;
+    if (m_failed) m_db->takeError(rc);
+    return false;
+}
+
+bool SqliteStatement::run() {
+    while (step()) {
+    }
+    const bool ok = !m_failed;
+    reset();
+    return ok;
+}
+
+void SqliteStatement::reset() {
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    m_failed = false;
+}
+
+bool SqliteStatement::isNull(int column) const {
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+std::int64_t SqliteStatement::integer(int column) const {
+    return sqlite3_column_int64(m_statement, column);
+}
+
+std::string_view SqliteStatement::text(int column) const {
+    const auto* data = sqlite3_column_text(m_statement, column);
+    const int size = sqlite3_column_bytes(m_statement, column);
+    return data ? std::string_view(reinterpret_cast<const char*>(data),
+                                   static_cast<std::size_t>(size))
+                : std::string_view{};
+}
+
+std::span<const std::uint8_t> SqliteStatement::blob(int column) const {
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_statement, column));
+    const int size = sqlite3_column_bytes(m_statement, column);
+    return data ? std::span<const std::uint8_t>(data, static_cast<std::size_t>(size))
+                : std::span<const std::uint8_t>{};
+}
+
+}  // namespace orsel

@@ -1,0 +1,118 @@
+#include "cli/archive_import.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "archive/archive_reader.h"
+#include "archive/archive_writer.h"
+#include "cli/file_mode.h"
+#include "cli/messages.h"
+#include "config/app_paths.h"
+#include "config/conf_ini.h"
+
+namespace orsel::cli {
+
+namespace {
+
+// Receptions per transaction: few commits, and little to do again after a kill.
+constexpr std::int64_t kBatch = 20'000;
+
+void SayBusy() {
+    Say("the archive is in use by another writer; waiting for it");
+}
+
+// Hands every telemetry frame of a file to the writer; after a failure it takes no more.
+class ImportObserver final : public LoadObserver {
+  public:
+    ImportObserver(ArchiveWriter& writer, std::string_view station, std::string source)
+        : m_writer(writer), m_station(station), m_source(std::move(source)) {}
+
+    void telemetryFrame(std::span<const std::uint8_t> frame, const ReceptionTime& rxTime) override {
+        if (m_failed) return;
+        const ArchiveReception reception{frame, rxTime, m_station, m_source, m_imported};
+        m_failed = !m_writer.addInBatches(reception, kBatch, SayBusy);
+    }
+    [[nodiscard]] bool wantsConsole() const override { return false; }
+    [[nodiscard]] bool failed() const { return m_failed; }
+
+  private:
+    ArchiveWriter& m_writer;
+    std::string_view m_station;
+    std::string m_source;
+    UtcMillis m_imported = ArchiveNow();
+    bool m_failed = false;
+};
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec);
+}
+
+// Merges another archive; false when this archive could not be written (the run stops).
+bool MergeInput(const std::filesystem::path& file, ArchiveWriter& writer, int& status) {
+    ArchiveFile other;
+    if (!other.open(file, ArchiveAccess::Read)) {
+        Say(PrintableName(other.error()));
+        status = 1;
+        return true;
+    }
+    const MergeOutcome merged = MergeArchive(other, writer, kBatch);
+    if (merged.skipped > 0) {
+        Complain(file, std::to_string(merged.skipped) +
+                           " receptions without a frame of 61 bytes skipped");
+    }
+    if (merged.ok) return true;
+    Say(PrintableName(merged.error));
+    status = 1;
+    // A fault of the other archive leaves this one usable; one of this archive ends the run.
+    return merged.theirs;
+}
+
+}  // namespace
+
+std::string ImportStation(const Options& options) {
+    if (options.station) return *options.station;
+    return StationName(ReadConfIni(ResolveAppPaths(ExecutableFolder()).confFile));
+}
+
+int RunArchiveImport(const Options& options) {
+    ArchiveFile archive;
+    if (!archive.open(*options.archive, ArchiveAccess::Write)) {
+        Say(PrintableName(archive.error()));
+        return 1;
+    }
+    const std::string station = ImportStation(options);
+    ArchiveWriter writer(archive, std::int64_t{PassGapSeconds(options)} * 1000);
+    int status = 0;
+    ReceptionTime rxTime;  // carries over from file to file, as when the files are decoded
+    for (const auto& file : LoadOrder(options.files)) {
+        if (SameFile(file, *options.archive)) {
+            Complain(file, "is the archive itself; it is not imported");
+            status = 1;
+            continue;
+        }
+        if (IsSqliteFile(file)) {
+            if (!MergeInput(file, writer, status)) break;
+            continue;
+        }
+        const bool satnogs = ReaderFor(file, options.reader) == ReaderChoice::Satnogs;
+        ImportObserver observer(writer, station, SourceName(file));
+        const ReadResult r = ReadInput(file, satnogs, rxTime, observer);
+        if (observer.failed() || !writer.commit()) {
+            Say(PrintableName(writer.error()));
+            writer.rollback();
+            status = 1;
+            break;
+        }
+        if (!r.ok) {
+            Complain(file, r.error);
+            status = 1;
+        }
+    }
+    const ArchiveCounts& c = writer.counts();
+    Say(std::to_string(c.newFrames) + " new frames, " + std::to_string(c.newReceptions) +
+        " new receptions, " + std::to_string(c.alreadyArchived) + " already archived");
+    return status;
+}
+
+}  // namespace orsel::cli

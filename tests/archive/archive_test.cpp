@@ -1,0 +1,231 @@
+// The archive as a library: each frame once, merging, reading back, refusing what is no
+// archive of this program.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/archive_reader.h"
+#include "archive/archive_writer.h"
+#include "tests/archive/archive_fixtures.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace orsel {
+namespace {
+
+using testing::ArchiveFrame;
+using testing::kT0;
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kGap = 600'000;  // PASS_GAP 600 s
+
+struct Reception {
+    int seed;
+    std::optional<UtcMillis> at;
+    std::string station = "A";
+    std::string source = "a.kss";
+};
+
+ArchiveCounts Add(ArchiveFile& file, const std::vector<Reception>& receptions) {
+    ArchiveWriter writer(file, kGap);
+    EXPECT_TRUE(writer.begin()) << writer.error();
+    for (const Reception& r : receptions) {
+        const auto body = ArchiveFrame(r.seed);
+        ReceptionTime rx;
+        if (r.at) rx = {ArchiveRxText(*r.at), r.at};
+        EXPECT_TRUE(writer.add({body, rx, r.station, r.source, kT0})) << writer.error();
+    }
+    EXPECT_TRUE(writer.commit()) << writer.error();
+    return writer.counts();
+}
+
+std::int64_t Count(ArchiveFile& file, const std::string& sql) {
+    return file.db().integer(sql).value_or(-1);
+}
+
+// Records as the observer gets them: the reception time text and the first byte that varies.
+class Collect final : public LoadObserver {
+  public:
+    void telemetryFrame(std::span<const std::uint8_t> frame, const ReceptionTime& rx) override {
+        got.push_back(rx.text + "#" + std::to_string(frame[0]));
+    }
+    std::vector<std::string> got;
+};
+
+class Archive : public ::testing::Test {
+  protected:
+    testing::TempDir dir;
+    fs::path path = dir.path() / "archive.sqlite";
+    ArchiveFile file;
+    void SetUp() override { ASSERT_TRUE(file.open(path, ArchiveAccess::Write)) << file.error(); }
+};
+
+TEST_F(Archive, EachFrameOnceByTheRulesOfBytesTimeAndStation) {
+    struct Case {
+        const char* what;
+        std::vector<Reception> first, second;
+        std::int64_t frames, receptions;
+        ArchiveCounts secondCounts;
+    };
+    const Case cases[] = {
+        {"another station within the gap", {{1, kT0}}, {{1, kT0 + 2'000, "B"}}, 1, 2, {0, 1, 0}},
+        {"the same station within the gap", {{1, kT0}}, {{1, kT0 + 599'000}}, 1, 2, {0, 1, 0}},
+        {"beyond the gap: sent again", {{1, kT0}}, {{1, kT0 + 600'001, "B"}}, 2, 2, {1, 1, 0}},
+        {"before, within the gap", {{1, kT0}}, {{1, kT0 - 600'000, "B"}}, 1, 2, {0, 1, 0}},
+        {"other bytes, same time", {{1, kT0}}, {{2, kT0, "B"}}, 2, 2, {1, 1, 0}},
+        {"the same reception again",
+         {{1, kT0}, {2, kT0 + 1}},
+         {{2, kT0 + 1}, {1, kT0}},
+         2,
+         2,
+         {0, 0, 2}},
+        {"no time: never merged", {{1, std::nullopt}}, {{1, std::nullopt, "B"}}, 2, 2, {1, 1, 0}},
+        {"no time, the same file again",
+         {{1, std::nullopt}, {1, std::nullopt}},
+         {{1, std::nullopt}, {1, std::nullopt}, {1, std::nullopt}},
+         3,
+         3,
+         {1, 1, 2}},
+        {"the same again, when a later reception joined two frames' times",
+         {{1, kT0}, {1, kT0 + 1'000'000, "B"}, {1, kT0 + 500'000, "C"}},
+         {{1, kT0}, {1, kT0 + 1'000'000, "B"}, {1, kT0 + 500'000, "C"}},
+         2,
+         3,
+         {0, 0, 3}},
+        {"no time and timed", {{1, kT0}}, {{1, std::nullopt}}, 2, 2, {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(file.db().exec("DELETE FROM receptions; DELETE FROM frames"));
+        (void)Add(file, c.first);
+        const ArchiveCounts second = Add(file, c.second);
+        EXPECT_EQ(Count(file, "SELECT count(*) FROM frames"), c.frames);
+        EXPECT_EQ(Count(file, "SELECT count(*) FROM receptions"), c.receptions);
+        EXPECT_EQ(second.newFrames, c.secondCounts.newFrames);
+        EXPECT_EQ(second.newReceptions, c.secondCounts.newReceptions);
+        EXPECT_EQ(second.alreadyArchived, c.secondCounts.alreadyArchived);
+    }
+}
+
+TEST_F(Archive, FirstReceptionAndChannelColumns) {
+    (void)Add(file, {{7, kT0 + 5'000}, {7, kT0, "B"}});
+    EXPECT_EQ(Count(file, "SELECT rx_first FROM frames"), kT0);
+    // The columns hold the values as JSON lines gives them: tenths as REAL, others whole.
+    EXPECT_EQ(Count(file,
+                    "SELECT typeof(temperature) = 'real' AND typeof(obc_bus_voltage) = "
+                    "'integer' AND length(body) = 61 FROM frames"),
+              1);
+    std::string error;
+    EXPECT_EQ(ArchiveStations(file, error), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(Archive, ReadsInReceptionTimeOrderUntimedLast) {
+    (void)Add(file, {{3, kT0 + 2'000},
+                     {1, std::nullopt},
+                     {2, kT0},
+                     {2, kT0 + 1'000, "B"},
+                     {4, kT0 + 3'000, "B"}});
+    const auto read = [&](ArchiveQuery query) {
+        Collect c;
+        EXPECT_TRUE(ReadArchive(file, query, c).ok);
+        return c.got;
+    };
+    const auto b = [](int seed) { return "#" + std::to_string(ArchiveFrame(seed)[0]); };
+    const std::string t0 = "2022-02-04 13:45:10.000 UTC";
+    EXPECT_EQ(read({}), (std::vector<std::string>{t0 + b(2), "2022-02-04 13:45:12.000 UTC" + b(3),
+                                                  "2022-02-04 13:45:13.000 UTC" + b(4), b(1)}));
+    EXPECT_EQ(read({std::nullopt, std::nullopt, "B"}),
+              (std::vector<std::string>{"2022-02-04 13:45:11.000 UTC" + b(2),
+                                        "2022-02-04 13:45:13.000 UTC" + b(4)}));
+    EXPECT_EQ(read({kT0 + 1, kT0 + 3'000, std::nullopt}),
+              (std::vector<std::string>{"2022-02-04 13:45:12.000 UTC" + b(3)}));
+}
+
+TEST_F(Archive, KeepsTheSourcesOwnTimeText) {
+    ArchiveWriter writer(file, kGap);
+    ASSERT_TRUE(writer.begin());
+    const auto body = ArchiveFrame(1);
+    const ReceptionTime satnogs = ReceptionTime::fromText("2022-02-04 13:45:10");
+    const ReceptionTime unreadable = ReceptionTime::fromText("garbled");
+    ASSERT_TRUE(writer.add({body, satnogs, "A", "s.csv", kT0}));
+    ASSERT_TRUE(writer.add({body, unreadable, "A", "s.csv", kT0}));
+    ASSERT_TRUE(writer.commit());
+    Collect c;
+    ASSERT_TRUE(ReadArchive(file, {}, c).ok);
+    const std::string b = "#" + std::to_string(body[0]);
+    EXPECT_EQ(c.got, (std::vector<std::string>{"2022-02-04 13:45:10" + b, "garbled" + b}));
+}
+
+TEST_F(Archive, MergesAnotherArchiveStationsAndAll) {
+    (void)Add(file, {{1, kT0}, {2, kT0 + 1'000}});
+    ArchiveFile other;
+    ASSERT_TRUE(other.open(dir.path() / "other.sqlite", ArchiveAccess::Write));
+    (void)Add(other, {{1, kT0 + 500, "B", "b.kss"},
+                      {3, kT0 + 2'000, "B", "b.kss"},
+                      {4, std::nullopt, "B", "b.kss"}});
+    for (int round = 0; round < 2; ++round) {
+        ArchiveWriter writer(file, kGap);
+        const MergeOutcome merged = MergeArchive(other, writer, 2);
+        ASSERT_TRUE(merged.ok) << merged.error;
+        EXPECT_EQ(merged.skipped, 0);
+        const ArchiveCounts expected = round == 0 ? ArchiveCounts{2, 3, 0} : ArchiveCounts{0, 0, 3};
+        EXPECT_EQ(writer.counts().newFrames, expected.newFrames);
+        EXPECT_EQ(writer.counts().newReceptions, expected.newReceptions);
+        EXPECT_EQ(writer.counts().alreadyArchived, expected.alreadyArchived);
+    }
+    EXPECT_EQ(Count(file, "SELECT count(*) FROM frames"), 4);
+    EXPECT_EQ(Count(file,
+                    "SELECT count(*) FROM receptions WHERE station = 'B' AND source = "
+                    "'b.kss' AND imported = " +
+                        std::to_string(kT0)),
+              3);
+}
+
+// Files that are no archive of this program, each refused unchanged with its reason.
+TEST(ArchiveRefusal, RefusesWhatIsNoArchiveAndLeavesItUnchanged) {
+    testing::TempDir dir;
+    const fs::path text = dir.path() / "notes.txt";
+    std::ofstream(text) << "these are notes, no database, and long enough to be read as one\n";
+    const fs::path foreign = dir.path() / "foreign.sqlite";
+    const fs::path newer = dir.path() / "newer.sqlite";
+    {
+        SqliteDatabase other;  // a database of another program
+        ASSERT_TRUE(other.open(foreign.string(), false, true));
+        ASSERT_TRUE(other.exec("CREATE TABLE t(x); INSERT INTO t VALUES(1)"));
+    }
+    {
+        ArchiveFile made;
+        ASSERT_TRUE(made.open(newer, ArchiveAccess::Write));
+        ASSERT_TRUE(made.db().exec("PRAGMA user_version = 7"));
+    }
+    struct Case {
+        fs::path path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {text, "file is not a database"},
+        {foreign, "a SQLite database but no archive"},
+        {newer, "an archive of schema version 7; this program knows version 1"},
+        {dir.path(), "not a regular file"},
+        {dir.path() / "missing.sqlite", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const std::string before = fs::is_regular_file(c.path) ? testing::Slurp(c.path) : "";
+        for (const auto access : {ArchiveAccess::Read, ArchiveAccess::Write}) {
+            if (access == ArchiveAccess::Write && !fs::exists(c.path)) continue;
+            ArchiveFile f;
+            EXPECT_FALSE(f.open(c.path, access));
+            EXPECT_NE(f.error().find(c.reason), std::string::npos) << f.error();
+        }
+        if (fs::is_regular_file(c.path)) {
+            EXPECT_EQ(testing::Slurp(c.path), before);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orsel
