@@ -15,6 +15,7 @@
 #include "cli/csv_output.h"
 #include "cli/live_output.h"
 #include "cli/messages.h"
+#include "cli/push_run.h"
 #include "cli/record_filter.h"
 #include "cli/sids_run.h"
 #include "cli/tcp_stream.h"
@@ -169,6 +170,8 @@ void Session::handle(const LiveFrame& frame) {
     DecodeInto(m_record, m_buffer, frame.payload, frame.rxTime.text);
     ++m_number;  // every record counts, kept or not
     if (!RecordFilter(m_settings.range).keeps(m_record)) return;
+    if (m_settings.recordSink)
+        m_settings.recordSink(BufferFields(m_buffer), m_record, {m_number, m_source});
     m_out.record(m_record, {m_number, m_source});
     if (m_out.droppedLines() > 0 && !m_droppingSaid) {
         say(m_settings.outputName +
@@ -268,15 +271,21 @@ int RunConnectMode(const Options& options) {
         return 1;
     }
     settings.frameSink = sids.liveSink();
+    PushRun push(options);
+    if (!push.start(true)) {
+        if (fd != STDOUT_FILENO) ::close(fd);
+        return sids.finish(1);
+    }
+    settings.recordSink = push.sink();
     const SystemClock clock;
     // A closed output shows as EPIPE on a write, not as a signal that ends the process.
     ::signal(SIGPIPE, SIG_IGN);
     const int status = RunLiveDecode(settings, clock, fd, stderr);
     if (fd != STDOUT_FILENO && ::close(fd) != 0) {
         Say("cannot write " + settings.outputName + ": " + std::strerror(errno));
-        return sids.finish(1);
+        return push.finish(sids.finish(1));
     }
-    return sids.finish(status);
+    return push.finish(sids.finish(status));
 }
 
 }  // namespace orsel::cli
