@@ -19,3 +19,5 @@ bash "$here/decode_ratio.sh" "$build"
 bash "$here/window_scale.sh" "$build"
 bash "$here/live_connect.sh" "$build"
 bash "$here/sids_forward.sh" "$build"
+# A server answering in 100 ms: the posts in flight at once keep it above 30 frames/s.
+bash "$here/sids_forward.sh" "$build" 1000 100

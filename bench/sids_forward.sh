@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Times orsel-decode --sids as a whole process forwarding every frame of a 10,000-frame KISS
-# log to the scripted telemetry database on 127.0.0.1, which answers every post at once
-# with 200: decode, queue on disk, one HTTP POST per frame, until the queue is empty.
+# log to the scripted telemetry database on 127.0.0.1, which answers every post with 200,
+# at once or after DELAY_MS (a real database takes 100-300 ms): decode, queue on disk, one
+# HTTP POST per frame (up to --sids-parallel at once), until the queue is empty.
 # Best of three runs, each with a fresh queue.
-# Usage: bench/sids_forward.sh <build-dir> [frames]
+# Usage: bench/sids_forward.sh <build-dir> [frames] [delay-ms]
 set -euo pipefail
-build=${1:?usage: bench/sids_forward.sh <build-dir> [frames]}
+build=${1:?usage: bench/sids_forward.sh <build-dir> [frames] [delay-ms]}
 frames=${2:-10000}
+delay=${3:-0}
+reply=200
+[ "$delay" -gt 0 ] && reply="200/delay=$delay"
 here=$(cd "$(dirname "$0")" && pwd)
 decode="$build/cli/orsel-decode"
 server="$here/../tests/forwarding/sids_server.py"
@@ -19,7 +23,7 @@ python3 "$here/make_kiss_log.py" "$work/frames.kss" "$frames"
 source "$here/timing.sh"
 for _ in 1 2 3; do
   rm -rf "$work/queue" "$work/port" "$work/posts.log"
-  start_server "$work/port" "$server" --log "$work/posts.log" --timeout 300
+  start_server "$work/port" "$server" --log "$work/posts.log" --timeout 300 --reply "$reply"
   start=$(date +%s%N)
   LC_ALL=C "$decode" --sids "http://127.0.0.1:$(head -1 "$work/port")/api/telemetry" \
     --norad-id 99999 --source BENCH --latitude 48.2 --longitude 16.4 \
@@ -31,7 +35,7 @@ for _ in 1 2 3; do
   [ "$posts" -eq "$frames" ] || { echo "server got $posts posts, not $frames" >&2; cat "$work/err" >&2; exit 1; }
   keep_best $((end - start))
 done
-echo "== orsel-decode --sids ($frames frames of a KISS log to a local server answering at once)"
+echo "== orsel-decode --sids ($frames frames of a KISS log to a local server answering after $delay ms)"
 awk -v d="$best_ns" -v n="$frames" 'BEGIN {
   printf "orsel-decode --sids: %.3f s  %.0f frames/s\n", d / 1e9, n / (d / 1e9)
 }'

@@ -101,7 +101,7 @@ int SidsRun::finish(int status) {
     std::size_t waiting = m_forwarder->waitUntilEmpty(std::chrono::milliseconds(500));
     if (waiting > 0 && m_wait.count() > 0 && m_forwarder->status().settingsFault.empty()) {
         Say("waiting up to " + std::to_string(m_wait.count()) + " s to deliver " + Frames(waiting) +
-            " (interrupt again to " + WhereTheyStay(m_forwarder->status()) + ")");
+            " (interrupt again to leave " + WhereTheyStay(m_forwarder->status()) + ")");
         StopSignals stop;
         const auto until = std::chrono::steady_clock::now() + m_wait;
         while (waiting > 0 && m_forwarder->status().settingsFault.empty() && !stop.received()) {

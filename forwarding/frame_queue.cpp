@@ -128,7 +128,8 @@ void FrameQueue::load() {
     const fs::path positionPath = m_folder / "position";
     const bool hadPosition = fs::exists(fs::symlink_status(positionPath));
     std::optional<Position> position = readPosition();
-    std::vector<JournalFile> journals = listJournals(position ? position->journal : 0);
+    std::vector<JournalFile> journals = listJournals();
+    const std::optional<std::uint64_t> expected = position ? position->waiting : std::nullopt;
     // A place the journals cannot have is not trusted: every journal is read whole, and the
     // record of forwarded frames keeps what was delivered from being sent again.
     if (position && !journals.empty()) {
@@ -152,14 +153,25 @@ void FrameQueue::load() {
         m_damage.notes.push_back(
             "the queue's position is missing: the place is found again from the journals");
     }
+    if (position) {
+        // Journals delivery had passed, their removal cut short.
+        std::error_code ec;
+        std::erase_if(journals, [&](const JournalFile& j) {
+            const bool passed = j.number < position->journal && !j.restored;
+            if (passed) fs::remove(journalPath(j.number), ec);
+            return passed;
+        });
+    }
+    m_journals.clear();
+    for (const JournalFile& j : journals) m_journals.push_back(j.number);
     std::uint64_t held = 0;
     for (const JournalFile& j : journals) {
         const bool from = position && j.number == position->journal && !j.restored;
         held += readJournal(j.number, from ? position->offset : 0);
     }
-    if (position && position->waiting && held < *position->waiting) {
+    if (expected && held < *expected) {
         // Journals emptied or removed behind the queue's back.
-        const std::uint64_t gone = *position->waiting - held;
+        const std::uint64_t gone = *expected - held;
         lost(gone, FramesText(gone) + " of the queue are gone: a journal was emptied or removed");
     }
     m_position = position.value_or(Position{});
@@ -171,7 +183,7 @@ void FrameQueue::load() {
     m_journalNumber = std::max(m_journals.empty() ? 0 : m_journals.back(), m_position.journal) + 1;
 }
 
-std::vector<FrameQueue::JournalFile> FrameQueue::listJournals(std::uint64_t positionJournal) {
+std::vector<FrameQueue::JournalFile> FrameQueue::listJournals() {
     std::vector<JournalFile> journals;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(m_folder, ec)) {
@@ -193,15 +205,12 @@ std::vector<FrameQueue::JournalFile> FrameQueue::listJournals(std::uint64_t posi
                                          SetAside(entry.path()));
         } else if (bad) {
             restore(entry.path(), n, journals);
-        } else if (n < positionJournal) {
-            fs::remove(entry.path(), ec);  // removal cut short
         } else {
             journals.push_back({n, false});
         }
     }
     std::sort(journals.begin(), journals.end(),
               [](const JournalFile& a, const JournalFile& b) { return a.number < b.number; });
-    for (const JournalFile& j : journals) m_journals.push_back(j.number);
     return journals;
 }
 
@@ -222,7 +231,7 @@ void FrameQueue::restore(const fs::path& bad, std::uint64_t number,
         }
     }
     const std::uint64_t frames = FramesOfSize(bad);
-    lost(std::max<std::uint64_t>(frames, 1),
+    lost(frames,
          bad.filename().string() + " still cannot be read (" + (why.empty() ? "in the way" : why) +
              ")" +
              (frames > 0 ? ": " + FramesBySize(bad) + " not sent" : ": its frames are not sent"));
@@ -237,9 +246,8 @@ std::uint64_t FrameQueue::readJournal(std::uint64_t number, std::uint64_t from) 
         const std::string aside = SetAside(path);
         m_journals.erase(std::remove(m_journals.begin(), m_journals.end(), number),
                          m_journals.end());
-        lost(std::max<std::uint64_t>(frames, 1),
-             "cannot read " + path.filename().string() + " (" + why + "); kept as " + aside + ": " +
-                 count + " not sent now, tried again at the next start");
+        lost(frames, "cannot read " + path.filename().string() + " (" + why + "); kept as " +
+                         aside + ": " + count + " not sent now, tried again at the next start");
         return frames;
     }
     std::shared_ptr<const SidsStation> station;  // none known: frames cannot be sent
@@ -501,26 +509,27 @@ FrameQueue::PendingWrites FrameQueue::takePending() {
     return pending;
 }
 
-std::string FrameQueue::writePending(const PendingWrites& pending) {
+std::string FrameQueue::writePending(const PendingWrites& pending, bool* noRoom) {
     // The record of forwarded frames goes first: a frame accepted is never sent again, even
     // when the position is not saved after it. Neither is synced here: a lost update after a
     // power failure only sends some frames again.
+    int failure = 0;
+    std::string error;
     if (!pending.forwarded.empty() && pending.forwardedFile) {
-        if (const int failure = WriteAll(pending.forwardedFile->fd(), pending.forwarded);
-            failure != 0) {
-            return "cannot write " + (pending.folder / "forwarded").string() + ": " +
-                   std::strerror(failure);
-        }
+        failure = WriteAll(pending.forwardedFile->fd(), pending.forwarded);
+        if (failure != 0)
+            error = "cannot write " + (pending.folder / "forwarded").string() + ": " +
+                    std::strerror(failure);
     }
-    if (!pending.position.empty()) {
-        if (std::string error = ReplaceQueueFile(pending.folder / "position", pending.position);
-            !error.empty()) {
-            return error;
-        }
+    if (error.empty() && !pending.position.empty()) {
+        error = ReplaceQueueFile(pending.folder / "position", pending.position, &failure);
     }
+    const bool full = failure == ENOSPC || failure == EDQUOT;
+    if (noRoom) *noRoom = full;
+    if (!error.empty() && !full) return error;
     std::error_code ec;
     for (const fs::path& journal : pending.passed) fs::remove(journal, ec);
-    return {};
+    return error;
 }
 
 }  // namespace orsel

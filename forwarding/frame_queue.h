@@ -84,9 +84,13 @@ class FrameQueue {
     [[nodiscard]] const Damage& damage() const { return m_damage; }
 
     // The writes due since the last call; writePending() does them (empty, or why the
-    // position could not be saved).
+    // position could not be saved; `noRoom` when only for want of room on the disk, and the
+    // journals passed are removed all the same to make room).
     [[nodiscard]] PendingWrites takePending();
-    [[nodiscard]] static std::string writePending(const PendingWrites& pending);
+    [[nodiscard]] static std::string writePending(const PendingWrites& pending,
+                                                  bool* noRoom = nullptr);
+    // The position taken last was not saved: the next takePending() gives it again.
+    void positionUnsaved() { m_positionChanged = true; }
 
     // The files written since the last call; syncing them makes the added frames durable.
     [[nodiscard]] std::vector<std::shared_ptr<SyncTarget>> takeUnsynced();
@@ -115,7 +119,7 @@ class FrameQueue {
     FrameQueue(std::filesystem::path folder, int folderFd, std::size_t capacity);
     void load();
     [[nodiscard]] std::optional<Position> readPosition();
-    [[nodiscard]] std::vector<JournalFile> listJournals(std::uint64_t positionJournal);
+    [[nodiscard]] std::vector<JournalFile> listJournals();
     void restore(const std::filesystem::path& bad, std::uint64_t number,
                  std::vector<JournalFile>& journals);
     // The frames waiting in journal `number` from offset `from`; how many frames it held

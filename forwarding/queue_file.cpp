@@ -53,15 +53,20 @@ std::string SetAside(const std::filesystem::path& path) {
     return aside.filename().string();
 }
 
-std::string ReplaceQueueFile(const std::filesystem::path& path, const std::string& text) {
+std::string ReplaceQueueFile(const std::filesystem::path& path, const std::string& text,
+                             int* failed) {
     std::filesystem::path temporary = path;
     temporary += ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return "cannot write " + temporary.string() + ": " + std::strerror(errno);
+    if (fd < 0) {
+        if (failed) *failed = errno;
+        return "cannot write " + temporary.string() + ": " + std::strerror(errno);
+    }
     const int failure = WriteAll(fd, text);
     ::close(fd);
     if (failure != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = failure != 0 ? failure : errno;
+        if (failed) *failed = error;
         ::unlink(temporary.c_str());
         return "cannot write " + path.string() + ": " + std::strerror(error);
     }

@@ -16,9 +16,9 @@ namespace orsel {
 std::string SetAside(const std::filesystem::path& path);
 
 // Replaces `path` whole with `text` through a temporary file and a rename (never edited in
-// place); empty, or why it could not be.
+// place); empty, or why it could not be (its errno in `failure`).
 [[nodiscard]] std::string ReplaceQueueFile(const std::filesystem::path& path,
-                                           const std::string& text);
+                                           const std::string& text, int* failure = nullptr);
 
 // Makes the folder when missing, opens and locks it (flock, not waiting): one process at a
 // time. Its descriptor, which holds the lock; -1 with `error` set when it cannot be.

@@ -249,15 +249,25 @@ void SidsForwarder::writePending(std::unique_lock<std::mutex>& lock) {
     const FrameQueue::PendingWrites pending = m_queue->takePending();
     if (pending.position.empty() && pending.forwarded.empty() && pending.passed.empty()) return;
     lock.unlock();
-    const std::string error = FrameQueue::writePending(pending);
+    bool noRoom = false;
+    const std::string error = FrameQueue::writePending(pending, &noRoom);
     lock.lock();
     // Journals removed may have made room for the frames kept in memory.
     if (!pending.passed.empty()) m_heldRetryAt = std::min(m_heldRetryAt, Clock::now());
+    if (noRoom) {
+        // A full disk passes: the position is written again a while later.
+        m_positionRetryAt = Clock::now() + m_config.heldRetry;
+        noteOnce("position " + CauseOf(error),
+                 error +
+                     ": frames delivered meanwhile may be posted again if the program ends "
+                     "before the disk has room");
+        m_dirty = true;
+        return;
+    }
     if (!error.empty() && m_status.settingsFault.empty()) {
         // Posting on would send the backlog again at the next start.
         m_status.settingsFault =
             "Forwarding stopped: " + error + " (the queue cannot keep its place)";
-        m_status.lastFailure = error;
         m_notes.push_back(ForwardingStatusText(currentStatus()));
         m_dirty = true;
         m_changed.notify_all();
@@ -268,6 +278,10 @@ void SidsForwarder::writePending(std::unique_lock<std::mutex>& lock) {
 void SidsForwarder::control() {
     std::unique_lock lock(m_mutex);
     while (true) {
+        if (m_positionRetryAt && Clock::now() >= *m_positionRetryAt) {
+            m_queue->positionUnsaved();
+            m_positionRetryAt.reset();
+        }
         writePending(lock);
         if (m_dirty) {
             publish(lock);
@@ -278,7 +292,15 @@ void SidsForwarder::control() {
             queueHeld();
             continue;
         }
-        m_wake.wait_until(lock, m_held.empty() ? Clock::time_point::max() : m_heldRetryAt);
+        auto wakeAt = m_held.empty() ? Clock::time_point::max() : m_heldRetryAt;
+        if (m_positionRetryAt) wakeAt = std::min(wakeAt, *m_positionRetryAt);
+        m_wake.wait_until(lock, wakeAt);
+    }
+    if (m_positionRetryAt) {
+        // The last chance for a position left unsaved.
+        m_queue->positionUnsaved();
+        writePending(lock);
+        if (m_dirty) publish(lock);
     }
     m_syncWake.notify_all();
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -150,6 +151,7 @@ class SidsForwarder {
     std::set<std::string> m_said;      // causes already said
     bool m_dirty = true;               // the observer has not seen the latest status
     Clock::time_point m_retryAt{};
+    std::optional<Clock::time_point> m_positionRetryAt;  // a position left unsaved, disk full
     std::chrono::milliseconds m_delay;
     std::size_t m_posting = 0;           // posts in flight
     bool m_stopping = false;             // no new post starts

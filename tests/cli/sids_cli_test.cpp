@@ -66,6 +66,9 @@ TEST(SidsOptions, MissingOrMalformedAreUsageErrors) {
         {{"--sids-wait", "-1"}, true, "--sids-wait"},
         {{"--sids", "ftp://h/x"}, true, "not an http:// or https:// URL"},
         {{"--sids", "db.example.org"}, true, "not an http:// or https:// URL"},
+        {{"--sids", "http://127.0.0.1:/api"}, true, "not an http:// or https:// URL"},
+        {{"--sids-parallel", "0"}, true, "--sids-parallel"},
+        {{"--sids-parallel", "9"}, true, "--sids-parallel"},
         {{"--source="}, true, "needs a value"},
         {{"--source", "DL1ABC-012345678901234567890123456789012345678"},
          true,
@@ -157,13 +160,12 @@ TEST_F(SidsDecodeTest, WhatCouldNotBeSentWaitsForARunWithoutInput) {
     const std::string down = testing::DownUrl();
     const Outcome first = decode({"--sids-wait", "1", writeLog().string()}, down);
     EXPECT_EQ(first.status, 1);
-    EXPECT_NE(first.err.find("waiting up to 1 s to deliver 2 frames (interrupt again to leave "
-                             "them queued for the next run)"),
+    const std::string queued = "2 frames queued in " + (dir.path() / "queue").string();
+    EXPECT_NE(first.err.find("waiting up to 1 s to deliver 2 frames (interrupt again to leave " +
+                             queued + " for the next run)"),
               std::string::npos)
         << first.err;
-    EXPECT_NE(
-        first.err.find("2 waiting in " + (dir.path() / "queue").string() + " for the next run"),
-        std::string::npos)
+    EXPECT_NE(first.err.find("2 waiting: " + queued + " for the next run"), std::string::npos)
         << first.err;
 
     // The server answers again at the address the frames were queued for.
@@ -200,17 +202,18 @@ TEST_F(SidsDecodeTest, AnInterruptedWaitSaysWhatItWaitsForAndASignalEndsItAtOnce
             return Slurp(dir.path() / "err")
                        .find(
                            "waiting up to 60 s to deliver 2 frames "
-                           "(interrupt again to leave them queued for "
-                           "the next run)") != std::string::npos;
+                           "(interrupt again to leave 2 frames queued in " +
+                           (dir.path() / "queue").string() + " for the next run)") !=
+                   std::string::npos;
         }));
         const auto before = std::chrono::steady_clock::now();
         process.signal(sig);
         EXPECT_EQ(process.wait(10s), 1);
         EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
-        EXPECT_NE(
-            Slurp(dir.path() / "err")
-                .find("2 waiting in " + (dir.path() / "queue").string() + " for the next run"),
-            std::string::npos)
+        EXPECT_NE(Slurp(dir.path() / "err")
+                      .find("2 waiting: 2 frames queued in " + (dir.path() / "queue").string() +
+                            " for the next run"),
+                  std::string::npos)
             << Slurp(dir.path() / "err");
     }
 }

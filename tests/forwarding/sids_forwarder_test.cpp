@@ -432,7 +432,8 @@ TEST_F(ForwarderTest, LiveFramesThatCannotBeQueuedWaitInMemoryUntilTheDiskHasRoo
     const auto messages = observer.messages();
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                             [](const std::string& m) {
-                                return m.find("No space left on device") != std::string::npos;
+                                return m.starts_with("frames could not be queued") &&
+                                       m.find("No space left on device") != std::string::npos;
                             }),
               1)
         << ::testing::PrintToString(messages);
@@ -459,6 +460,56 @@ TEST_F(ForwarderTest, BeyondTheMemoryBoundTheOldestAreDroppedAndCounted) {
     EXPECT_EQ(status.dropped, 30u);
     forwarder.reset();
     ::umount2(disk.c_str(), MNT_DETACH);
+}
+
+// Frames kept in memory go to the queue one at a time as delivery makes room, not as one
+// batch that never fits.
+TEST_F(ForwarderTest, HeldFramesAreQueuedAsDeliveryMakesRoom) {
+    const fs::path disk = dir.path() / "disk";
+    if (!OwnTmpfs(disk, "64k")) {
+        GTEST_SKIP() << "no private mount namespace here (unshare needs root or user "
+                        "namespaces); the full-disk case is not run";
+    }
+    SidsServer server({"200"});
+    auto c = config(server.url());
+    c.queueFolder = disk / "queue";
+    c.heldRetry = 50ms;
+    c.parallel = 4;
+    auto forwarder = start(c);
+    for (int i = 0; i < 2000; ++i)
+        (void)forwarder->submit(
+            SharedFrame{1'710'064'383'045 + i * 1000, std::vector<std::uint8_t>(61, 0x33)});
+    EXPECT_GT(forwarder->status().held, 0u);
+    EXPECT_EQ(forwarder->waitUntilEmpty(120s), 0u);
+    EXPECT_EQ(forwarder->status().delivered, 2000u);
+    EXPECT_EQ(server.posts().size(), 2000u);
+    EXPECT_EQ(forwarder->status().dropped, 0u);
+    forwarder.reset();
+    ::umount2(disk.c_str(), MNT_DETACH);
+}
+
+TEST_F(ForwarderTest, AQueueThatCannotKeepItsPlaceStopsPosting) {
+    SidsServer server({"200"});
+    auto c = config(server.url());
+    fs::create_directories(c.queueFolder / "position.tmp" / "inside");  // in the way
+    auto forwarder = start(c);
+    ASSERT_TRUE(forwarder->submit(Frames(20)));
+    EXPECT_GT(forwarder->waitUntilEmpty(10s), 0u);
+    const std::string fault = forwarder->status().settingsFault;
+    EXPECT_NE(fault.find("Forwarding stopped: cannot write"), std::string::npos) << fault;
+    EXPECT_LT(server.posts().size(), 20u);
+}
+
+TEST_F(ForwarderTest, ReceptionTimesAServerCannotTakeAreCountedNotPosted) {
+    SidsServer server({"200"});
+    auto forwarder = start(config(server.url()));
+    // 2300-01-01 and 1600-01-01: sent as nanoseconds since 1970 they would wrap.
+    const std::vector<SharedFrame> frames{
+        {10'413'792'000'000, {1}}, {-11'676'096'000'000, {2}}, Frame(3)};
+    ASSERT_TRUE(forwarder->submit(frames));
+    EXPECT_EQ(forwarder->waitUntilEmpty(10s), 0u);
+    EXPECT_EQ(forwarder->status().outOfRange, 2u);
+    EXPECT_EQ(Received(server), std::vector<int>{3});
 }
 
 }  // namespace
