@@ -17,6 +17,7 @@
 #include "cli/messages.h"
 #include "cli/push_run.h"
 #include "cli/record_filter.h"
+#include "cli/service_notify.h"
 #include "cli/sids_run.h"
 #include "cli/tcp_stream.h"
 #include "config/app_paths.h"
@@ -77,9 +78,11 @@ class Session {
     // Waits before the next attempt; false when a stop signal came first.
     bool waitToRetry(const std::string& why);
     void say(const std::string& line) { Say(line, m_err); }
+    void tell(bool connected) { m_service.tick(connected, m_settings.waiting); }
 
     const ConnectSettings& m_settings;
     StopSignals m_stop;
+    ServiceNotifier m_service;
     LiveReceiver m_receiver;
     LiveOutput& m_out;
     std::FILE* m_err;
@@ -101,7 +104,11 @@ int Session::run() {
     for (;;) {
         TcpStream stream;
         std::string error;
-        switch (stream.connect(m_settings.server, m_stop, error, m_settings.keepAlive)) {
+        const TcpStream::Status connected =
+            stream.connect(m_settings.server, m_stop, error, m_settings.keepAlive);
+        m_service.ready();  // the first attempt was made
+        tell(connected == TcpStream::Status::Ok);
+        switch (connected) {
             case TcpStream::Status::Ok:
                 break;
             case TcpStream::Status::Stopped:
@@ -127,7 +134,10 @@ Session::Next Session::receive(TcpStream& stream) {
         std::size_t got = 0;
         std::string error;
         const TcpStream::Status status =
-            stream.read(m_readBuffer, got, m_stop, error, m_out.fd(), m_out.waiting());
+            stream.read(m_readBuffer, got, m_stop, error, m_out.fd(), m_out.waiting(),
+                        static_cast<int>(m_service.tickEvery().count()));
+        tell(true);
+        if (status == TcpStream::Status::Idle) continue;
         if (status == TcpStream::Status::Ok) {
             m_receiver.feed(std::span<const std::uint8_t>(m_readBuffer.data(), got),
                             [this](const LiveFrame& frame) { handle(frame); });
@@ -165,6 +175,9 @@ void Session::handle(const LiveFrame& frame) {
     } else {
         m_lastLogError.clear();
     }
+    m_service.frameHeard(std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count());
     if (!frame.isTelemetry() || m_outputGone) return;
     // The record takes the time of the frame's timestamp record in the daily log.
     DecodeInto(m_record, m_buffer, frame.payload, frame.rxTime.text);
@@ -277,6 +290,7 @@ int RunConnectMode(const Options& options) {
         return sids.finish(1);
     }
     settings.recordSink = push.sink();
+    settings.waiting = [&] { return sids.waiting() + push.waiting(); };
     const SystemClock clock;
     // A closed output shows as EPIPE on a write, not as a signal that ends the process.
     ::signal(SIGPIPE, SIG_IGN);

@@ -24,6 +24,8 @@ struct ConnectSettings {
     std::string outputName = "standard output";  // OUT in messages
     KeepAlive keepAlive;                         // how a silent dead peer is noticed
     TimeRange range;                             // --from/--to: the records written
+    // What waits to be shared or pushed, for the service manager's status line.
+    std::function<std::size_t()> waiting;
 };
 
 // Receives live KISS frames from the server: the CSV header (when the output holds nothing

@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.dirname(HERE))
 import influx_roundtrip as influx  # noqa: E402
 
 KISS_SERVER = os.path.join(os.path.dirname(HERE), "live", "kiss_server.py")
+SOURCE = os.path.dirname(os.path.dirname(HERE))
 ADMIN = {"INFLUX_USERNAME": "station", "INFLUX_PASSWORD": "s3cret word"}
 
 
@@ -353,8 +354,60 @@ def mqtt_restart(tmp, decoder, subscriber):
         broker.stop()
 
 
+def service_unit(tmp, decoder, _):
+    """systemd-analyze verify passes on the unit (run with the orsel-decode built here)."""
+    analyze = shutil.which("systemd-analyze")
+    if not analyze:
+        raise Skip("systemd-analyze is not installed")
+    with open(os.path.join(SOURCE, "data", "service", "orsel-station.service")) as f:
+        unit = f.read().replace("/usr/bin/orsel-decode", decoder)
+    path = os.path.join(tmp, "orsel-station.service")
+    with open(path, "w") as f:
+        f.write(unit)
+    run = subprocess.run([analyze, "verify", "--man=no", path], capture_output=True, text=True)
+    check(run.returncode == 0 and "orsel-station" not in run.stderr, run.stderr)
+    print("systemd-analyze verify: no complaint")
+
+
+def service_notify(tmp, decoder, _):
+    """READY after the first connection attempt, WATCHDOG from the receiving loop and the
+    STATUS line, told to a datagram socket of the test's own."""
+    import socket
+    path = os.path.join(tmp, "notify")
+    sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+    sock.bind(path)
+    sock.settimeout(1)
+    script = os.path.join(tmp, "script")
+    with open(script, "w") as f:
+        f.write("frames 3 1\npause 1500\nclose\n")
+    kiss, port = start_kiss(tmp, script, 30)
+    try:
+        run = subprocess.Popen([decoder, "--connect", f"127.0.0.1:{port}", "--log-dir",
+                                os.path.join(tmp, "log"), "-o", os.devnull],
+                               stderr=subprocess.PIPE, text=True,
+                               env=dict(os.environ, NOTIFY_SOCKET=path, WATCHDOG_USEC="400000"))
+        messages = []
+        while True:
+            try:
+                messages.append(sock.recv(4096).decode())
+            except socket.timeout:
+                if run.poll() is not None:
+                    break
+        run.wait(timeout=30)
+        check(run.returncode == 0, run.stderr.read())
+        check(messages[0] == "READY=1", messages)
+        watchdogs = sum(m.startswith("WATCHDOG=1") for m in messages)
+        check(watchdogs >= 2, f"{watchdogs} WATCHDOG=1 in {messages}")
+        statuses = [line for m in messages for line in m.split("\n") if line.startswith("STATUS=")]
+        check("STATUS=connected, 3 frames today, 0 waiting" in statuses, statuses)
+        print(f"READY=1 first, {watchdogs} WATCHDOG=1, statuses {statuses}")
+    finally:
+        stop(kiss)
+        sock.close()
+
+
 CASES = {f.__name__: f for f in (influx_files, influx_partial, influx_outage, queue_full_disk,
-                                 mqtt_files, mqtt_restart)}
+                                 mqtt_files, mqtt_restart, service_unit, service_notify)}
 
 
 def main():
