@@ -19,7 +19,9 @@
 #include "cli/file_mode.h"
 #include "cli/live_output.h"
 #include "cli/messages.h"
+#include "cli/push_run.h"
 #include "cli/record_filter.h"
+#include "cli/service_notify.h"
 #include "cli/sids_run.h"
 #include "cli/tcp_stream.h"
 #include "config/app_paths.h"
@@ -75,9 +77,11 @@ class Session {
     // Waits before the next attempt; false when a stop signal came first.
     bool waitToRetry(const std::string& why);
     void say(const std::string& line) { Say(line, m_err); }
+    void tell(bool connected) { m_service.tick(connected, m_settings.waiting); }
 
     const ConnectSettings& m_settings;
     StopSignals m_stop;
+    ServiceNotifier m_service;
     LiveReceiver m_receiver;
     LiveOutput& m_out;
     std::FILE* m_err;
@@ -99,7 +103,11 @@ int Session::run() {
     for (;;) {
         TcpStream stream;
         std::string error;
-        switch (stream.connect(m_settings.server, m_stop, error, m_settings.keepAlive)) {
+        const TcpStream::Status connected =
+            stream.connect(m_settings.server, m_stop, error, m_settings.keepAlive);
+        m_service.ready();  // the first attempt was made
+        tell(connected == TcpStream::Status::Ok);
+        switch (connected) {
             case TcpStream::Status::Ok:
                 break;
             case TcpStream::Status::Stopped:
@@ -125,7 +133,10 @@ Session::Next Session::receive(TcpStream& stream) {
         std::size_t got = 0;
         std::string error;
         const TcpStream::Status status =
-            stream.read(m_readBuffer, got, m_stop, error, m_out.fd(), m_out.waiting());
+            stream.read(m_readBuffer, got, m_stop, error, m_out.fd(), m_out.waiting(),
+                        static_cast<int>(m_service.tickEvery().count()));
+        tell(true);
+        if (status == TcpStream::Status::Idle) continue;
         if (status == TcpStream::Status::Ok) {
             m_receiver.feed(std::span<const std::uint8_t>(m_readBuffer.data(), got),
                             [this](const LiveFrame& frame) { handle(frame); });
@@ -162,12 +173,17 @@ void Session::handle(const LiveFrame& frame) {
     } else {
         m_lastLogError.clear();
     }
+    m_service.frameHeard(std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count());
     if (m_settings.forward) m_settings.forward(frame);
     if (!frame.isTelemetry() || m_outputGone) return;
     // The record takes the time of the frame's timestamp record in the daily log.
     DecodeInto(m_record, m_buffer, frame.payload, frame.rxTime.text);
     ++m_number;  // every record counts, kept or not
     if (!RecordFilter(m_settings.range).keeps(m_record)) return;
+    if (m_settings.recordSink)
+        m_settings.recordSink(BufferFields(m_buffer), m_record, {m_number, m_source});
     m_out.record(m_record, {m_number, m_source});
     if (m_out.droppedLines() > 0 && !m_droppingSaid) {
         say(m_settings.outputName +
@@ -306,6 +322,13 @@ int RunConnectMode(const Options& options) {
         if (fd != STDOUT_FILENO) ::close(fd);
         return sids.finish(1);
     }
+    PushRun push(options);
+    if (!push.start(true)) {
+        if (fd != STDOUT_FILENO) ::close(fd);
+        return sids.finish(1);
+    }
+    settings.recordSink = push.sink();
+    settings.waiting = [&] { return sids.waiting() + push.waiting(); };
     const SystemClock clock;
     // A closed output shows as EPIPE on a write, not as a signal that ends the process.
     ::signal(SIGPIPE, SIG_IGN);
@@ -313,9 +336,9 @@ int RunConnectMode(const Options& options) {
     if (archiver) status = std::max(status, StopLiveArchive(*archiver));
     if (fd != STDOUT_FILENO && ::close(fd) != 0) {
         Say("cannot write " + settings.outputName + ": " + std::strerror(errno));
-        return sids.finish(1);
+        return push.finish(sids.finish(1));
     }
-    return sids.finish(status);
+    return push.finish(sids.finish(status));
 }
 
 }  // namespace orsel::cli

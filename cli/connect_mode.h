@@ -19,9 +19,13 @@ struct ConnectSettings {
     LineFormat format;
     bool reconnect = false;  // retry (1 s, doubling to 60 s) instead of ending
     std::function<void(const LiveFrame&)> forward;  // forwarding of every listed frame
-    std::string outputName = "standard output";     // OUT in messages
-    KeepAlive keepAlive;                            // how a silent dead peer is noticed
-    TimeRange range;                                // --from/--to: the records written
+    // Every record kept, with the field bytes it was decoded from (--influx-url, --mqtt).
+    std::function<void(FieldSpan, const TelemetryRecord&, const RecordPlace&)> recordSink;
+    std::string outputName = "standard output";  // OUT in messages
+    KeepAlive keepAlive;                         // how a silent dead peer is noticed
+    TimeRange range;                             // --from/--to: the records written
+    // What waits to be shared or pushed, for the service manager's status line.
+    std::function<std::size_t()> waiting;
 };
 
 // Receives live KISS frames from the server: the CSV header (when the output holds nothing

@@ -8,6 +8,7 @@
 #include "archive/archive_reader.h"
 #include "cli/csv_output.h"
 #include "cli/messages.h"
+#include "cli/push_run.h"
 #include "cli/record_filter.h"
 #include "cli/sids_run.h"
 #include "config/app_paths.h"
@@ -27,10 +28,11 @@ namespace {
 // line, adds it to the pass table or judges it by the limits.
 class StreamingObserver final : public LoadObserver {
   public:
-    StreamingObserver(CsvOutput& output, SidsRun& sids, const RecordFilter& filter,
+    StreamingObserver(CsvOutput& output, SidsRun& sids, PushRun& push, const RecordFilter& filter,
                       PassTable* passes, EpisodeFinder* report, char separator)
         : m_output(output),
           m_sids(sids),
+          m_push(push),
           m_filter(filter),
           m_passes(passes),
           m_report(report),
@@ -58,6 +60,7 @@ class StreamingObserver final : public LoadObserver {
         if (!m_filter.keeps(m_record)) return;
         if (m_passes == nullptr) {
             m_output.record(m_record, {m_number, m_source});
+            m_push.record(BufferFields(m_buffer), m_record, {m_number, m_source});
         } else if (rxTime.instant) {
             m_passes->add(m_record, *rxTime.instant);
         } else {
@@ -100,6 +103,7 @@ class StreamingObserver final : public LoadObserver {
 
     CsvOutput& m_output;
     SidsRun& m_sids;
+    PushRun& m_push;
     const RecordFilter& m_filter;
     PassTable* m_passes;
     std::int64_t m_untimed = 0;
@@ -244,6 +248,8 @@ int RunFileMode(const Options& options) {
     if (options.report) report.emplace(limits.limits);
     SidsRun sids(options);
     if (!sids.start()) return 1;
+    PushRun push(options);
+    if (!push.start()) return sids.finish(1);
     const char separator = EnvironmentDecimalSeparator();
     CsvOutput output(options.output, {options.format, {separator, options.rxTime}});
     if (!output.error().empty()) {
@@ -263,7 +269,7 @@ int RunFileMode(const Options& options) {
 
     int status = 0;
     const RecordFilter filter(options.range);
-    StreamingObserver observer(output, sids, filter, passes ? &*passes : nullptr,
+    StreamingObserver observer(output, sids, push, filter, passes ? &*passes : nullptr,
                                report ? &*report : nullptr, separator);
     if (options.archive) {
         status = ReadArchiveInput(options, archive, observer);
@@ -299,9 +305,9 @@ int RunFileMode(const Options& options) {
     }
     if (!output.finish()) {
         Say("cannot write " + output.name() + ": " + output.error());
-        return sids.finish(1);
+        return push.finish(sids.finish(1));
     }
-    return sids.finish(status);
+    return push.finish(sids.finish(status));
 }
 
 }  // namespace orsel::cli

@@ -54,6 +54,10 @@ std::string CheckCombination(const Options& o) {
     if (o.passes && o.formatGiven) return "--format and --passes exclude each other";
     (void)ReadSidsArguments(o.sids, error);
     if (!error.empty()) return error;
+    const PushRequests push = ReadPushArguments(o.push, error);
+    if (!error.empty()) return error;
+    if ((push.influx || push.mqtt) && (o.passes || o.report))
+        return "--influx-url and --mqtt push records: not with --passes or --report";
     if (o.report && !o.limits) return "--report needs --limits";
     if (o.report && (o.passes || o.formatGiven)) return "--report excludes --passes and --format";
     if (o.import && !o.archive) return "--import needs --archive";
@@ -178,6 +182,9 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.logDir = value;
         } else if (name == "--reconnect") {
             flag(o.reconnect);
+        } else if (IsPushOption(name)) {
+            if (TakeValue(args, i, name, inlineValue, hasInline, value, error))
+                SetPushOption(o.push, name, value);
         } else if (IsSidsOption(name)) {
             if (TakeValue(args, i, name, inlineValue, hasInline, value, error))
                 SetSidsOption(o.sids, name, value);
@@ -205,7 +212,7 @@ std::string UsageText() {
                "[--format F] [--rx-time] [-o OUT] [--archive A]\n"
                "       orsel-decode --archive A --import [--station NAME] FILE...\n"
                "       orsel-decode --archive A [--station NAME] [any output option above]\n") +
-           SidsUsageText() + "       orsel-decode --help | --version\n";
+           SidsUsageText() + PushUsageText() + "       orsel-decode --help | --version\n";
 }
 
 std::string HelpText() {
@@ -257,7 +264,7 @@ std::string HelpText() {
            "  --help           show this text\n"
            "  --version        show the version\n"
            "\n" +
-           SidsHelpText() +
+           SidsHelpText() + "\n" + PushHelpText() +
            "\n"
            "Output: \"obc_time;\" and the 24 channel captions, each followed by \";\", then one\n"
            "line per record with the on-board time and the 24 values to two decimals, each\n"
@@ -276,8 +283,9 @@ std::string HelpText() {
            "decimals. Records without a readable reception time belong to no pass.\n"
            "\n"
            "Exit status: 0 all files decoded; 1 a file could not be read (the others are still\n"
-           "decoded) or the output could not be written, or (with --sids) frames are left\n"
-           "waiting or were refused; 2 the command line or the limits file was not understood;\n"
+           "decoded) or the output could not be written, or (with --sids, --influx-url or\n"
+           "--mqtt) frames or records are left waiting or were refused; 2 the command line or the "
+           "limits file was not understood;\n"
            "3 (with --report) an episode is red and nothing failed.\n";
 }
 

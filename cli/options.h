@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/push_options.h"
 #include "cli/sids_options.h"
 #include "export/record_lines.h"
 #include "orsel_version.h"
@@ -46,6 +47,8 @@ struct Options {
 
     // Forwarding: --sids URL and the options that go with it.
     SidsArguments sids;
+    // Pushing records: --influx-url, --mqtt and the options that go with them.
+    PushArguments push;
 
     bool help = false;
     bool version = false;

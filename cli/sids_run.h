@@ -44,6 +44,10 @@ class SidsRun final : public ForwardingObserver {
     // the wait) and says how it stands in one line; `status`, or 1 when frames are left
     // waiting, were dropped or could not be queued, or the server called the settings wrong.
     [[nodiscard]] int finish(int status);
+    // Frames waiting to be forwarded.
+    [[nodiscard]] std::size_t waiting() const {
+        return m_forwarder ? m_forwarder->status().waiting : 0;
+    }
 
   private:
     void statusChanged(const ForwardingStatus& status) override;

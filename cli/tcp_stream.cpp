@@ -49,7 +49,7 @@ TcpStream::Status WaitFor(int fd, short events, StopSignals& stop, int timeoutMs
         }
         if (n == 0) {
             error = "Connection timed out";
-            return TcpStream::Status::Failed;
+            return TcpStream::Status::Idle;
         }
         if ((fds[1].revents & POLLIN) != 0 && stop.received()) return TcpStream::Status::Stopped;
         if (writable >= 0 && fds[2].revents != 0) return TcpStream::Status::Writable;
@@ -204,6 +204,7 @@ TcpStream::Status TcpStream::connect(const HostPort& where, StopSignals& stop, s
             error = ErrnoText(errno);
         } else {
             status = WaitFor(fd, POLLOUT, stop, MillisLeft(deadline), error);
+            if (status == Status::Idle) status = Status::Failed;
             if (status == Status::Ok) {
                 int soError = 0;
                 socklen_t len = sizeof soError;
@@ -227,7 +228,7 @@ TcpStream::Status TcpStream::connect(const HostPort& where, StopSignals& stop, s
 
 TcpStream::Status TcpStream::read(std::span<std::uint8_t> buffer, std::size_t& got,
                                   StopSignals& stop, std::string& error, int writable,
-                                  bool wantWritable) {
+                                  bool wantWritable, int idleMs) {
     got = 0;
     for (;;) {
         const ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
@@ -241,7 +242,7 @@ TcpStream::Status TcpStream::read(std::span<std::uint8_t> buffer, std::size_t& g
             error = ErrnoText(errno);
             return Status::Failed;
         }
-        const Status waited = WaitFor(m_fd, POLLIN, stop, -1, error, writable, wantWritable);
+        const Status waited = WaitFor(m_fd, POLLIN, stop, idleMs, error, writable, wantWritable);
         if (waited != Status::Ok) return waited;
     }
 }

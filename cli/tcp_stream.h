@@ -50,7 +50,8 @@ class StopSignals {
 class TcpStream {
   public:
     // Writable: the descriptor given to read() as `writable` can take bytes (or failed).
-    enum class Status { Ok, Closed, Stopped, Failed, Writable };
+    // Idle: read() waited its `idleMs` and nothing came.
+    enum class Status { Ok, Closed, Stopped, Failed, Writable, Idle };
 
     TcpStream() = default;
     ~TcpStream();
@@ -66,7 +67,8 @@ class TcpStream {
     // `writable` >= 0 it also wakes when that descriptor can take bytes (or reports an error,
     // such as a pipe whose reader went away) when `wantWritable`, or fails, and says Writable.
     [[nodiscard]] Status read(std::span<std::uint8_t> buffer, std::size_t& got, StopSignals& stop,
-                              std::string& error, int writable = -1, bool wantWritable = false);
+                              std::string& error, int writable = -1, bool wantWritable = false,
+                              int idleMs = -1);
     void close();
     [[nodiscard]] int fd() const { return m_fd; }
 

@@ -27,6 +27,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
 # Forwarding over HTTPS verifies the server's certificate against the system's CA store.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates")
+# The station's settings are the administrator's: dpkg keeps their edits on upgrade.
+configure_file(${PROJECT_SOURCE_DIR}/data/service/conffiles ${CMAKE_CURRENT_BINARY_DIR}/conffiles
+               COPYONLY)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/conffiles)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

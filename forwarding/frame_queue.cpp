@@ -71,22 +71,8 @@ std::uint64_t FramesOfSize(const fs::path& path) {
 
 std::unique_ptr<FrameQueue> FrameQueue::open(const fs::path& folder, std::string& error,
                                              std::size_t capacity) {
-    if (!EnsureFolder(folder, &error)) {
-        error = "cannot make " + folder.string() + ": " + error;
-        return nullptr;
-    }
-    // The folder itself is locked: removing a file cannot let a second process in.
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) {
-        error = "cannot open " + folder.string() + ": " + ErrnoText();
-        return nullptr;
-    }
-    if (::flock(folderFd, LOCK_EX | LOCK_NB) != 0) {
-        error = errno == EWOULDBLOCK ? folder.string() + " is in use by another ORSEL program"
-                                     : "cannot lock " + folder.string() + ": " + ErrnoText();
-        ::close(folderFd);
-        return nullptr;
-    }
+    const int folderFd = LockQueueFolder(folder, error);
+    if (folderFd < 0) return nullptr;
     std::unique_ptr<FrameQueue> queue(new FrameQueue(folder, folderFd, capacity));
     std::string note;
     if (!queue->m_forwarded.open(folder / "forwarded", error, note)) return nullptr;

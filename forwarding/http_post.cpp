@@ -23,14 +23,15 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     return size * count;
 }
 
-// A reply's body is read up to kLongestBody and not kept: a server sending without end
-// cannot hold a post.
+// A reply's body is read up to kLongestBody: a server sending without end cannot hold a
+// post.
 constexpr std::size_t kLongestBody = 64 * 1024;
 
-std::size_t CountBody(char*, std::size_t size, std::size_t count, void* user) {
-    auto& read = *static_cast<std::size_t*>(user);
-    read += size * count;
-    return read > kLongestBody ? 0 : size * count;
+std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& read = *static_cast<std::string*>(user);
+    if (read.size() + size * count > kLongestBody) return 0;
+    read.append(data, size * count);
+    return size * count;
 }
 
 bool IsWebAddress(std::string_view url) {
@@ -67,6 +68,15 @@ HttpPoster::HttpPoster() {
 HttpPoster::~HttpPoster() {
     curl_easy_cleanup(Handle(m_curl));
     curl_slist_free_all(m_headers);
+}
+
+void HttpPoster::addHeader(const std::string& line) {
+    m_headers = curl_slist_append(m_headers, line.c_str());
+}
+
+void HttpPoster::setBasicAuth(std::string user, std::string password) {
+    m_user = std::move(user);
+    m_password = std::move(password);
 }
 
 PostReply HttpPoster::post(const std::string& url, const std::string& body,
@@ -112,9 +122,12 @@ PostReply HttpPoster::postOnce(const std::string& url, const std::string& body,
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &m_statusLine);
-    std::size_t bodyRead = 0;
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CountBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bodyRead);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &KeepBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    if (!m_user.empty() || !m_password.empty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
+    }
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&cancel));
@@ -122,7 +135,7 @@ PostReply HttpPoster::postOnce(const std::string& url, const std::string& body,
 
     const CURLcode result = curl_easy_perform(curl);
     // A body longer than kLongestBody ends the transfer; the status stands.
-    const bool bodyCut = result == CURLE_WRITE_ERROR && bodyRead > kLongestBody;
+    const bool bodyCut = result == CURLE_WRITE_ERROR;
     if (result != CURLE_OK && !bodyCut) {
         reply.cancelled = result == CURLE_ABORTED_BY_CALLBACK;
         reply.failure = m_errorBuffer[0] != '\0' ? m_errorBuffer : curl_easy_strerror(result);

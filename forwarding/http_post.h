@@ -16,6 +16,7 @@ struct PostReply {
     std::optional<std::chrono::seconds> retryAfter;  // the reply's Retry-After, when given
     std::string location;    // where a redirect that was not followed points
     bool cancelled = false;  // stopped by the cancel flag
+    std::string body;        // the reply's body, up to 64 KiB
 
     [[nodiscard]] bool delivered() const { return status >= 200 && status <= 299; }
 };
@@ -40,6 +41,10 @@ class HttpPoster {
 
     // "ORSEL-Telemetry/<version>" is sent as the User-Agent.
     void setUserAgent(std::string agent) { m_userAgent = std::move(agent); }
+    // Header lines sent with every post from now on ("Content-Type: text/plain" replaces
+    // the form's), and a user name and password for HTTP basic authentication.
+    void addHeader(const std::string& line);
+    void setBasicAuth(std::string user, std::string password);
 
   private:
     [[nodiscard]] PostReply postOnce(const std::string& url, const std::string& body,
@@ -49,6 +54,8 @@ class HttpPoster {
     void* m_curl = nullptr;
     curl_slist* m_headers = nullptr;
     std::string m_userAgent = "ORSEL-Telemetry";
+    std::string m_user;
+    std::string m_password;
     std::string m_statusLine;
     char m_errorBuffer[256] = {};
 };

@@ -193,4 +193,12 @@ std::vector<JournalItem> ReadJournalBytes(std::string_view bytes) {
     return items;
 }
 
+void AppendJournalRecord(std::string& out, const std::string& body) {
+    AppendRecord(out, body);
+}
+
+std::optional<std::string_view> JournalRecordAt(std::string_view bytes, std::size_t at) {
+    return at <= bytes.size() ? RecordAt(bytes, at) : std::nullopt;
+}
+
 }  // namespace orsel

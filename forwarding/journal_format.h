@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +42,11 @@ struct JournalItem {
 
 // The records and damaged stretches of a journal's bytes, oldest first.
 [[nodiscard]] std::vector<JournalItem> ReadJournalBytes(std::string_view bytes);
+
+// The record framing alone, for journals of other bodies: appends the record of `body` (not
+// empty); the body of the whole record that begins at `at`, if one does.
+void AppendJournalRecord(std::string& out, const std::string& body);
+[[nodiscard]] std::optional<std::string_view> JournalRecordAt(std::string_view bytes,
+                                                              std::size_t at);
 
 }  // namespace orsel

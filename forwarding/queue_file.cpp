@@ -1,12 +1,14 @@
 #include "forwarding/queue_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "config/app_paths.h"
 #include "core/write_all.h"
 
 namespace orsel {
@@ -76,6 +78,27 @@ std::string FramesText(std::uint64_t n) {
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
         digits.insert(static_cast<std::size_t>(at), ",");
     return digits + (n == 1 ? " frame" : " frames");
+}
+
+int LockQueueFolder(const std::filesystem::path& folder, std::string& error) {
+    if (!EnsureFolder(folder, &error)) {
+        error = "cannot make " + folder.string() + ": " + error;
+        return -1;
+    }
+    // The folder itself is locked: removing a file cannot let a second process in.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + folder.string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK
+                    ? folder.string() + " is in use by another ORSEL program"
+                    : "cannot lock " + folder.string() + ": " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace orsel

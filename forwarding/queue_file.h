@@ -20,6 +20,10 @@ std::string SetAside(const std::filesystem::path& path);
 [[nodiscard]] std::string ReplaceQueueFile(const std::filesystem::path& path,
                                            const std::string& text, int* failure = nullptr);
 
+// Makes the folder when missing, opens and locks it (flock, not waiting): one process at a
+// time. Its descriptor, which holds the lock; -1 with `error` set when it cannot be.
+[[nodiscard]] int LockQueueFolder(const std::filesystem::path& folder, std::string& error);
+
 // "1 frame", "1,234 frames".
 [[nodiscard]] std::string FramesText(std::uint64_t n);
 

@@ -17,7 +17,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-dejavu-extra
   desktop-file-utils appstream shared-mime-info dpkg-dev file
   python3 locales
-  influxdb yamllint
+  influxdb yamllint mosquitto libmosquitto-dev libsystemd-dev systemd
 )
 # The .ksy check: compiler, runtime and a YAML reader, exact versions.
 NPM_MODULES=(kaitai-struct-compiler@0.11.0 kaitai-struct@0.11.0 js-yaml@4.1.0)
