@@ -21,8 +21,8 @@ struct ReconnectTiming {
 
 // When to try a live connection again, the one policy of the window and `orsel-decode
 // --connect`: 1, 2, 4 … 60 s between attempts, back to 1 s only after a connection that
-// lasted a minute. An outage runs from the first failure to that steady connection; it is
-// said once, not at every attempt.
+// lasted a minute. An outage runs from the first failure to that steady connection, or to a
+// connection that brought frames; it is said once, not at every attempt.
 class ReconnectPolicy {
   public:
     using TimePoint = std::chrono::steady_clock::time_point;
@@ -30,6 +30,7 @@ class ReconnectPolicy {
     struct Retry {
         std::chrono::milliseconds wait{};  // before the next attempt
         bool newOutage = false;            // the first failure since the peer was last steady
+                                           // or brought frames
     };
 
     explicit ReconnectPolicy(ReconnectTiming timing = {});
@@ -38,6 +39,9 @@ class ReconnectPolicy {
     void restart();
     // A connection was made at `at`.
     void connected(TimePoint at);
+    // The connection brought frames: its loss is a new outage, said again (the waits go on
+    // growing until a connection is steady).
+    void delivered() { m_inOutage = false; }
     // The connection, or an attempt to make one, failed or ended at `at`.
     [[nodiscard]] Retry lost(TimePoint at);
 

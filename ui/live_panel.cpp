@@ -120,6 +120,7 @@ void LivePanel::handleFrame(const LiveFrame& frame) {
         const int position = m_ports.window.browserPosition();
         m_follow = telemetry.store.empty() || position >= telemetry.store.count();
     }
+    m_reconnect.delivered();  // a loss of this connection is said again
     m_ports.console.appendLine(QString::fromLatin1(LiveConsoleLine(frame)));
     if (m_forward) m_forward(frame);
     // The record takes the time of the frame's timestamp record in the daily log, so the

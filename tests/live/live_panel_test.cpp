@@ -366,6 +366,14 @@ void LivePanelTest::reconnectsWithGrowingWaitsWhileTicked() {
     m_panel->showState();
     QCOMPARE(lamp(), QColor(0, 255, 0));
 
+    // Frames came on the new connection: its loss is said again.
+    send(KissFrame(Telemetry(1)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->model().telemetry().store.count(), 1, 5000);
+    m_peer->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(c().statusLine->text().startsWith(
+                                 QStringLiteral("Connection to 127.0.0.1:%1 lost").arg(port)),
+                             5000);
+
     // Unticked, a lost connection is not tried again.
     c().connectionToggle->click();
     QVERIFY(!m_panel->waitingToReconnect());

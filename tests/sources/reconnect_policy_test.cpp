@@ -39,9 +39,15 @@ TEST(ReconnectPolicy, OnlyASteadyConnectionOrTheUserStartsAfresh) {
     EXPECT_EQ(retry.wait, 1s);
     EXPECT_TRUE(retry.newOutage);
 
+    policy.connected(t0 + 131s);
+    policy.delivered();  // frames came: their connection's loss is said, the waits go on
+    retry = policy.lost(t0 + 140s);
+    EXPECT_EQ(retry.wait, 2s);
+    EXPECT_TRUE(retry.newOutage);
+
     policy.restart();  // the user ticks the box again
     EXPECT_FALSE(policy.inOutage());
-    retry = policy.lost(t0 + 131s);
+    retry = policy.lost(t0 + 141s);
     EXPECT_EQ(retry.wait, 1s);
     EXPECT_TRUE(retry.newOutage);
 }
