@@ -22,10 +22,11 @@ ALLOWED = {
     "chart": {"core"},
     "trends": {"core", "export"},
     "limits": {"core", "export"},
-    "forwarding": {"core", "config", "sources"},
-    "cli": {"core", "config", "sources", "export", "forwarding", "limits", "trends"},
+    "forwarding": {"core", "config", "sources", "export"},
+    "archive": {"core", "sources", "export"},
+    "cli": {"core", "config", "sources", "export", "forwarding", "limits", "trends", "archive"},
     "ui": {"core", "config", "sources", "export", "navigation", "chart", "trends", "limits",
-           "forwarding"},
+           "forwarding", "archive"},
     "app": {"config", "ui"},
 }
 QT_ROOMS = {"ui", "app"}
