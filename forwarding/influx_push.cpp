@@ -28,19 +28,26 @@ class InfluxTransport final : public RecordTransport {
                      const std::atomic<bool>& cancel) override {
         m_body.clear();
         std::size_t written = 0;
+        // A batch sent again gets the same timestamps: the points of one source at one
+        // millisecond are counted on only once the batch is done with.
+        InfluxTimestamps stamps = m_stamps;
         for (const QueuedRecord& record : records) {
-            if (AppendQueuedLine(m_body, record, LineKind::Influx)) ++written;
+            if (AppendQueuedLine(m_body, record, LineKind::Influx, stamps)) ++written;
         }
+        const auto done = [&](PushOutcome outcome) {
+            m_stamps = std::move(stamps);
+            return outcome;
+        };
         PushOutcome outcome;
         outcome.done = records.size();
         outcome.refused = records.size() - written;
         outcome.kind = PushOutcome::Kind::Delivered;
         if (written == 0) {
             outcome.text = "no reception time";
-            return outcome;
+            return done(outcome);
         }
         const PostReply reply = m_poster.post(m_target.url, m_body, m_target.timeout, cancel);
-        if (reply.delivered()) return outcome;
+        if (reply.delivered()) return done(outcome);
         const long s = reply.status;
         const InfluxRefusal refusal = ReadInfluxRefusal(reply.body);
         const std::string answer =
@@ -49,7 +56,7 @@ class InfluxTransport final : public RecordTransport {
             // A partial write: influxd kept the lines it could take.
             outcome.refused += std::min(refusal.dropped.value_or(written), written);
             outcome.text = refusal.reason.empty() ? reply.failure : refusal.reason;
-            return outcome;
+            return done(outcome);
         }
         outcome.done = 0;
         outcome.refused = 0;
@@ -73,6 +80,7 @@ class InfluxTransport final : public RecordTransport {
     HttpPoster m_poster;
     std::string m_host;
     std::string m_body;
+    InfluxTimestamps m_stamps;  // of the records delivered or refused so far
 };
 
 }  // namespace

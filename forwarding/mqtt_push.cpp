@@ -118,9 +118,10 @@ class MqttTransport final : public RecordTransport {
         std::vector<int> mids(records.size(), kNotSent);
         m_acked.clear();
         std::string line;
+        InfluxTimestamps unused;  // JSON lines carry the reception time as it is
         for (std::size_t i = 0; i < records.size(); ++i) {
             line.clear();
-            if (!AppendQueuedLine(line, records[i], LineKind::Jsonl)) {
+            if (!AppendQueuedLine(line, records[i], LineKind::Jsonl, unused)) {
                 mids[i] = kNoLine;
                 continue;
             }

@@ -12,8 +12,9 @@ namespace orsel {
 [[nodiscard]] QueuedRecord QueueRecord(FieldSpan fields, const TelemetryRecord& record,
                                        const RecordPlace& place);
 
-// Appends the queued record's line as orsel-decode --format writes it (influx or jsonl);
-// false (nothing appended) when the format cannot write it.
-[[nodiscard]] bool AppendQueuedLine(std::string& out, const QueuedRecord& queued, LineKind kind);
+// Appends the queued record's line as orsel-decode --format writes it (influx or jsonl), its
+// InfluxDB timestamp from `stamps`; false (nothing appended) when the format cannot write it.
+[[nodiscard]] bool AppendQueuedLine(std::string& out, const QueuedRecord& queued, LineKind kind,
+                                    InfluxTimestamps& stamps);
 
 }  // namespace orsel
