@@ -2,6 +2,8 @@
 // queue arriving at a local telemetry database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 
 #include "cli/options.h"
@@ -141,8 +143,12 @@ TEST_F(SidsDecodeTest, FileTelemetryFramesWithATimeAreSentOnceAndTheCsvIsWritten
             "forwarded: they have no reception time of their own\n"
             "orsel-decode: 2 frames forwarded to 127.0.0.1, 0 waiting; 1 frame not telemetry, "
             "not forwarded\n");
-    const auto posts = server.posts();
+    auto posts = server.posts();
     ASSERT_EQ(posts.size(), 2u);
+    // Posts go up to four at a time: in the order of reception, not of arrival.
+    std::sort(posts.begin(), posts.end(), [](const auto& a, const auto& b) {
+        return a.fields.at("timestamp") < b.fields.at("timestamp");
+    });
     EXPECT_EQ(posts[0].fields.at("frame"), Hex(orsel::testing::TelemetryPayload(1)));
     EXPECT_EQ(posts[0].fields.at("timestamp"), "2024-03-10T09:53:03.045Z");
     EXPECT_EQ(posts[1].fields.at("timestamp"), "2024-03-10T09:54:00.000Z");

@@ -86,8 +86,11 @@ void SharingPanelTest::liveFramesArriveWithEveryField() {
     QVERIFY(tip().contains(QStringLiteral("2 forwarded, 0 waiting")));
     QVERIFY(tip().contains(QString::fromStdString((m_dir->path() / "sids-queue").string())));
 
-    const auto posts = server.posts();
+    auto posts = server.posts();
     QCOMPARE(posts.size(), std::size_t(2));
+    // Posts go up to four at a time: the server may take the second frame first.
+    if (posts[0].fields.at("frame") != testing::Hex(testing::TelemetryPayload(1)))
+        std::swap(posts[0], posts[1]);
     const std::map<std::string, std::string> expected{
         {"noradID", "51074"},
         {"source", "DL1abc"},
