@@ -14,6 +14,19 @@ SharingPanel::~SharingPanel() = default;
 
 void SharingPanel::start(const ConfIni& conf, const std::filesystem::path& queueFolder,
                          const std::string& version) {
+    // Pushing to InfluxDB and MQTT: messages on the status line.
+    const std::string pushError = m_push.start(
+        conf, queueFolder.parent_path(), "live", version, [this](const std::string& text) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, line = QString::fromStdString(text)] {
+                    m_status.setStatus(line, StatusLevel::Warning);
+                },
+                Qt::QueuedConnection);
+        });
+    if (!pushError.empty())
+        m_status.setStatus(QString::fromStdString("Pushing records is off: " + pushError),
+                           StatusLevel::Error);
     std::string error;
     const auto station = StationFromConf(conf, error);
     if (station) {
@@ -36,10 +49,12 @@ void SharingPanel::start(const ConfIni& conf, const std::filesystem::path& queue
 }
 
 std::function<void(const LiveFrame&)> SharingPanel::liveSink() {
-    if (!m_forwarder) return {};
+    if (!m_forwarder && !m_push.active()) return {};
     return [this](const LiveFrame& frame) {
         // Only this satellite's telemetry is shared.
         if (!frame.isTelemetry()) return;
+        m_push.frame(frame.payload, frame.rxTime);
+        if (!m_forwarder) return;
         if (auto shared = MakeSharedFrame(frame.payload, frame.rxTime))
             (void)m_forwarder->submit(*shared);
         // A settings fault stays on the status line: said again once the frame's own
