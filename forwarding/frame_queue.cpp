@@ -237,19 +237,23 @@ void FrameQueue::restore(const fs::path& bad, std::uint64_t number,
              (frames > 0 ? ": " + FramesBySize(bad) + " not sent" : ": its frames are not sent"));
 }
 
+// A journal that cannot be read is set aside, its frames counted by its size.
+std::uint64_t FrameQueue::setAside(std::uint64_t number, const std::string& why) {
+    const fs::path path = journalPath(number);
+    const std::uint64_t frames = FramesOfSize(path);
+    const std::string count = frames > 0 ? FramesBySize(path) : "its frames";
+    const std::string aside = SetAside(path);
+    m_journals.erase(std::remove(m_journals.begin(), m_journals.end(), number), m_journals.end());
+    lost(frames, "cannot read " + path.filename().string() + " (" + why + "); kept as " + aside +
+                     ": " + count + " not sent now, tried again at the next start");
+    return frames;
+}
+
 std::uint64_t FrameQueue::readJournal(std::uint64_t number, std::uint64_t from) {
     const fs::path path = journalPath(number);
     std::string bytes;
-    if (const std::string why = ReadQueueFile(path, bytes); !why.empty()) {
-        const std::uint64_t frames = FramesOfSize(path);
-        const std::string count = frames > 0 ? FramesBySize(path) : "its frames";
-        const std::string aside = SetAside(path);
-        m_journals.erase(std::remove(m_journals.begin(), m_journals.end(), number),
-                         m_journals.end());
-        lost(frames, "cannot read " + path.filename().string() + " (" + why + "); kept as " +
-                         aside + ": " + count + " not sent now, tried again at the next start");
-        return frames;
-    }
+    if (const std::string why = ReadQueueFile(path, bytes); !why.empty())
+        return setAside(number, why);
     std::shared_ptr<const SidsStation> station;  // none known: frames cannot be sent
     std::uint64_t held = 0;
     std::uint64_t damaged = 0;
@@ -258,29 +262,21 @@ std::uint64_t FrameQueue::readJournal(std::uint64_t number, std::uint64_t from) 
     // The station of a record before `from` still applies to the frames after it.
     for (JournalItem& item : ReadJournalBytes(bytes)) {
         const bool waiting = item.begin >= from;
-        switch (item.kind) {
-            case JournalItem::Kind::Station:
-                station = std::make_shared<const SidsStation>(std::move(item.station));
-                break;
-            case JournalItem::Kind::Damage:
-                // A stretch that may have held a station leaves the next frames without one.
-                if (!item.frameShaped) station.reset();
-                if (item.end == bytes.size()) cutTail(path, item.begin, item.records);
-                if (waiting && !item.stationShaped && item.records > 0) {
-                    held += item.records;
-                    damaged += item.records;
-                }
-                break;
-            case JournalItem::Kind::Frame:
-                if (!waiting) break;
-                ++held;
-                if (!station)
-                    ++stationless;
-                else if (!IsPostableTime(item.frame.rxMillis))
-                    ++outOfRange;
-                else
-                    queueRead(number, item.end, station, std::move(item.frame));
-                break;
+        if (item.kind == JournalItem::Kind::Station) {
+            station = std::make_shared<const SidsStation>(std::move(item.station));
+        } else if (item.kind == JournalItem::Kind::Damage) {
+            // A stretch that may have held a station leaves the next frames without one.
+            if (!item.frameShaped) station.reset();
+            if (item.end == bytes.size()) cutTail(path, item.begin, item.records);
+            if (waiting && !item.stationShaped) damaged += item.records;
+        } else if (waiting) {
+            ++held;
+            if (!station)
+                ++stationless;
+            else if (!IsPostableTime(item.frame.rxMillis))
+                ++outOfRange;
+            else
+                queueRead(number, item.end, station, std::move(item.frame));
         }
     }
     const std::string name = path.filename().string();
@@ -292,7 +288,7 @@ std::uint64_t FrameQueue::readJournal(std::uint64_t number, std::uint64_t from) 
     if (outOfRange > 0)
         lost(outOfRange, name + ": " + FramesText(outOfRange) +
                              " have a reception time a server cannot take and are not sent");
-    return held;
+    return held + damaged;
 }
 
 // Bytes after the last whole record that hold no record are cut away; said when they held
@@ -364,11 +360,11 @@ bool FrameQueue::append(const std::string& bytes, std::string& error) {
     return true;
 }
 
-FrameQueue::AddResult FrameQueue::add(std::span<const SharedFrame> frames,
-                                      const SidsStation& station) {
-    AddResult result;
+// The frames to queue: not accepted before, not waiting, postable; the others counted.
+std::vector<const SharedFrame*> FrameQueue::freshFrames(std::span<const SharedFrame> frames,
+                                                        AddResult& result,
+                                                        std::vector<std::uint64_t>& keys) const {
     std::vector<const SharedFrame*> fresh;
-    std::vector<std::uint64_t> keys;
     std::unordered_set<std::uint64_t> batch;
     for (const SharedFrame& frame : frames) {
         const std::uint64_t key = ForwardedFrames::keyOf(frame);
@@ -383,6 +379,14 @@ FrameQueue::AddResult FrameQueue::add(std::span<const SharedFrame> frames,
             keys.push_back(key);
         }
     }
+    return fresh;
+}
+
+FrameQueue::AddResult FrameQueue::add(std::span<const SharedFrame> frames,
+                                      const SidsStation& station) {
+    AddResult result;
+    std::vector<std::uint64_t> keys;
+    const std::vector<const SharedFrame*> fresh = freshFrames(frames, result, keys);
     if (fresh.empty()) return result;
     const bool newStation =
         !m_journal || m_journalSize >= kJournalRotation || m_journalStation != station;

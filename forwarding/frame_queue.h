@@ -125,6 +125,7 @@ class FrameQueue {
     // The frames waiting in journal `number` from offset `from`; how many frames it held
     // (queued, accepted before, or lost).
     std::uint64_t readJournal(std::uint64_t number, std::uint64_t from);
+    std::uint64_t setAside(std::uint64_t number, const std::string& why);
     void cutTail(const std::filesystem::path& path, std::uint64_t end, std::size_t records);
     void queueRead(std::uint64_t number, std::uint64_t end,
                    const std::shared_ptr<const SidsStation>& station, SharedFrame&& frame);
@@ -133,6 +134,9 @@ class FrameQueue {
     [[nodiscard]] bool openJournal(std::string& error);
     [[nodiscard]] bool append(const std::string& bytes, std::string& error);
     void markUnsynced(const std::shared_ptr<SyncTarget>& target);
+    [[nodiscard]] std::vector<const SharedFrame*> freshFrames(
+        std::span<const SharedFrame> frames, AddResult& result,
+        std::vector<std::uint64_t>& keys) const;
     void dropOldest(std::size_t count);
     // The finished frames at the front leave; the position follows them.
     void advance();

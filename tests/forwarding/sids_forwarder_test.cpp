@@ -377,6 +377,15 @@ TEST_F(ForwarderTest, PostsInParallelDeliverEveryFrameOnceThroughFailures) {
     EXPECT_EQ(forwarder->status().waiting, 0u);
 }
 
+TEST_F(ForwarderTest, AReplyBodyIsReadOnlyInPart) {
+    SidsServer server({"200/body=20000000000"});  // 20 GB: read whole, the post times out
+    auto forwarder = start(config(server.url()));
+    ASSERT_TRUE(forwarder->submit(Frame(3)));
+    EXPECT_EQ(forwarder->waitUntilEmpty(10s), 0u);
+    EXPECT_EQ(forwarder->status().delivered, 1u);
+    EXPECT_EQ(server.posts().size(), 1u);
+}
+
 TEST_F(ForwarderTest, ARedirectToAnotherSchemeIsASettingsFault) {
     SidsServer server({"307/location=ftp://127.0.0.1/x"});
     auto forwarder = start(config(server.url()));

@@ -6,7 +6,7 @@ Listens on 127.0.0.1 only (port 0: the system picks one), prints its port on the
 of standard output, and answers POSTs with the replies given, one after another; the last
 reply repeats. A reply is
 
-    CODE[/retry-after=SECONDS][/delay=MS][/location=PATH]  (location last)
+    CODE[/retry-after=SECONDS][/delay=MS][/body=BYTES][/location=PATH]  (location last)
                                             e.g. 200, 503/retry-after=1, 307/location=/a/
     hold                                    read the post, never answer
 
@@ -26,7 +26,7 @@ def parse_reply(text):
         return {"hold": True}
     text, _, location = text.partition("/location=")
     parts = text.split("/")
-    reply = {"code": int(parts[0]), "retry_after": None, "delay": 0,
+    reply = {"code": int(parts[0]), "retry_after": None, "delay": 0, "body": 2,
              "location": location or None}
     for part in parts[1:]:
         key, _, value = part.partition("=")
@@ -34,6 +34,8 @@ def parse_reply(text):
             reply["retry_after"] = value
         elif key == "delay":
             reply["delay"] = int(value) / 1000.0
+        elif key == "body":
+            reply["body"] = int(value)
         else:
             raise SystemExit(f"sids_server: unknown reply part: {part}")
     return reply
@@ -76,9 +78,16 @@ def main():
                 self.send_header("Location", reply["location"])
             if reply["retry_after"] is not None:
                 self.send_header("Retry-After", reply["retry_after"])
-            self.send_header("Content-Length", "2")
+            self.send_header("Content-Length", str(reply["body"]))
             self.end_headers()
-            self.wfile.write(b"ok")
+            try:
+                left = reply["body"]
+                while left > 0:  # a long body in pieces, until the client stops reading
+                    piece = min(left, 65536)
+                    self.wfile.write(b"k" * piece)
+                    left -= piece
+            except OSError:
+                pass
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
