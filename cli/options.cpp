@@ -61,7 +61,7 @@ std::string CheckCombination(const Options& o) {
     if (o.report && !o.limits) return "--report needs --limits";
     if (o.report && (o.passes || o.formatGiven)) return "--report excludes --passes and --format";
     if (o.import && !o.archive) return "--import needs --archive";
-    if (o.station && !o.archive) return "--station needs --archive";
+    if (o.station && !o.archive && !o.push.mqttUrl) return "--station needs --archive or --mqtt";
     if (o.archive && !o.import && !o.connect) {
         if (!o.files.empty()) return "--archive takes no FILE (--import FILE... fills it)";
         if (o.sids.url) return "--sids is for files and --connect";
@@ -175,7 +175,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         } else if (name == "--import") {
             flag(o.import);
         } else if (name == "--station") {
-            if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.station = value;
+            // One station name: the archive's importing or chosen station, the MQTT topics'.
+            if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) {
+                o.station = value;
+                o.push.station = value;
+            }
         } else if (name == "--connect") {
             if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.connect = value;
         } else if (name == "--log-dir") {

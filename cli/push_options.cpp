@@ -15,14 +15,14 @@ namespace {
 
 using Member = std::optional<std::string> PushArguments::*;
 
-constexpr std::array<std::pair<std::string_view, Member>, 7> kOptions{{
+// --station is read with the other options (it names the archive's station too).
+constexpr std::array<std::pair<std::string_view, Member>, 6> kOptions{{
     {"--influx-url", &PushArguments::influxUrl},
     {"--influx-queue", &PushArguments::influxQueue},
     {"--influx-wait", &PushArguments::influxWait},
     {"--mqtt", &PushArguments::mqttUrl},
     {"--mqtt-queue", &PushArguments::mqttQueue},
     {"--mqtt-wait", &PushArguments::mqttWait},
-    {"--station", &PushArguments::station},
 }};
 
 // One sink's request from its URL, queue and wait options.

@@ -1,13 +1,12 @@
 #include "cli/push_run.h"
 
-#include <nlohmann/json.hpp>
-
 #include "cli/messages.h"
 #include "cli/tcp_stream.h"
 #include "config/app_paths.h"
+#include "config/conf_ini.h"
 #include "core/reception_time.h"
-#include "forwarding/influx_push.h"
-#include "forwarding/mqtt_push.h"
+#include "forwarding/live_push.h"
+#include "forwarding/push_start.h"
 #include "forwarding/queued_line.h"
 #include "forwarding/sids_forwarder.h"
 
@@ -37,34 +36,29 @@ PushRun::~PushRun() = default;
 bool PushRun::start(bool live) {
     std::string error;
     m_requests = ReadPushArguments(m_options.push, error);
-    const std::filesystem::path data = ResolveAppPaths(ExecutableFolder()).dataFolder;
+    if (!m_requests.influx && !m_requests.mqtt) return true;
+    const AppPaths paths = ResolveAppPaths(ExecutableFolder());
+    const PushCredentials credentials = CredentialsOf(ReadConfIni(paths.confFile));
     const auto open = [&](const PushRequest& request, bool influx) {
-        PusherConfig config;
-        config.queueFolder =
-            request.queue.value_or(data / (influx ? "influx-queue" : "mqtt-queue"));
-        config.heldInMemory = live ? config.heldInMemory : 0;
-        std::unique_ptr<RecordTransport> transport;
-        if (influx) {
-            InfluxTarget target;
-            target.url = request.url;
-            ReadInfluxEnvironment(target);
-            config.name = "InfluxDB at " + UrlHost(request.url).value_or(request.url);
-            transport = MakeInfluxTransport(target, std::string(kVersion));
-        } else {
-            MqttTarget target = MqttTargetOf(request.url, m_requests.station);
-            ReadMqttEnvironment(target);
-            config.name = "the MQTT broker " + target.host;
-            transport = MakeMqttTransport(target, [this] { return health(); });
-        }
+        PushStart start;
+        start.url = request.url;
+        start.queueFolder =
+            request.queue.value_or(paths.dataFolder / (influx ? "influx-queue" : "mqtt-queue"));
+        start.live = live;
+        start.version = std::string(kVersion);
+        start.say = [](const std::string& text) { Say(text); };
         auto sink = std::make_unique<Sink>();
         sink->request = request;
         sink->influx = influx;
-        sink->pusher = RecordPusher::start(
-            config, std::move(transport), [](const std::string& text) { Say(text); }, error);
+        sink->pusher = influx ? StartInfluxPusher(start, credentials, error)
+                              : StartMqttPusher(
+                                    start, m_requests.station, credentials,
+                                    [this] { return health(); }, error);
         if (!sink->pusher) {
-            Say("cannot push records to " + config.name + ": " + error);
+            Say("cannot push records to " + request.url + ": " + error);
             return false;
         }
+        const std::lock_guard lock(m_sinksMutex);
         m_sinks.push_back(std::move(sink));
         return true;
     };
@@ -76,7 +70,7 @@ bool PushRun::start(bool live) {
 void PushRun::record(FieldSpan fields, const TelemetryRecord& record, const RecordPlace& place) {
     if (m_sinks.empty()) return;
     ++m_heard;
-    m_lastHeard = std::chrono::duration_cast<std::chrono::seconds>(
+    m_lastHeard = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
                       .count();
     const QueuedRecord queued = QueueRecord(fields, record, place);
@@ -117,18 +111,10 @@ std::size_t PushRun::waiting() const {
 }
 
 std::string PushRun::health() const {
-    nlohmann::ordered_json json;
-    json["frames_heard"] = m_heard.load();
-    const std::int64_t last = m_lastHeard.load();
-    json["last_heard"] =
-        last == 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(IsoSecondsText(last * 1000));
-    for (const auto& sink : m_sinks) {
-        const PusherStatus s = sink->pusher->status();
-        auto& item = json["queues"][sink->influx ? "influx" : "mqtt"];
-        item["waiting"] = s.waiting;
-        item["connected"] = s.connected;
-    }
-    return json.dump();
+    std::vector<const RecordPusher*> pushers;
+    const std::lock_guard lock(m_sinksMutex);
+    for (const auto& sink : m_sinks) pushers.push_back(sink->pusher.get());
+    return HealthText(m_heard, m_lastHeard, pushers);
 }
 
 int PushRun::finish(int status) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,11 @@ class PushRun {
 
     const Options& m_options;
     PushRequests m_requests;
+    mutable std::mutex m_sinksMutex;  // m_sinks grows while an MQTT sink may ask health()
     std::vector<std::unique_ptr<Sink>> m_sinks;
     std::uint64_t m_untimed = 0;  // records without a reception time: no InfluxDB point
     std::atomic<std::uint64_t> m_heard = 0;
-    std::atomic<std::int64_t> m_lastHeard = 0;  // Unix seconds
+    std::atomic<std::int64_t> m_lastHeard = 0;  // Unix milliseconds
 };
 
 }  // namespace orsel::cli

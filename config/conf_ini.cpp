@@ -51,9 +51,12 @@ std::optional<Number> WholeNumber(std::string_view text, long long low, long lon
     return static_cast<Number>(value);
 }
 
-// The sharing setting a key names, or nullptr.
+// The sharing or pushing setting a key names (its value kept as written), or nullptr.
 std::optional<std::string>* SidsSetting(ConfIni& conf, std::string_view key) {
     for (const SidsKey& k : kSidsKeys) {
+        if (key == k.name) return &(conf.*k.setting);
+    }
+    for (const SidsKey& k : kPushKeys) {
         if (key == k.name) return &(conf.*k.setting);
     }
     return nullptr;

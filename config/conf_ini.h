@@ -54,6 +54,17 @@ struct ConfIni {
     std::optional<std::string> sidsSource;
     std::optional<std::string> sidsLatitude;
     std::optional<std::string> sidsLongitude;
+    // Pushing records: INFLUX_URL, MQTT_URL, STATION and the credentials INFLUX_TOKEN,
+    // INFLUX_USERNAME, INFLUX_PASSWORD, MQTT_USERNAME, MQTT_PASSWORD, as written (the
+    // environment's variables of the same names win).
+    std::optional<std::string> influxUrl;
+    std::optional<std::string> mqttUrl;
+    std::optional<std::string> station;
+    std::optional<std::string> influxToken;
+    std::optional<std::string> influxUsername;
+    std::optional<std::string> influxPassword;
+    std::optional<std::string> mqttUsername;
+    std::optional<std::string> mqttPassword;
 };
 
 // The longest PASS_GAP, in seconds: ten years.
@@ -70,6 +81,18 @@ inline constexpr SidsKey kSidsKeys[] = {
     {"SIDS_SOURCE", &ConfIni::sidsSource},
     {"SIDS_LATITUDE", &ConfIni::sidsLatitude},
     {"SIDS_LONGITUDE", &ConfIni::sidsLongitude},
+};
+
+// The push keys and the settings they fill.
+inline constexpr SidsKey kPushKeys[] = {
+    {"INFLUX_URL", &ConfIni::influxUrl},
+    {"MQTT_URL", &ConfIni::mqttUrl},
+    {"STATION", &ConfIni::station},
+    {"INFLUX_TOKEN", &ConfIni::influxToken},
+    {"INFLUX_USERNAME", &ConfIni::influxUsername},
+    {"INFLUX_PASSWORD", &ConfIni::influxPassword},
+    {"MQTT_USERNAME", &ConfIni::mqttUsername},
+    {"MQTT_PASSWORD", &ConfIni::mqttPassword},
 };
 
 // The record store's capacity that the settings give.

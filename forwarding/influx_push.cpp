@@ -106,12 +106,6 @@ std::string InfluxUrlProblem(const std::string& url) {
     return {};
 }
 
-void ReadInfluxEnvironment(InfluxTarget& target) {
-    TakeEnvironment("INFLUX_TOKEN", target.token);
-    TakeEnvironment("INFLUX_USERNAME", target.username);
-    TakeEnvironment("INFLUX_PASSWORD", target.password);
-}
-
 std::unique_ptr<RecordTransport> MakeInfluxTransport(const InfluxTarget& target,
                                                      const std::string& version) {
     return std::make_unique<InfluxTransport>(target, version);

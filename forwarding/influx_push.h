@@ -25,10 +25,6 @@ struct InfluxTarget {
 // empty when it can.
 [[nodiscard]] std::string InfluxUrlProblem(const std::string& url);
 
-// The credentials of INFLUX_TOKEN, INFLUX_USERNAME and INFLUX_PASSWORD, each when set and
-// not empty, over those already in `target`.
-void ReadInfluxEnvironment(InfluxTarget& target);
-
 // Posts batches of records as InfluxDB lines (those of --format influx, timestamps in
 // nanoseconds) on one kept-alive connection. 2xx: delivered. 400 and 422 (a partial write):
 // the lines influxd names are refused (its reason said), the others delivered. 401, 403,

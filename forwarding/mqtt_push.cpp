@@ -257,11 +257,6 @@ MqttTarget MqttTargetOf(const std::string& url, const std::string& station) {
     return target;
 }
 
-void ReadMqttEnvironment(MqttTarget& target) {
-    TakeEnvironment("MQTT_USERNAME", target.username);
-    TakeEnvironment("MQTT_PASSWORD", target.password);
-}
-
 std::unique_ptr<RecordTransport> MakeMqttTransport(const MqttTarget& target,
                                                    std::function<std::string()> health) {
     return std::make_unique<MqttTransport>(target, std::move(health));

@@ -31,8 +31,6 @@ struct MqttTarget {
 [[nodiscard]] std::string MqttUrlProblem(const std::string& url);
 // The target of a URL that has no problem, for the station `station`.
 [[nodiscard]] MqttTarget MqttTargetOf(const std::string& url, const std::string& station);
-// MQTT_USERNAME and MQTT_PASSWORD, each when set and not empty.
-void ReadMqttEnvironment(MqttTarget& target);
 
 // Publishes each record as one message (its --format jsonl line, QoS 1) with libmosquitto;
 // a record is taken once the broker acknowledges it (PUBACK). A connection refused for the

@@ -14,6 +14,19 @@ SharingPanel::~SharingPanel() = default;
 
 void SharingPanel::start(const ConfIni& conf, const std::filesystem::path& queueFolder,
                          const std::string& version) {
+    // Pushing to InfluxDB and MQTT: messages on the status line.
+    const std::string pushError = m_push.start(
+        conf, queueFolder.parent_path(), "live", version, [this](const std::string& text) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, line = QString::fromStdString(text)] {
+                    m_status.setStatus(line, StatusLevel::Warning, StatusSource::Sharing);
+                },
+                Qt::QueuedConnection);
+        });
+    if (!pushError.empty())
+        m_status.setStatus(QString::fromStdString("Pushing records is off: " + pushError),
+                           StatusLevel::Error, StatusSource::Sharing);
     std::string error;
     const auto station = StationFromConf(conf, error);
     if (station) {
@@ -36,6 +49,9 @@ void SharingPanel::start(const ConfIni& conf, const std::filesystem::path& queue
 }
 
 void SharingPanel::forward(const LiveFrame& frame) {
+    // Only this satellite's telemetry is shared.
+    if (!frame.isTelemetry()) return;
+    m_push.frame(frame.payload, frame.rxTime);
     if (!m_forwarder) return;
     (void)ForwardLiveFrame(*m_forwarder, frame);
     // A settings fault stays on the status line by the status line's own precedence (an

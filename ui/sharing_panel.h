@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/conf_ini.h"
+#include "forwarding/live_push.h"
 #include "forwarding/sids_forwarder.h"
 
 namespace orsel {
@@ -49,6 +50,7 @@ class SharingPanel final : public QObject, private ForwardingObserver {
     ForwardingStatus m_shown;  // what the window shows
     QString m_lastMessage;
     QString m_queueText;
+    LivePush m_push;                             // INFLUX_URL, MQTT_URL
     std::unique_ptr<SidsForwarder> m_forwarder;  // last: its thread stops first
 };
 
