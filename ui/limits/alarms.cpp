@@ -22,7 +22,9 @@ void Alarms::configure(const std::optional<std::string>& command, int silenceMin
 
 QString Alarms::lastHeardText(std::chrono::seconds since) {
     const auto s = std::max<std::int64_t>(since.count(), 0);
-    const auto two = [](std::int64_t n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    const auto two = [](std::int64_t n) {
+        return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    };
     QString text;
     if (s < 60) {
         text = QStringLiteral("%1 s").arg(s);
@@ -78,10 +80,10 @@ void Alarms::tick() {
         return;
     m_silenceSaid = true;
     const QString minutes = QString::number(m_silenceMinutes);
-    m_ports.status.setStatus(
-        QStringLiteral("WARNING: no frame heard for %1 %2")
-            .arg(minutes, m_silenceMinutes == 1 ? QStringLiteral("minute") : QStringLiteral("minutes")),
-        StatusLevel::Warning, StatusSource::Live);
+    m_ports.status.setStatus(QStringLiteral("WARNING: no frame heard for %1 %2")
+                                 .arg(minutes, m_silenceMinutes == 1 ? QStringLiteral("minute")
+                                                                     : QStringLiteral("minutes")),
+                             StatusLevel::Warning, StatusSource::Live);
     runCommand({QStringLiteral("silence"), minutes});
 }
 
