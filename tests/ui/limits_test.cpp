@@ -201,6 +201,35 @@ class LimitsTest : public WindowTestBase {
 
     // "Last heard" is shown next to the lamp, each second, whatever the status line says;
     // the silence warning is said once per silence.
+    // A live frame received while files load is stored after the load's records, in the
+    // order frames came, and judged as live (its alarm sounds).
+    void liveFramesWaitForTheLoad() {
+        WindowModel& model = window().model();
+        model.setLoading(true);
+        model.prepareForLoad();
+        const auto rx = ReceptionTime::fromText("2022-02-04 14:00:00.000 UTC");
+        QCOMPARE(model.takeLiveFrame(MakeFrame(100), rx), WindowModel::LiveTake::Waiting);
+        model.showNewRecords(true);
+        QCOMPARE(model.telemetry().store.count(), 0);
+        decode(3);  // the file's records, values 2..4
+        model.finishLoad();
+        model.setLoading(false);
+        QCOMPARE(model.telemetry().store.count(), 4);
+        QCOMPARE(model.telemetry().store.rxTime(4), rx.text);
+        QCOMPARE(fakes().processes.started, 1);
+    }
+
+    // LIMITS_FILE naming a folder: the window runs without limits and says why, in red.
+    void limitsFileThatIsAFolderIsSaidInRed() {
+        window().model().useLimitsFile(fakes().paths().programFolder, true);
+        const ViewState& view = window().model().view();
+        QVERIFY2(view.statusText.startsWith(QStringLiteral("Limits not used: ")) &&
+                     view.statusText.endsWith(QStringLiteral(": cannot be read: Is a directory")),
+                 qPrintable(view.statusText));
+        QCOMPARE(view.statusLevel, StatusLevel::Error);
+        QVERIFY(window().model().limits().limits().empty());
+    }
+
     void lastHeardAndSilenceWarningOnce() {
         StatusOf status;
         QString heard = QStringLiteral("unset");
