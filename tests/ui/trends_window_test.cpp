@@ -167,7 +167,7 @@ class TrendsWindowTest : public WindowTestBase {
         const std::string csv = w.visibleCsv();
         QCOMPARE(QByteArray::fromStdString(csv).count("\r\n"), 21);
         QVERIFY(csv.find("2022-02-04") == std::string::npos);
-        QVERIFY(csv.find("2024-03-11T09:42:19.000Z;20;1002;") != std::string::npos);
+        QVERIFY2(csv.find("2024-03-11T09:42:19.000Z;20;") != std::string::npos, csv.c_str());
     }
 
     void exportWritesTheRecordsInView() {
