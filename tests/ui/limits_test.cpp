@@ -240,7 +240,7 @@ class LimitsTest : public WindowTestBase {
         alarms.tick();
         QCOMPARE(heard, QStringLiteral("unset"));  // not listening
         alarms.setListening(true);
-        QCOMPARE(heard, QStringLiteral("no frame yet"));
+        QCOMPARE(heard, QString());  // nothing until a frame is heard
         alarms.frameHeard();
         clock.instant += std::chrono::seconds(12);
         alarms.tick();

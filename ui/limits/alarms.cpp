@@ -54,8 +54,8 @@ void Alarms::setListening(bool listening) {
     m_lastHeard = m_ports.clock.now();
     m_silenceSaid = false;
     m_heardAny = false;
-    if (m_ports.showLastHeard)
-        m_ports.showLastHeard(listening ? QStringLiteral("no frame yet") : QString());
+    // Nothing is shown until a frame has been heard: the lamp says how the connection stands.
+    if (m_ports.showLastHeard) m_ports.showLastHeard(QString());
 }
 
 void Alarms::frameHeard() {
@@ -74,8 +74,7 @@ void Alarms::tick() {
     if (!m_listening) return;
     const auto since =
         std::chrono::duration_cast<std::chrono::seconds>(m_ports.clock.now() - m_lastHeard);
-    if (m_ports.showLastHeard)
-        m_ports.showLastHeard(m_heardAny ? lastHeardText(since) : QStringLiteral("no frame yet"));
+    if (m_ports.showLastHeard) m_ports.showLastHeard(m_heardAny ? lastHeardText(since) : QString());
     if (m_silenceMinutes <= 0 || since < std::chrono::minutes(m_silenceMinutes) || m_silenceSaid)
         return;
     m_silenceSaid = true;
