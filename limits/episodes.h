@@ -157,7 +157,7 @@ class EpisodeFinder {
     std::array<Run, kChannelCount> m_runs{};
     std::vector<Episode> m_episodes;
     std::vector<int> m_inserted;  // by add(), for takeInserted()
-    bool m_droppedRed = false;  // a dropped episode was red
+    bool m_droppedRed = false;    // a dropped episode was red
 
     // Column judging: each channel's ended episodes not yet listed (from m_pendingHead on),
     // listed in order once no open run can go before them.

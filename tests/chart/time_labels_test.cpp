@@ -125,7 +125,9 @@ TEST(TimeTicksTest, RoundTimesSecondsWhenTheStepIsShortDateOnNewDays) {
         std::vector<std::string> texts;
     } cases[] = {
         // A 75-second view, 6 ticks at most: a 15 s step, seconds shown.
-        {t0, t0 + 75'000, 6,
+        {t0,
+         t0 + 75'000,
+         6,
          {"2024-03-11 09:42:15", "09:42:30", "09:42:45", "09:43:00", "09:43:15"}},
         // Two hours, 5 ticks at most: a 30 min step, no seconds.
         {t0, t0 + 2 * 3'600'000, 5, {"2024-03-11 10:00", "10:30", "11:00", "11:30"}},

@@ -245,6 +245,11 @@ TEST_F(DecodeProcess, LimitsFileErrorsAndMisuse) {
     EXPECT_EQ(bad.err, "orsel-decode: bad.ini:2: red_high \"warm\" is not a number\n");
     EXPECT_EQ(Decode(dir.path(), "--limits none.ini pass.kss").err,
               "orsel-decode: none.ini: cannot be read\n");
+    // A folder named as the limits file: an error and status 2, not an abort.
+    std::filesystem::create_directory(dir.path() / "limits.d");
+    const Outcome folder = Decode(dir.path(), "--limits limits.d --report pass.kss");
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_EQ(folder.err, "orsel-decode: limits.d: cannot be read: Is a directory\n");
     for (const char* args :
          {"--report pass.kss", "--limits bad.ini --connect h:1",
           "--limits bad.ini --report=x pass.kss", "--limits bad.ini --report --passes pass.kss",

@@ -137,6 +137,10 @@ TEST(LimitsFile, ReadsAFileAndSaysWhenItCannot) {
     EXPECT_EQ(ReadLimitsFile(path).error, path.string() + ":2: red_high \"x\" is not a number");
     EXPECT_EQ(ReadLimitsFile(dir.path() / "none.ini").error,
               (dir.path() / "none.ini").string() + ": cannot be read");
+    // A folder or a device is an error naming it and the reason, never an exception.
+    EXPECT_EQ(ReadLimitsFile(dir.path()).error,
+              dir.path().string() + ": cannot be read: Is a directory");
+    EXPECT_EQ(ReadLimitsFile("/dev/null").error, "/dev/null: cannot be read: not a regular file");
 }
 
 TEST(LimitsFile, ShippedExampleLimitsNothingAndNamesEveryChannel) {

@@ -292,7 +292,9 @@ void LivePanelTest::serverClosingAndServerUnreachable() {
     QTRY_COMPARE_WITH_TIMEOUT(m_panel->client().stateCode(), int(kStatePeerClosing), 5000);
     QCOMPARE(m_window->model().telemetry().store.count(), 1);
     m_panel->showState();
-    QCOMPARE(c().connectionText->text(), QStringLiteral("Peer is closing the connection"));
+    // The time since the last frame follows the state, next to the lamp.
+    QCOMPARE(c().connectionText->text(),
+             QStringLiteral("Peer is closing the connection \u00b7 last frame 0 s ago"));
     QCOMPARE(lamp(), QColor(255, 255, 0));
 
     // The server closing is said, with the reason; without TCP_RECONNECT nothing is tried.
@@ -471,9 +473,11 @@ void LivePanelTest::anErrorThatStandsOutlastsTheFramesLogged() {
     for (int i = 0; i < 3; ++i) send(KissFrame(Telemetry(i)));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->model().telemetry().store.count(), 3, 5000);
     QCOMPARE(c().statusLine->text(), alarm);
-    // The routine log lines did not push it out of the list either.
+    // The routine log lines went to the history, after the error.
     const auto& messages = m_window->model().statusHistory().messages();
-    QCOMPARE(messages.back().text, QStringLiteral("ALARM: OBC Bus Voltage is red: 3050.00 mV"));
+    QVERIFY(messages.back().text.contains(QStringLiteral("bytes has been added to")));
+    QVERIFY(std::any_of(messages.begin(), messages.end(),
+                        [&](const StatusMessage& m) { return m.text == alarm; }));
     // A warning gives way to them.
     m_window->model().setStatus(QStringLiteral("WARNING: no frame heard for 1 minute"),
                                 StatusLevel::Warning);

@@ -71,9 +71,20 @@ class LimitsTest : public WindowTestBase {
         QCOMPARE(
             model.view().statusText,
             QStringLiteral("ALARM: OBC Bus Voltage is red: 8.00 mV at 2022-02-04T13:05:02.123Z"));
+        // The alarm stands: the command's failure goes to the history as an error, and
+        // routine lines too, until "Acknowledge all".
         fakes().processes.done({ProcessOutcome::End::FailedToStart, 0, "No such file"});
-        QCOMPARE(model.view().statusText,
+        model.setStatus(QStringLiteral("frame logged"), StatusLevel::Info, StatusSource::Live);
+        QVERIFY(model.view().statusText.startsWith(QStringLiteral("ALARM: ")));
+        const auto& history = model.statusHistory().messages();
+        QCOMPARE(history[history.size() - 2].text,
                  QStringLiteral("ALARM_COMMAND /opt/page-me failed: No such file"));
+        QCOMPARE(history[history.size() - 2].level, StatusLevel::Error);
+        window().showLimits();
+        window().limitsWindow()->findChild<QPushButton*>(QStringLiteral("AcknowledgeAll"))->click();
+        QCOMPARE(model.view().statusText, QString());
+        model.setStatus(QStringLiteral("frame logged"), StatusLevel::Info, StatusSource::Live);
+        QCOMPARE(model.view().statusText, QStringLiteral("frame logged"));
 
         model.showRecord(7);
         QCOMPARE(base(kObcBus), LevelBackground(Level::Red));
@@ -90,6 +101,36 @@ class LimitsTest : public WindowTestBase {
         model.finishLoad();
         QCOMPARE(model.limits().episodes().size(), 1u);
         QCOMPARE(fakes().processes.started, 1);
+    }
+
+    // A full store keeps no more live records, but they are judged all the same: the alarm
+    // and its command, and an episode whose record numbers say "not kept".
+    void liveFramesTheFullStoreDoesNotKeepAreJudged() {
+        WindowModel& model = window().model();
+        model.telemetry().store.setCapacity(3);
+        decode(3);  // values 2..4: normal, and the store is full
+        model.finishLoad();
+        window().showLimits();
+        auto* list = window().limitsWindow()->findChild<QTableView*>(QStringLiteral("EpisodeList"));
+        for (int i = 0; i < 3; ++i) {
+            const auto frame = MakeFrame(100 + i);  // OBC Bus Voltage far above red
+            QCOMPARE(
+                model.takeLiveFrame(frame, ReceptionTime::fromText("2022-02-04 14:00:0" +
+                                                                   std::to_string(i) + ".000 UTC")),
+                WindowModel::LiveTake::NotKept);
+            model.showNewRecords(false);
+            if (i == 0) list->selectRow(0);
+        }
+        QCOMPARE(model.telemetry().store.count(), 3);
+        QCOMPARE(fakes().processes.started, 1);
+        QVERIFY(model.view().statusText.startsWith(QStringLiteral("ALARM: OBC Bus Voltage")));
+        QCOMPARE(list->model()->rowCount(), 1);
+        QCOMPARE(list->model()->index(0, 2).data().toString(), QStringLiteral("not kept"));
+        QCOMPARE(list->model()->index(0, 6).data().toInt(), 3);
+        QCOMPARE(list->model()->index(0, 4).data().toString(),
+                 QStringLiteral("2022-02-04T14:00:00.000Z"));
+        // The selection stayed while live frames updated the row in place.
+        QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
     }
 
     // A run long enough only at a yellow record is alarmed with its red value.
@@ -160,6 +201,35 @@ class LimitsTest : public WindowTestBase {
 
     // "Last heard" is shown next to the lamp, each second, whatever the status line says;
     // the silence warning is said once per silence.
+    // A live frame received while files load is stored after the load's records, in the
+    // order frames came, and judged as live (its alarm sounds).
+    void liveFramesWaitForTheLoad() {
+        WindowModel& model = window().model();
+        model.setLoading(true);
+        model.prepareForLoad();
+        const auto rx = ReceptionTime::fromText("2022-02-04 14:00:00.000 UTC");
+        QCOMPARE(model.takeLiveFrame(MakeFrame(100), rx), WindowModel::LiveTake::Waiting);
+        model.showNewRecords(true);
+        QCOMPARE(model.telemetry().store.count(), 0);
+        decode(3);  // the file's records, values 2..4
+        model.finishLoad();
+        model.setLoading(false);
+        QCOMPARE(model.telemetry().store.count(), 4);
+        QCOMPARE(model.telemetry().store.rxTime(4), rx.text);
+        QCOMPARE(fakes().processes.started, 1);
+    }
+
+    // LIMITS_FILE naming a folder: the window runs without limits and says why, in red.
+    void limitsFileThatIsAFolderIsSaidInRed() {
+        window().model().useLimitsFile(fakes().paths().programFolder, true);
+        const ViewState& view = window().model().view();
+        QVERIFY2(view.statusText.startsWith(QStringLiteral("Limits not used: ")) &&
+                     view.statusText.endsWith(QStringLiteral(": cannot be read: Is a directory")),
+                 qPrintable(view.statusText));
+        QCOMPARE(view.statusLevel, StatusLevel::Error);
+        QVERIFY(window().model().limits().limits().empty());
+    }
+
     void lastHeardAndSilenceWarningOnce() {
         StatusOf status;
         QString heard = QStringLiteral("unset");
@@ -170,7 +240,7 @@ class LimitsTest : public WindowTestBase {
         alarms.tick();
         QCOMPARE(heard, QStringLiteral("unset"));  // not listening
         alarms.setListening(true);
-        QCOMPARE(heard, QStringLiteral("no frame yet"));
+        QCOMPARE(heard, QString());  // nothing until a frame is heard
         alarms.frameHeard();
         clock.instant += std::chrono::seconds(12);
         alarms.tick();

@@ -146,6 +146,30 @@ class TrendsWindowTest : public WindowTestBase {
         QCOMPARE(w.view().to, w.passes()[1].end);
     }
 
+    // A reload, larger than the file before, with Trends open: only the new file's records,
+    // all of them in view, in the passes, the statistics and the export.
+    void reloadWithTrendsOpenShowsOnlyTheNewFile() {
+        decodeAt({0, 1, 2});
+        window().model().finishLoad();
+        TrendsWindow& w = open();
+        window().model().prepareForLoad();
+        for (int i = 0; i < 20; ++i) {
+            (void)window().model().decodeFrame(
+                MakeFrame(1000 + i),
+                ReceptionTime::fromText("2024-03-11 09:42:" + WindowHarness::TwoDigits(i) +
+                                        ".000 UTC"));
+        }
+        window().model().finishLoad();
+        QCoreApplication::processEvents();
+        QCOMPARE(w.passes().size(), std::size_t{1});
+        QCOMPARE(w.passes()[0].records, 20);
+        QCOMPARE(w.view().from, *ReceptionInstant("2024-03-11 09:42:00"));
+        const std::string csv = w.visibleCsv();
+        QCOMPARE(QByteArray::fromStdString(csv).count("\r\n"), 21);
+        QVERIFY(csv.find("2022-02-04") == std::string::npos);
+        QVERIFY2(csv.find("2024-03-11T09:42:19.000Z;20;") != std::string::npos, csv.c_str());
+    }
+
     void exportWritesTheRecordsInView() {
         decodeAt({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
         TrendsWindow& w = open();

@@ -22,7 +22,9 @@ void Alarms::configure(const std::optional<std::string>& command, int silenceMin
 
 QString Alarms::lastHeardText(std::chrono::seconds since) {
     const auto s = std::max<std::int64_t>(since.count(), 0);
-    const auto two = [](std::int64_t n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    const auto two = [](std::int64_t n) {
+        return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    };
     QString text;
     if (s < 60) {
         text = QStringLiteral("%1 s").arg(s);
@@ -52,8 +54,8 @@ void Alarms::setListening(bool listening) {
     m_lastHeard = m_ports.clock.now();
     m_silenceSaid = false;
     m_heardAny = false;
-    if (m_ports.showLastHeard)
-        m_ports.showLastHeard(listening ? QStringLiteral("no frame yet") : QString());
+    // Nothing is shown until a frame has been heard: the lamp says how the connection stands.
+    if (m_ports.showLastHeard) m_ports.showLastHeard(QString());
 }
 
 void Alarms::frameHeard() {
@@ -72,16 +74,15 @@ void Alarms::tick() {
     if (!m_listening) return;
     const auto since =
         std::chrono::duration_cast<std::chrono::seconds>(m_ports.clock.now() - m_lastHeard);
-    if (m_ports.showLastHeard)
-        m_ports.showLastHeard(m_heardAny ? lastHeardText(since) : QStringLiteral("no frame yet"));
+    if (m_ports.showLastHeard) m_ports.showLastHeard(m_heardAny ? lastHeardText(since) : QString());
     if (m_silenceMinutes <= 0 || since < std::chrono::minutes(m_silenceMinutes) || m_silenceSaid)
         return;
     m_silenceSaid = true;
     const QString minutes = QString::number(m_silenceMinutes);
-    m_ports.status.setStatus(
-        QStringLiteral("WARNING: no frame heard for %1 %2")
-            .arg(minutes, m_silenceMinutes == 1 ? QStringLiteral("minute") : QStringLiteral("minutes")),
-        StatusLevel::Warning, StatusSource::Live);
+    m_ports.status.setStatus(QStringLiteral("WARNING: no frame heard for %1 %2")
+                                 .arg(minutes, m_silenceMinutes == 1 ? QStringLiteral("minute")
+                                                                     : QStringLiteral("minutes")),
+                             StatusLevel::Warning, StatusSource::Live);
     runCommand({QStringLiteral("silence"), minutes});
 }
 

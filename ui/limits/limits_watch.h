@@ -72,8 +72,8 @@ class LimitsWatch : public QObject {
 
     EpisodeFinder m_finder{LimitSet{}};
     RecordStore::Subscription m_storeChanges;
-    int m_judged = 0;  // records judged so far (kept or not)
-    int m_kept = 0;    // of which the store holds 1..m_kept
+    int m_judged = 0;                      // records judged so far (kept or not)
+    int m_kept = 0;                        // of which the store holds 1..m_kept
     std::set<std::pair<int, int>> m_seen;  // channel and first record of seen episodes
 };
 
