@@ -85,7 +85,7 @@ int RunArchiveImport(const Options& options) {
     ArchiveWriter writer(archive, std::int64_t{PassGapSeconds(options)} * 1000);
     int status = 0;
     ReceptionTime rxTime;  // carries over from file to file, as when the files are decoded
-    for (const auto& file : LoadOrder(options.files)) {
+    for (const auto& file : LoadOrder(options.files, options.reader)) {
         if (SameFile(file, *options.archive)) {
             Complain(file, "is the archive itself; it is not imported");
             status = 1;

@@ -16,7 +16,7 @@ namespace orsel::cli {
 // a file carries, reading one input with its reader, and the pass gap in seconds (--pass-gap,
 // else conf.ini PASS_GAP, else the default).
 [[nodiscard]] std::vector<std::filesystem::path> LoadOrder(
-    const std::vector<std::filesystem::path>& files);
+    const std::vector<std::filesystem::path>& files, ReaderChoice flag);
 [[nodiscard]] std::string SourceName(const std::filesystem::path& file);
 [[nodiscard]] ReadResult ReadInput(const std::filesystem::path& file, bool satnogs,
                                    ReceptionTime& rxTime, LoadObserver& observer);
