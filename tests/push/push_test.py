@@ -8,6 +8,7 @@ the server the case needs is not installed.
 """
 import json
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -90,7 +91,7 @@ class Influxd:
 
     def times(self):
         """The time of every point, with how often it was written (always once here)."""
-        answer = self.query("SELECT obc_time FROM orsel", db="orsel", epoch="ms")
+        answer = self.query("SELECT obc_bus_voltage FROM orsel", db="orsel", epoch="ms")
         series = answer["results"][0].get("series", [])
         return [row[0] for s in series for row in s["values"]]
 
@@ -160,7 +161,9 @@ def logs(tmp):
     folder = os.path.join(tmp, "logs")
     os.mkdir(folder)
     names = influx.make_logs(folder, random.Random(30))
-    return [os.path.join(folder, n) for n in names]
+    # The three logs of one frame per timestamp record (120 timed records, 2 without a time);
+    # the logs of frames at one millisecond are the InfluxDB round trip's own subject.
+    return [os.path.join(folder, n) for n in names if os.path.dirname(n) == ""]
 
 
 def logs_two_weeks(tmp):
@@ -287,7 +290,7 @@ def queue_full_disk(tmp, decoder, _):
     os.mkdir(queue)
     script = (f'mount -t tmpfs -o size=8k tmpfs "{queue}" && exec "{decoder}" --influx-url '
               f'"http://127.0.0.1:9/write?db=x" --influx-queue "{queue}/q" -o /dev/null '
-              + " ".join(f'"{n}"' for n in names))
+              + " ".join(shlex.quote(n) for n in names))
     run = subprocess.run(["unshare", "-m", "sh", "-c", script], capture_output=True, text=True,
                          timeout=60)
     check(run.returncode == 1, run.stderr)
