@@ -14,6 +14,20 @@
 
 namespace orsel {
 
+namespace {
+// A file that says it is empty is read once to be sure: a file of the system (under /proc,
+// say) says so too and then fails or gives bytes, which would otherwise pass for an empty log.
+const char* EmptyFileFault(int fd) {
+    char byte = 0;
+    ssize_t n = 0;
+    do {
+        n = ::pread(fd, &byte, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return std::strerror(errno);
+    return n > 0 ? "Its size is not known (not a file on disk)" : nullptr;
+}
+}  // namespace
+
 FileInput::FileInput(const std::filesystem::path& path) {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer before it could be refused.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -37,6 +51,8 @@ void FileInput::adopt(int fd) {
         setError(std::strerror(EISDIR));
     } else if (!S_ISREG(st.st_mode)) {
         setError("Not a regular file");
+    } else if (const char* fault = st.st_size == 0 ? EmptyFileFault(m_fd) : nullptr) {
+        setError(fault);
     } else {
         m_size = static_cast<std::uint64_t>(st.st_size);
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -57,6 +58,31 @@ TEST(StreamInput, ReadersGiveWhatTheyGiveForTheFile) {
         EXPECT_EQ(fromStream.frames, fromFile.frames) << c.fixture << c.console;
         EXPECT_EQ(fromStream.console, fromFile.console) << c.fixture << c.console;
         EXPECT_EQ(fromStream.events, fromFile.events) << c.fixture << c.console;
+    }
+}
+
+// A file that says it is empty is an empty log only when a read agrees: files of the system
+// that say so too are refused with the reason, never read as an empty log.
+TEST(FileInput, AFileThatOnlySaysItIsEmptyIsRefused) {
+    testing::TempDir dir;
+    const fs::path empty = dir.path() / "empty.kss";
+    {
+        FILE* f = std::fopen(empty.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    const struct {
+        fs::path path;
+        std::string error;
+    } cases[] = {
+        {empty, ""},
+        {"/proc/self/mem", "Input/output error"},
+        {"/proc/self/status", "Its size is not known (not a file on disk)"},
+    };
+    for (const auto& c : cases) {
+        const FileInput input(c.path);
+        EXPECT_EQ(input.error(), c.error) << c.path;
+        EXPECT_EQ(input.size(), 0u) << c.path;
     }
 }
 
