@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "forwarding/sids_forwarder.h"
+#include "sources/reconnect_policy.h"
 
 namespace orsel {
 
@@ -223,7 +224,7 @@ void RecordPusher::handle(const PushOutcome& outcome, std::size_t sent) {
                       std::to_string(std::max<long long>(1, wait.count() / 1000)) + " s");
             }
             m_retryAt = Clock::now() + wait;
-            m_delay = std::min(m_delay * 2, m_config.longestRetryDelay);
+            m_delay = NextRetryDelay(m_delay, m_config.longestRetryDelay);
             return;
         }
     }
