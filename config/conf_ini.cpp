@@ -158,6 +158,8 @@ ConfIni ReadConfIni(const std::filesystem::path& path) {
 
 std::vector<std::string> ConfIniFaults(const ConfIni& conf) {
     std::vector<std::string> faults;
+    if (!conf.readError.empty())
+        faults.push_back("not read: " + conf.readError + "; the defaults are used");
     if (conf.lfLineEnds) {
         faults.emplace_back("not read, its lines end in LF alone (save it with CR LF line ends)");
     }

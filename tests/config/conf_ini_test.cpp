@@ -164,6 +164,10 @@ TEST(ConfIni, FaultsAreSaidInOnePlaceForTheWindowAndTheCommandLine) {
     EXPECT_EQ(ConfIniFaults(ParseConfIni("PASS_GAP = 5\nTCP_PORT = X\n")),
               (std::vector<std::string>{
                   "not read, its lines end in LF alone (save it with CR LF line ends)"}));
+    // A conf.ini that cannot be read (a folder, an I/O error) is a fault the command line says.
+    const auto unread = ConfIniFaults(ReadConfIni("/proc/self/mem"));
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_EQ(unread[0].rfind("not read: ", 0), 0u) << unread[0];
 }
 
 TEST(ConfIni, MissingFileGivesDefaults) {
