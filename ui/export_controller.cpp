@@ -7,8 +7,7 @@
 #include "export/file_exports.h"
 #include "export/output_names.h"
 #include "ui/platform.h"
-#include "ui/view_state.h"
-#include "ui/window_ports.h"
+#include "ui/window_model.h"
 
 namespace orsel {
 
@@ -29,17 +28,12 @@ QString WrittenText(const QString& path, const FileResult& result) {
         .arg(path, QString::fromLocal8Bit(result.error.c_str()));
 }
 
-ExportController::ExportController(const RecordStore& store, ViewState& view, StatusLine& status,
-                                   MessageBoxes& messages, QWidget* dialogParent)
-    : QObject(dialogParent),
-      m_store(store),
-      m_view(view),
-      m_status(status),
-      m_messages(messages),
-      m_dialogParent(dialogParent) {}
+ExportController::ExportController(WindowModel& window, MessageBoxes& messages,
+                                   QWidget* dialogParent)
+    : QObject(dialogParent), m_window(window), m_messages(messages), m_dialogParent(dialogParent) {}
 
 std::optional<std::string> ExportController::outputPath(ExportKind kind) {
-    std::string last = LocalPath(m_view.lastOpenedPath);
+    std::string last = LocalPath(m_window.view().lastOpenedPath);
     std::string path = kind == ExportKind::Csv ? CsvOutputPath(last) : TlmOutputPath(last);
     if (ReplacingNeedsConsent(path, kind)) {
         const QString shown = DisplayPath(path);
@@ -48,12 +42,12 @@ std::optional<std::string> ExportController::outputPath(ExportKind kind) {
                                      "Replace it?")
                                      .arg(shown);
         if (!m_messages.confirm(m_dialogParent, question, QStringLiteral("Replace"))) {
-            m_status.setStatus(shown + QStringLiteral(" was kept: nothing has been written"),
+            m_window.setStatus(shown + QStringLiteral(" was kept: nothing has been written"),
                                StatusLevel::Warning);
             return std::nullopt;
         }
     }
-    m_view.lastOpenedPath = DisplayPath(last);
+    m_window.view().lastOpenedPath = DisplayPath(last);
     return path;
 }
 
@@ -61,18 +55,18 @@ void ExportController::writeCsvFile() {
     const std::optional<std::string> path = outputPath(ExportKind::Csv);
     if (!path) return;
     const CsvFormat format{.decimalSeparator = DecimalSeparator(QLocale())};
-    report(*path, WriteCsvExport(*path, m_store.records(), format));
+    report(*path, WriteCsvExport(*path, m_window.telemetry().store.records(), format));
 }
 
 void ExportController::writeTlmFile() {
     // The report is one record's values: without records there is nothing to write.
-    if (m_store.empty()) {
-        m_status.setStatus(QStringLiteral("There is no record to write."), StatusLevel::Warning);
+    if (m_window.telemetry().store.empty()) {
+        m_window.setStatus(QStringLiteral("There is no record to write."), StatusLevel::Warning);
         return;
     }
     ReportTexts texts;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        texts[i] = {std::string(kChannels[i].caption), m_view.valueTexts[i].toStdString(),
+        texts[i] = {std::string(kChannels[i].caption), m_window.view().valueTexts[i].toStdString(),
                     std::string(kChannels[i].unit)};
     }
     const std::optional<std::string> path = outputPath(ExportKind::TlmReport);
@@ -81,7 +75,7 @@ void ExportController::writeTlmFile() {
 }
 
 void ExportController::report(const std::string& path, const FileResult& result) {
-    m_status.setStatus(WrittenText(DisplayPath(path), result),
+    m_window.setStatus(WrittenText(DisplayPath(path), result),
                        result.ok() ? StatusLevel::Info : StatusLevel::Error);
 }
 

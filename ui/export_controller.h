@@ -16,18 +16,16 @@ class QWidget;
 namespace orsel {
 
 class MessageBoxes;
-class StatusLine;
-struct ViewState;
+class WindowModel;
 
 // "Write CSV File" and "Write TLM File": the exports named after the file opened last.
 class ExportController : public QObject {
     Q_OBJECT
   public:
-    // Exports are named after the view's file opened last (which they may settle) and
-    // report on the status line. Before replacing a file that this program did not write,
-    // they ask in a message box over `dialogParent`.
-    ExportController(const RecordStore& store, ViewState& view, StatusLine& status,
-                     MessageBoxes& messages, QWidget* dialogParent);
+    // Exports of the window's records, named after its file opened last (which they may
+    // settle), reported on its status line. Before replacing a file that this program did not
+    // write, they ask in a message box over `dialogParent`.
+    ExportController(WindowModel& window, MessageBoxes& messages, QWidget* dialogParent);
 
     // Every record of the store, with the locale's decimal separator.
     void writeCsvFile();
@@ -40,9 +38,7 @@ class ExportController : public QObject {
     [[nodiscard]] std::optional<std::string> outputPath(ExportKind kind);
     void report(const std::string& path, const FileResult& result);
 
-    const RecordStore& m_store;
-    ViewState& m_view;
-    StatusLine& m_status;
+    WindowModel& m_window;
     MessageBoxes& m_messages;
     QWidget* m_dialogParent;
 };

@@ -4,20 +4,21 @@
 
 #include <string>
 
-#include "sources/qt/open_commands.h"
+#include "ui/open_commands.h"
 
 class QWidget;
 
 namespace orsel {
 
 class MessageBoxes;
+class WindowModel;
 
 // "Open KISS File" and "Open SatNOGS CSV" of the File menu.
 class FileOpenController : public QObject {
     Q_OBJECT
   public:
     FileOpenController(FileChooser& files, MessageBoxes& messages, QWidget* dialogParent,
-                       OpenCommandHost& host, LoadObserver& loading);
+                       WindowModel& window, LoadObserver& loading);
 
     void open(OpenKind kind);
     // Files handed over without the dialog (command line, drop), as one selection.
@@ -27,7 +28,7 @@ class FileOpenController : public QObject {
     FileChooser& m_files;
     MessageBoxes& m_messages;
     QWidget* m_dialogParent;
-    OpenCommandHost& m_host;
+    WindowModel& m_window;
     LoadObserver& m_loading;
 };
 

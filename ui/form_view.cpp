@@ -14,12 +14,12 @@
 #include <QSignalBlocker>
 
 #include "core/channel_catalogue.h"
-#include "ui/form1_layout.h"
 #include "ui/limits/level_colours.h"
+#include "ui/window_layout.h"
 
 namespace orsel {
 
-FormView::FormView(const Form1Controls& controls, const ViewState& view)
+FormView::FormView(const WindowControls& controls, const ViewState& view)
     : m_c(controls),
       m_view(view),
       m_navigationPlace(controls.navigationText->geometry()),

@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QRect>
 
-#include "ui/form1_controls.h"
 #include "ui/view_state.h"
+#include "ui/window_controls.h"
 
 namespace orsel {
 
@@ -34,7 +34,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(ViewParts)
 // a widget's signals always mean a user's action.
 class FormView {
   public:
-    FormView(const Form1Controls& controls, const ViewState& view);
+    FormView(const WindowControls& controls, const ViewState& view);
 
     // The widgets of the marked parts, from the state.
     void draw(ViewParts parts);
@@ -61,7 +61,7 @@ class FormView {
     void paintValueBoxes();
     void fitNavigation();
 
-    const Form1Controls& m_c;
+    const WindowControls& m_c;
     const ViewState& m_view;
     // Where the layout puts the navigation text and the status line.
     QRect m_navigationPlace;

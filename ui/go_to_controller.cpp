@@ -5,21 +5,21 @@
 
 namespace orsel {
 
-GoToController::GoToController(const RecordStore& store, WindowModel& browsing, GoToDialog& dialog,
-                               QObject* parent)
-    : QObject(parent), m_store(store), m_browsing(browsing), m_dialog(dialog) {}
+GoToController::GoToController(WindowModel& window, GoToDialog& dialog, QObject* parent)
+    : QObject(parent), m_window(window), m_dialog(dialog) {}
 
 void GoToController::open() {
     m_dialog.reopen();
 }
 
 void GoToController::go(const QString& entry) {
-    const GoToResult result = GoTo(m_store, entry.toStdString());
+    const GoToResult result = GoTo(m_window.telemetry().store, entry.toStdString());
     if (result.outcome != GoToOutcome::Found) {
-        m_dialog.showMessage(GoToMessage(result, entry.trimmed(), m_store.count()));
+        m_dialog.showMessage(
+            GoToMessage(result, entry.trimmed(), m_window.telemetry().store.count()));
         return;
     }
-    m_browsing.goToRecord(result.record);
+    m_window.goToRecord(result.record);
     m_dialog.accept();
 }
 

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 
-#include "core/record_store.h"
 #include "navigation/go_to.h"
 
 namespace orsel {
@@ -16,15 +15,13 @@ class WindowModel;
 class GoToController : public QObject {
     Q_OBJECT
   public:
-    GoToController(const RecordStore& store, WindowModel& browsing, GoToDialog& dialog,
-                   QObject* parent);
+    GoToController(WindowModel& window, GoToDialog& dialog, QObject* parent);
 
     void open();
     void go(const QString& entry);
 
   private:
-    const RecordStore& m_store;
-    WindowModel& m_browsing;
+    WindowModel& m_window;
     GoToDialog& m_dialog;
 };
 

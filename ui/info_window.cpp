@@ -7,7 +7,7 @@
 #include <QSvgRenderer>
 
 #include "orsel_version.h"
-#include "ui/form1_layout.h"
+#include "ui/window_layout.h"
 
 namespace orsel {
 

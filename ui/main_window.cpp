@@ -26,21 +26,21 @@
 #include "orsel_version.h"
 #include "ui/archive/archive_open.h"
 #include "ui/archive/window_archive.h"
-#include "ui/chart_interaction.h"
+#include "ui/chart/chart_interaction.h"
 #include "ui/console_log.h"
 #include "ui/export_controller.h"
 #include "ui/file_open_controller.h"
-#include "ui/form1_layout.h"
 #include "ui/go_to_controller.h"
 #include "ui/go_to_dialog.h"
 #include "ui/info_window.h"
 #include "ui/limits/alarms.h"
 #include "ui/limits/limits_window.h"
-#include "ui/live_panel.h"
+#include "ui/live/live_panel.h"
+#include "ui/live/sharing_panel.h"
 #include "ui/platform_qt.h"
 #include "ui/screenshot_controller.h"
-#include "ui/sharing_panel.h"
 #include "ui/trends/trends_entry.h"
+#include "ui/window_layout.h"
 #include "ui/window_load_observer.h"
 #include "ui/window_model.h"
 
@@ -56,7 +56,7 @@ MainWindow::MainWindow(Platform platform, AppPaths paths, QWidget* parent)
     InitUiResources();
     m_app.paths = std::move(paths);
     fillPlatformDefaults();
-    m_c = BuildForm1(*this);
+    m_c = BuildWindowLayout(*this);
     setWindowIcon(QIcon(QStringLiteral(":/orsel/orsel-satellite.svg")));
     m_console = new ConsoleLog(m_c.console, this);
     m_model = std::make_unique<WindowModel>(m_c, *m_console, *m_platform.input, *m_platform.clock);
@@ -116,21 +116,19 @@ void MainWindow::createParts() {
     m_loadObserver = std::make_unique<WindowLoadObserver>(model, *m_console);
     m_fileOpen = new FileOpenController(*m_platform.files, *m_platform.messages, this, model,
                                         *m_loadObserver);
-    m_exports = new ExportController(model.telemetry().store, model.view(), model,
-                                     *m_platform.messages, this);
+    m_exports = new ExportController(model, *m_platform.messages, this);
     m_goToDialog = new GoToDialog(this);
-    m_goTo = new GoToController(model.telemetry().store, model, *m_goToDialog, this);
-    m_screenshots = new ScreenshotController(model, m_app, model.view(), model,
-                                             *m_platform.processes, *m_platform.messages, this);
-    m_chartInteraction = new ChartInteraction(model.chart(), *m_c.chartMenu, model, model,
-                                              *m_platform.files, model.view(), this);
+    m_goTo = new GoToController(model, *m_goToDialog, this);
+    m_screenshots =
+        new ScreenshotController(model, m_app, *m_platform.processes, *m_platform.messages, this);
+    m_chartInteraction = new ChartInteraction(model, *m_c.chartMenu, *m_platform.files, this);
     createTrendsEntry();
-    m_sharing = std::make_unique<SharingPanel>(model, model);
+    m_sharing = std::make_unique<SharingPanel>(model);
     m_sharing->start(m_app.conf, m_app.paths.dataFolder / "sids-queue",
                      std::string(kProgramVersion));
-    m_live = std::make_unique<LivePanel>(
-        m_app.paths.dataFolder, *m_platform.clock,
-        LivePanelPorts{m_app.conf, model, *m_console, model, *m_c.stateTimer});
+    m_live =
+        std::make_unique<LivePanel>(m_app.paths.dataFolder, *m_platform.clock,
+                                    LivePanelPorts{m_app.conf, model, *m_console, *m_c.stateTimer});
     // Live frames are archived (ARCHIVE_FILE) and shared; File > Open Archive… reads them.
     const auto say = [&model](const QString& text) { model.showUnreadFiles(text); };
     m_archive = new WindowArchive(m_app.conf, m_app.paths, say, this);

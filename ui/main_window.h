@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "ui/app_state.h"
-#include "ui/form1_controls.h"
 #include "ui/platform.h"
+#include "ui/window_controls.h"
 
 class QKeyEvent;
 
@@ -31,7 +31,7 @@ class TrendsEntry;
 class WindowLoadObserver;
 class WindowModel;
 
-// The main window, Form1. It builds the controls, owns the platform seams, the program's
+// The main window. It builds the controls, owns the platform seams, the program's
 // settings and the parts, and makes every signal connection (connectSignals). The state and
 // the operations on it are WindowModel's; the controllers act on commands through narrow
 // interfaces of the model.
@@ -44,7 +44,7 @@ class MainWindow : public QMainWindow {
 
     [[nodiscard]] WindowModel& model() { return *m_model; }
     [[nodiscard]] AppState& appState() { return m_app; }
-    [[nodiscard]] const Form1Controls& controls() const { return m_c; }
+    [[nodiscard]] const WindowControls& controls() const { return m_c; }
     [[nodiscard]] ConsoleLog& console() { return *m_console; }
     [[nodiscard]] LivePanel& livePanel() { return *m_live; }
     [[nodiscard]] SharingPanel& sharingPanel() { return *m_sharing; }
@@ -88,7 +88,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<Clock> m_ownClock;
 
     AppState m_app;
-    Form1Controls m_c;
+    WindowControls m_c;
     ConsoleLog* m_console = nullptr;
     std::unique_ptr<WindowModel> m_model;
     std::unique_ptr<WindowLoadObserver> m_loadObserver;

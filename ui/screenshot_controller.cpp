@@ -25,32 +25,29 @@ constexpr auto kConverter = "nconvert";
 
 }  // namespace
 
-ScreenshotController::ScreenshotController(WindowModel& picture, const AppState& app,
-                                           const ViewState& view, StatusLine& status,
+ScreenshotController::ScreenshotController(WindowModel& window, const AppState& app,
                                            ProcessStarter& processes, MessageBoxes& messages,
                                            QWidget* dialogParent)
     : QObject(dialogParent),
-      m_picture(picture),
+      m_window(window),
       m_app(app),
-      m_view(view),
-      m_status(status),
       m_processes(processes),
       m_messages(messages),
       m_dialogParent(dialogParent) {}
 
 void ScreenshotController::takeScreenshot() {
-    const QString path =
-        DisplayPath(ScreenshotPath(LocalPath(m_app.imageFolder), LocalPath(m_view.lastOpenedPath)));
+    const QString path = DisplayPath(
+        ScreenshotPath(LocalPath(m_app.imageFolder), LocalPath(m_window.view().lastOpenedPath)));
     if (saveBitmap(path)) startConverter(path);
 }
 
 bool ScreenshotController::saveBitmap(const QString& path) {
-    const QImage picture = m_picture.takePicture();
+    const QImage picture = m_window.takePicture();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!picture.save(&buffer, "BMP")) {
-        m_status.setStatus(path + QStringLiteral(" could not be saved: no picture"),
+        m_window.setStatus(path + QStringLiteral(" could not be saved: no picture"),
                            StatusLevel::Error);
         return false;
     }
@@ -60,12 +57,12 @@ bool ScreenshotController::saveBitmap(const QString& path) {
     const FileResult result = WriteFileReplacing(
         LocalPath(path), {bytes.constData(), static_cast<std::size_t>(bytes.size())});
     if (!result.ok()) {
-        m_status.setStatus(QStringLiteral("%1 could not be saved: %2")
+        m_window.setStatus(QStringLiteral("%1 could not be saved: %2")
                                .arg(path, QString::fromLocal8Bit(result.error.c_str())),
                            StatusLevel::Error);
         return false;
     }
-    m_status.setStatus(path + QStringLiteral(" saved"));
+    m_window.setStatus(path + QStringLiteral(" saved"));
     return true;
 }
 
@@ -91,7 +88,7 @@ void ScreenshotController::converterEnded(const QString& bitmapPath,
         return;
     }
     if (outcome.end == End::Succeeded && QFileInfo::exists(png)) {
-        m_status.setStatus(png + QStringLiteral(" converted and saved"));
+        m_window.setStatus(png + QStringLiteral(" converted and saved"));
         return;
     }
     const QString reason =
@@ -101,7 +98,7 @@ void ScreenshotController::converterEnded(const QString& bitmapPath,
             : outcome.error;
     QString text = QStringLiteral("%1 could not be converted to PNG (%2)").arg(bitmapPath, reason);
     if (QFileInfo::exists(bitmapPath)) text += QStringLiteral("; the bitmap stays");
-    m_status.setStatus(text, StatusLevel::Error);
+    m_window.setStatus(text, StatusLevel::Error);
 }
 
 // Without the converter the PNG is written here as it would have written it: at most 256
@@ -123,13 +120,13 @@ void ScreenshotController::convertHere(const QString& bitmapPath, const QString&
                 LocalPath(png), {bytes.constData(), static_cast<std::size_t>(bytes.size())});
             if (written.ok()) {
                 QFile::remove(bitmapPath);
-                m_status.setStatus(png + QStringLiteral(" converted and saved"));
+                m_window.setStatus(png + QStringLiteral(" converted and saved"));
                 return;
             }
             reason = QString::fromLocal8Bit(written.error.c_str());
         }
     }
-    m_status.setStatus(QStringLiteral("%1 could not be converted to PNG (%2); the bitmap stays")
+    m_window.setStatus(QStringLiteral("%1 could not be converted to PNG (%2); the bitmap stays")
                            .arg(bitmapPath, reason),
                        StatusLevel::Error);
 }

@@ -19,7 +19,7 @@
 
 namespace orsel {
 
-WindowModel::WindowModel(const Form1Controls& controls, ConsoleLog& console,
+WindowModel::WindowModel(const WindowControls& controls, ConsoleLog& console,
                          const InputState& input, const Clock& clock)
     : m_form(controls, m_view),
       m_console(console),

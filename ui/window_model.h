@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -11,9 +12,8 @@
 
 #include "config/conf_ini.h"
 #include "core/frame_decoder.h"
-#include "sources/qt/open_commands.h"
-#include "ui/channel_chart.h"
-#include "ui/chart_controller.h"
+#include "ui/chart/channel_chart.h"
+#include "ui/chart/chart_controller.h"
 #include "ui/form_view.h"
 #include "ui/limits/limits_watch.h"
 #include "ui/view_state.h"
@@ -30,9 +30,9 @@ class InputState;
 // the window it touched; one repaint per turn of the event loop draws them (FormView the
 // widgets, ChartController the chart, the console its new lines). Nothing is drawn in
 // between, so a live chunk or a file's many frames cost one repaint.
-class WindowModel final : public StatusLine, public OpenCommandHost {
+class WindowModel final : public StatusLine {
   public:
-    WindowModel(const Form1Controls& controls, ConsoleLog& console, const InputState& input,
+    WindowModel(const WindowControls& controls, ConsoleLog& console, const InputState& input,
                 const Clock& clock);
 
     [[nodiscard]] const ViewState& view() const { return m_view; }
@@ -123,16 +123,26 @@ class WindowModel final : public StatusLine, public OpenCommandHost {
     // A picture of the client area without the "B" and "S" buttons.
     [[nodiscard]] QImage takePicture();
 
-    // OpenCommandHost
-    void prepareForLoad() override;
-    void showFileList(const QStringList& files) override;
-    [[nodiscard]] QString dialogFolder() const override;
-    void openingFile(const QString& path) override;
-    void fileRead(const QString& path) override;
-    void showUnreadFiles(const QString& text) override;
-    void showLoadSummary(const QString& line) override;
-    void setLoading(bool loading) override;
-    void yieldToEvents() override;
+    // A load of files (the open flow in ui/open_commands): where the file dialog opens (the
+    // folder of the file opened last, empty at first).
+    [[nodiscard]] QString dialogFolder() const;
+    // Once a selection is confirmed: channel captions again, value boxes blank, store and
+    // console empty.
+    void prepareForLoad();
+    // The confirmed selection in load order (the window's file list).
+    void showFileList(const QStringList& files);
+    // A file about to load: it becomes the file opened last and shows on the status line.
+    void openingFile(const QString& path);
+    // A file that was read: the title names it.
+    void fileRead(const QString& path);
+    // A file that could not be read, said on the status line ("PATH could not be read: ...").
+    void showUnreadFiles(const QString& text);
+    // What a load held that became no record, one line at a time, for the status history.
+    void showLoadSummary(const QString& line);
+    // True from the confirmed selection until its last file has loaded: the commands that
+    // open or export files wait for its end.
+    void setLoading(bool loading);
+    void yieldToEvents();
     // The load's steps: a bare progress number in the navigation text, the busy pointer,
     // and the closing steps of a loaded file (busy no more, channel 0 chosen again).
     void showProgress(int number);

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "filled_window.h"
-#include "ui/channel_chart.h"
+#include "ui/chart/channel_chart.h"
 
 namespace orsel {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/frame_decoder.h"
 #include "filled_window.h"
 #include "tests/support/kiss_frames.h"
-#include "ui/live_panel.h"
+#include "ui/live/live_panel.h"
 #include "ui/main_window.h"
 #include "ui/window_model.h"
 

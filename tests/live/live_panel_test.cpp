@@ -22,7 +22,7 @@
 #include "tests/support/kiss_frames.h"
 #include "tests/support/temp_dir.h"
 #include "ui/console_log.h"
-#include "ui/live_panel.h"
+#include "ui/live/live_panel.h"
 #include "ui/main_window.h"
 #include "ui/window_model.h"
 
@@ -100,7 +100,7 @@ class LivePanelTest : public QObject {
     void send(const QByteArray& bytes);
     [[nodiscard]] QStringList consoleLines() const { return m_window->console().lines(); }
     // The widgets as shown: what changed is drawn first, as the event loop's next turn would.
-    [[nodiscard]] const Form1Controls& c() const {
+    [[nodiscard]] const WindowControls& c() const {
         m_window->model().repaint();
         return m_window->controls();
     }

@@ -8,7 +8,7 @@
 #include "sources/qt/live_client.h"
 #include "tests/support/kiss_frames.h"
 #include "ui/archive/archive_open.h"
-#include "ui/live_panel.h"
+#include "ui/live/live_panel.h"
 #include "window_harness.h"
 
 using namespace orsel;

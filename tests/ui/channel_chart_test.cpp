@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "chart/time_labels.h"
-#include "ui/channel_chart.h"
+#include "ui/chart/channel_chart.h"
 #include "ui/main_window.h"
 #include "ui/number_text.h"
 #include "window_harness.h"

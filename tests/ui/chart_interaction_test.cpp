@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "ui/channel_chart.h"
+#include "ui/chart/channel_chart.h"
 #include "ui/main_window.h"
 #include "ui/window_model.h"
 #include "window_harness.h"

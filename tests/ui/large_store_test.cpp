@@ -73,7 +73,7 @@ class LargeStoreTest : public QObject {
         const QString log = WriteLog(h->fakes.folder.filePath(QStringLiteral("big.kss")), 40'000);
         h->window.show();
         h->window.openFiles({log});
-        const Form1Controls& c = h->c();
+        const WindowControls& c = h->c();
         QCOMPARE(h->window.model().telemetry().store.count(), 40'000);
         QCOMPARE(c.recordBrowser->maximum(), 40'000);
         QCOMPARE(c.navigationText->text(), QStringLiteral("#1 / 40000"));

@@ -16,10 +16,10 @@
 #include <fstream>
 
 #include "ui/console_log.h"
-#include "ui/form1_layout.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"
 #include "ui/number_text.h"
+#include "ui/window_layout.h"
 #include "window_harness.h"
 
 using namespace orsel;
@@ -282,7 +282,7 @@ class MainWindowTest : public WindowTestBase {
                "IMAGE_PATH = /tmp/Shots/\r\n";
         MainWindow configured(fakes.platform(), fakes.paths());
         configured.model().repaint();
-        const Form1Controls& controls = configured.controls();
+        const WindowControls& controls = configured.controls();
         QCOMPARE(controls.connectionText->text(), QStringLiteral("[KISS.EXAMPLE:80X]"));
         QVERIFY(controls.screenshotButton->isHidden());
         QCOMPARE(configured.appState().imageFolder, QStringLiteral("/tmp/Shots/"));

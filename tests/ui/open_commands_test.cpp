@@ -11,8 +11,8 @@
 
 #include <functional>
 
-#include "sources/qt/open_commands.h"
 #include "ui/console_log.h"
+#include "ui/open_commands.h"
 #include "window_harness.h"
 
 using namespace orsel;

@@ -10,9 +10,9 @@
 #include "tests/forwarding/sids_server.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/kiss_frames.h"
-#include "ui/live_panel.h"
+#include "ui/live/live_panel.h"
+#include "ui/live/sharing_panel.h"
 #include "ui/main_window.h"
-#include "ui/sharing_panel.h"
 #include "ui/window_model.h"
 
 using namespace orsel;

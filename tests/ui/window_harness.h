@@ -29,7 +29,7 @@ struct WindowHarness {
 
     // The widgets as the user sees them: what changed is drawn first, as the event loop's
     // next turn would.
-    const Form1Controls& c() {
+    const WindowControls& c() {
         window.model().repaint();
         return window.controls();
     }
@@ -57,7 +57,7 @@ class WindowTestBase : public QObject {
     std::unique_ptr<WindowHarness> m_h;
 
     MainWindow& window() { return m_h->window; }
-    const Form1Controls& c() { return m_h->c(); }
+    const WindowControls& c() { return m_h->c(); }
     ChannelChart& shownChart() { return m_h->chart(); }
     QString title() {
         m_h->window.model().repaint();

@@ -11,9 +11,9 @@
 #include <QTest>
 
 #include "tests/support/kiss_frames.h"
-#include "ui/channel_chart.h"
+#include "ui/chart/channel_chart.h"
 #include "ui/info_window.h"
-#include "ui/live_panel.h"
+#include "ui/live/live_panel.h"
 #include "ui/main_window.h"
 #include "ui/status_line.h"
 #include "window_harness.h"
@@ -61,7 +61,7 @@ class WindowTruthTest : public WindowTestBase {
     void changesAreDrawnOnceAtTheTurnsEnd() {
         loadKiss({QStringLiteral("pass1.kss")}, 3);
         QCoreApplication::processEvents();
-        const Form1Controls& shown = window().controls();
+        const WindowControls& shown = window().controls();
         QCOMPARE(shown.navigationText->text(), QStringLiteral("#1 / 3"));
         window().model().goToRecord(2);
         window().model().clickChannel(kMagnX, true);

@@ -13,6 +13,8 @@
 #include <array>
 #include <chrono>
 
+#include "ui/window_model.h"
+
 namespace orsel {
 
 namespace {
@@ -107,7 +109,7 @@ QString ArchiveOpenDialog::rangeText() const {
 }
 
 bool LoadArchive(const std::filesystem::path& archive, const ArchiveQuery& query,
-                 const QString& rangeText, OpenCommandHost& host, LoadObserver& observer) {
+                 const QString& rangeText, WindowModel& host, LoadObserver& observer) {
     const QString path = QString::fromStdString(archive.string());
     ArchiveFile file;
     if (!file.open(archive, ArchiveAccess::Read)) {

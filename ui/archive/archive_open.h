@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
-#include "sources/qt/open_commands.h"
+#include "ui/open_commands.h"
 
 class QAction;
 class QComboBox;
@@ -19,6 +19,8 @@ class QMenu;
 class QWidget;
 
 namespace orsel {
+
+class WindowModel;
 
 // The ranges File > Open Archive… offers.
 enum class ArchiveSpan { LastDay, Last7Days, Last30Days, All, FromTo };
@@ -49,7 +51,7 @@ class ArchiveOpenDialog : public QDialog {
 // the window emptied first, the archive named on the status line, and the title
 // "<archive> (<range>)" once read. False, said on the status line, when it cannot be read.
 bool LoadArchive(const std::filesystem::path& archive, const ArchiveQuery& query,
-                 const QString& rangeText, OpenCommandHost& host, LoadObserver& observer);
+                 const QString& rangeText, WindowModel& host, LoadObserver& observer);
 
 // File > Open Archive…: the file dialog, the range dialog, the load.
 class ArchiveEntry : public QObject {
@@ -59,7 +61,7 @@ class ArchiveEntry : public QObject {
         QMenu& fileMenu;
         QAction* before;  // the entry goes above this one
         FileChooser& files;
-        OpenCommandHost& host;
+        WindowModel& host;
         LoadObserver& observer;
         std::filesystem::path defaultArchive;  // where the file dialog starts
     };

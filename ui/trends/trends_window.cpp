@@ -27,7 +27,7 @@
 #include "sources/qt/file_chooser.h"
 #include "sources/qt/local_path.h"
 #include "trends/range_export.h"
-#include "ui/chart_export.h"
+#include "ui/chart/chart_export.h"
 #include "ui/limits/level_colours.h"
 #include "ui/trends/pass_list_model.h"
 #include "ui/trends/trends_plot.h"

@@ -18,15 +18,13 @@ namespace orsel {
 
 class ConsoleLog;
 class WindowModel;
-class StatusLine;
 struct LiveFrame;
 
 // What the live panel works with besides its client's log folder and clock.
 struct LivePanelPorts {
     const ConfIni& conf;  // server and port
-    WindowModel& window;  // the store, the browser and the connection lamp
+    WindowModel& window;  // the store, the browser, the connection lamp, the status line
     ConsoleLog& console;
-    StatusLine& status;
     QTimer& stateTimer;
 };
 

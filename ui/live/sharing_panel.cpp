@@ -1,4 +1,4 @@
-#include "ui/sharing_panel.h"
+#include "ui/live/sharing_panel.h"
 
 #include <QMetaObject>
 
@@ -7,8 +7,8 @@
 
 namespace orsel {
 
-SharingPanel::SharingPanel(StatusLine& status, WindowModel& view, QObject* parent)
-    : QObject(parent), m_status(status), m_view(view) {}
+SharingPanel::SharingPanel(WindowModel& window, QObject* parent)
+    : QObject(parent), m_window(window) {}
 
 SharingPanel::~SharingPanel() = default;
 
@@ -20,12 +20,12 @@ void SharingPanel::start(const ConfIni& conf, const std::filesystem::path& queue
             QMetaObject::invokeMethod(
                 this,
                 [this, line = QString::fromStdString(text)] {
-                    m_status.setStatus(line, StatusLevel::Warning, StatusSource::Sharing);
+                    m_window.setStatus(line, StatusLevel::Warning, StatusSource::Sharing);
                 },
                 Qt::QueuedConnection);
         });
     if (!pushError.empty())
-        m_status.setStatus(QString::fromStdString("Pushing records is off: " + pushError),
+        m_window.setStatus(QString::fromStdString("Pushing records is off: " + pushError),
                            StatusLevel::Error, StatusSource::Sharing);
     std::string error;
     const auto station = StationFromConf(conf, error);
@@ -44,8 +44,8 @@ void SharingPanel::start(const ConfIni& conf, const std::filesystem::path& queue
         return;
     }
     const QString text = QStringLiteral("Sharing frames is off: ") + QString::fromStdString(error);
-    m_status.setStatus(text, StatusLevel::Error, StatusSource::Sharing);
-    m_view.showSharing(text);
+    m_window.setStatus(text, StatusLevel::Error, StatusSource::Sharing);
+    m_window.showSharing(text);
 }
 
 void SharingPanel::forward(const LiveFrame& frame) {
@@ -68,7 +68,7 @@ void SharingPanel::message(const std::string& text) {
         this,
         [this, line = QString::fromStdString(text)] {
             m_lastMessage = line;
-            m_status.setStatus(line, StatusLevel::Warning, StatusSource::Sharing);
+            m_window.setStatus(line, StatusLevel::Warning, StatusSource::Sharing);
             showTip();
         },
         Qt::QueuedConnection);
@@ -80,7 +80,7 @@ void SharingPanel::show(const ForwardingStatus& status) {
     // An idle start with nothing waiting leaves the status line to the rest of the window.
     if (status.delivered > 0 || status.waiting > 0 || !status.lastFailure.empty() ||
         !status.settingsFault.empty())
-        m_status.setStatus(QString::fromStdString(ForwardingStatusText(status)),
+        m_window.setStatus(QString::fromStdString(ForwardingStatusText(status)),
                            !status.settingsFault.empty() ? StatusLevel::Error
                            : !status.lastFailure.empty() ? StatusLevel::Warning
                                                          : StatusLevel::Info,
@@ -102,7 +102,7 @@ void SharingPanel::showTip() {
     if (!m_lastMessage.isEmpty()) tip += QStringLiteral("\n") + m_lastMessage;
     tip +=
         QStringLiteral("\nQueue: ") + QString::fromStdString(m_forwarder->queueFolder().string());
-    m_view.showSharing(tip);
+    m_window.showSharing(tip);
 }
 
 }  // namespace orsel

@@ -1,4 +1,4 @@
-#include "sources/qt/open_commands.h"
+#include "ui/open_commands.h"
 
 #include <filesystem>
 #include <vector>
@@ -7,6 +7,7 @@
 #include "sources/file_readers.h"
 #include "sources/file_selection.h"
 #include "sources/qt/local_path.h"
+#include "ui/window_model.h"
 
 namespace orsel {
 
@@ -32,32 +33,31 @@ std::vector<FileToLoad> LoadOrder(const QStringList& chosen, OpenKind kind) {
 }
 
 // Replaces what the window holds with the files, loaded one after another in this order.
-void LoadFiles(const std::vector<FileToLoad>& files, OpenCommandHost& host,
-               LoadObserver& observer) {
-    host.setLoading(true);
-    host.prepareForLoad();
+void LoadFiles(const std::vector<FileToLoad>& files, WindowModel& window, LoadObserver& observer) {
+    window.setLoading(true);
+    window.prepareForLoad();
     // This selection's own reception time: a command or a live frame handled during a yield
     // does not change it.
     ReceptionTime rxTime;
     QStringList list;
     for (const FileToLoad& file : files) list << file.path;
-    host.showFileList(list);
+    window.showFileList(list);
     QString firstUnread;
     QString firstReason;
     int unread = 0;
     LoadCounts total;
     for (const FileToLoad& file : files) {
-        host.openingFile(file.path);
+        window.openingFile(file.path);
         const std::filesystem::path path = LocalPath(file.path);
-        if (file.kind == OpenKind::Kiss) host.yieldToEvents();
+        if (file.kind == OpenKind::Kiss) window.yieldToEvents();
         const ReadResult result = file.kind == OpenKind::Kiss
                                       ? ReadKissLog(path, rxTime, observer)
                                       : ReadSatnogsCsv(path, rxTime, observer);
         total += result.counts;
         if (const auto line = LoadSummaryText(file.path.toStdString(), result.counts))
-            host.showLoadSummary(QString::fromStdString(*line));
+            window.showLoadSummary(QString::fromStdString(*line));
         if (result.ok) {
-            host.fileRead(file.path);
+            window.fileRead(file.path);
             continue;
         }
         if (unread++ == 0) {
@@ -67,11 +67,11 @@ void LoadFiles(const std::vector<FileToLoad>& files, OpenCommandHost& host,
     }
     if (files.size() > 1) {
         if (const auto line = LoadSummaryText(GroupedNumber(files.size()) + " files", total))
-            host.showLoadSummary(QString::fromStdString(*line));
+            window.showLoadSummary(QString::fromStdString(*line));
     }
     // The status line ends on the failure, not on a file named after it.
-    if (unread > 0) host.showUnreadFiles(UnreadFilesText(firstUnread, firstReason, unread - 1));
-    host.setLoading(false);
+    if (unread > 0) window.showUnreadFiles(UnreadFilesText(firstUnread, firstReason, unread - 1));
+    window.setLoading(false);
 }
 
 }  // namespace
@@ -90,20 +90,20 @@ QString UnreadFilesText(const QString& path, const QString& reason, int more) {
     return text;
 }
 
-OpenOutcome RunOpenCommand(OpenKind kind, FileChooser& chooser, OpenCommandHost& host,
+OpenOutcome RunOpenCommand(OpenKind kind, FileChooser& chooser, WindowModel& window,
                            LoadObserver& observer) {
     FileDialogSetup setup = DialogSetupFor(kind);
-    setup.folder = host.dialogFolder();
+    setup.folder = window.dialogFolder();
     const FileSelection selection = chooser.chooseFiles(setup);
     if (selection.outcome == FileSelection::Outcome::Cancelled) return OpenOutcome::Cancelled;
     if (selection.outcome == FileSelection::Outcome::TooLong) return OpenOutcome::TooManyFiles;
     // Only a confirmed selection replaces what the window holds; the list is this command's
     // own copy, which a command started during a yield cannot change.
-    LoadFiles(LoadOrder(selection.paths, kind), host, observer);
+    LoadFiles(LoadOrder(selection.paths, kind), window, observer);
     return OpenOutcome::Loaded;
 }
 
-void LoadFileSelection(const QStringList& files, OpenCommandHost& host, LoadObserver& observer) {
+void LoadFileSelection(const QStringList& files, WindowModel& window, LoadObserver& observer) {
     if (files.isEmpty()) return;
     std::vector<std::filesystem::path> paths;
     for (const QString& file : files) paths.push_back(LocalPath(file));
@@ -111,7 +111,7 @@ void LoadFileSelection(const QStringList& files, OpenCommandHost& host, LoadObse
     std::vector<FileToLoad> ordered;
     Append(ordered, split.kissLogs, OpenKind::Kiss);
     Append(ordered, split.satnogsExports, OpenKind::Satnogs);
-    LoadFiles(ordered, host, observer);
+    LoadFiles(ordered, window, observer);
 }
 
 }  // namespace orsel

@@ -1,4 +1,4 @@
-#include "ui/form1_layout.h"
+#include "ui/window_layout.h"
 
 #include <qcustomplot.h>
 
@@ -56,7 +56,7 @@ Line* StatusLine(QWidget* parent, const QString& name, QRect rect, const QColor&
     return line;
 }
 
-void BuildChannelGrid(QWidget* client, Form1Controls& c) {
+void BuildChannelGrid(QWidget* client, WindowControls& c) {
     c.channelGroup = new QButtonGroup(client);
     c.channelGroup->setObjectName(QStringLiteral("Option1"));
     c.channelGroup->setExclusive(true);
@@ -88,7 +88,7 @@ void BuildChannelGrid(QWidget* client, Form1Controls& c) {
     }
 }
 
-void BuildTopRow(QWidget* client, Form1Controls& c) {
+void BuildTopRow(QWidget* client, WindowControls& c) {
     c.connectionToggle = Place(new QCheckBox(QStringLiteral("TCP client"), client),
                                QStringLiteral("Check5"), TwipsRect(120, 120, 1215, 255));
     c.connectionLamp =
@@ -113,7 +113,7 @@ void BuildTopRow(QWidget* client, Form1Controls& c) {
     c.rxTimeLabel->setFont(SansFont(11, true));
 }
 
-void BuildChartFrame(QWidget* client, Form1Controls& c) {
+void BuildChartFrame(QWidget* client, WindowControls& c) {
     c.chartFrame =
         Place(new QGroupBox(client), QStringLiteral("Frame1"), TwipsRect(120, 3000, 10215, 4935));
     c.chartFrame->setFont(SansFont(13, true));
@@ -141,7 +141,7 @@ void BuildChartFrame(QWidget* client, Form1Controls& c) {
     c.barsToggle->raise();
 }
 
-void BuildBottomRow(QWidget* client, Form1Controls& c) {
+void BuildBottomRow(QWidget* client, WindowControls& c) {
     c.screenshotButton = Place(new QPushButton(QStringLiteral("S"), client),
                                QStringLiteral("Command1"), TwipsRect(120, 8040, 495, 315));
     c.statusLine = StatusLine<StatusLineEdit>(
@@ -159,7 +159,7 @@ void BuildBottomRow(QWidget* client, Form1Controls& c) {
 }
 
 // Work elements beyond the right edge of the client area: never seen, never laid out.
-void BuildWorkElements(QWidget* client, Form1Controls& c) {
+void BuildWorkElements(QWidget* client, WindowControls& c) {
     c.console = Place(new QPlainTextEdit(client), QStringLiteral("Text5"),
                       TwipsRect(11880, 8280, 7215, 1575));
     c.console->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -190,7 +190,7 @@ QMenu* AddMenu(QMenuBar* bar, const QString& title, const QString& name) {
     return menu;
 }
 
-void BuildMenus(QMainWindow& window, Form1Controls& c) {
+void BuildMenus(QMainWindow& window, WindowControls& c) {
     QMenuBar* bar = window.menuBar();
     bar->setFont(SansFont(11));
     c.fileMenu = AddMenu(bar, QStringLiteral("&File"), QStringLiteral("MnuFile"));
@@ -215,7 +215,7 @@ void BuildMenus(QMainWindow& window, Form1Controls& c) {
     c.infoAction = AddAction(bar, QStringLiteral("&Info"), QStringLiteral("MnuInfo"));
 }
 
-void BuildBrowseKeys(QMainWindow& window, Form1Controls& c) {
+void BuildBrowseKeys(QMainWindow& window, WindowControls& c) {
     constexpr Qt::Key kKeys[kBrowseSteps] = {Qt::Key_Left,     Qt::Key_Right, Qt::Key_PageUp,
                                              Qt::Key_PageDown, Qt::Key_Home,  Qt::Key_End};
     for (std::size_t i = 0; i < kBrowseSteps; ++i) {
@@ -245,8 +245,8 @@ void SetLampColour(QFrame* lamp, const QColor& colour) {
     SetColours(lamp, colour, std::nullopt);
 }
 
-Form1Controls BuildForm1(QMainWindow& window) {
-    Form1Controls c;
+WindowControls BuildWindowLayout(QMainWindow& window) {
+    WindowControls c;
     window.setObjectName(QStringLiteral("Form1"));
     window.setWindowTitle(WindowTitle({}));
     window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

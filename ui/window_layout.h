@@ -5,7 +5,7 @@
 #include <QRect>
 #include <QString>
 
-#include "ui/form1_controls.h"
+#include "ui/window_controls.h"
 
 class QMainWindow;
 
@@ -34,7 +34,7 @@ inline const QColor kHighlight{255, 255, 192};  // value box of the chosen chann
 
 // Creates every control of the main window on `window` (central widget, menus, timer)
 // with its objectName, caption, colours and initial state, and returns them.
-[[nodiscard]] Form1Controls BuildForm1(QMainWindow& window);
+[[nodiscard]] WindowControls BuildWindowLayout(QMainWindow& window);
 
 // Fill colour of the connection lamp.
 void SetLampColour(QFrame* lamp, const QColor& colour);

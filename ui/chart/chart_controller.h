@@ -4,7 +4,7 @@
 #include <span>
 
 #include "core/record_store.h"
-#include "ui/channel_chart.h"
+#include "ui/chart/channel_chart.h"
 
 namespace orsel {
 

@@ -17,18 +17,16 @@ namespace orsel {
 class ChannelChart;
 class FileChooser;
 class WindowModel;
-class StatusLine;
-struct ViewState;
 
 // The chart answers the mouse and the keyboard: a tooltip names the record under the
 // pointer, a click moves the record browser there, the wheel zooms around the pointer, a
 // drag pans, a double click or Escape shows all records again, and the context menu offers
-// to save or copy the picture.
+// to save or copy the picture. It acts on the window's chart through the window model.
 class ChartInteraction : public QObject {
     Q_OBJECT
   public:
-    ChartInteraction(ChannelChart& chart, QMenu& menu, WindowModel& window, StatusLine& status,
-                     FileChooser& files, const ViewState& view, QObject* parent = nullptr);
+    ChartInteraction(WindowModel& window, QMenu& menu, FileChooser& files,
+                     QObject* parent = nullptr);
 
     // "Save Chart As…": PNG, SVG or PDF, through the Save dialog.
     void saveChartAs();
@@ -48,12 +46,10 @@ class ChartInteraction : public QObject {
     bool wheel(const QWheelEvent& event);
     void showMenu(QPoint globalPos);
 
+    WindowModel& m_window;
     ChannelChart& m_chart;
     QMenu& m_menu;
-    WindowModel& m_window;
-    StatusLine& m_status;
     FileChooser& m_files;
-    const ViewState& m_view;
 
     // The left button held: where it went down, the range then, and whether it drags.
     std::optional<QPoint> m_pressPos;

@@ -1,4 +1,4 @@
-#include "ui/live_panel.h"
+#include "ui/live/live_panel.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -41,7 +41,7 @@ LivePanel::LivePanel(const std::filesystem::path& logFolder, const Clock& clock,
     m_client.onReadDone = [this](std::size_t frames) { refresh(frames); };
     m_client.onError = [this](const QString& text) { connectionFailed(text); };
     m_client.onDropped = [this](const QString& text) {
-        m_ports.status.setStatus(text, StatusLevel::Warning);
+        m_ports.window.setStatus(text, StatusLevel::Warning);
     };
     m_client.onConnected = [this] { m_reconnect.connected(std::chrono::steady_clock::now()); };
     m_retry.setSingleShot(true);
@@ -61,7 +61,7 @@ void LivePanel::showState() {
 
 void LivePanel::connectionFailed(const QString& text) {
     if (!m_ports.conf.tcpReconnect || !m_wanted || m_retry.isActive()) {
-        m_ports.status.setStatus(text, StatusLevel::Error, StatusSource::Live);
+        m_ports.window.setStatus(text, StatusLevel::Error, StatusSource::Live);
         showState();
         return;
     }
@@ -71,7 +71,7 @@ void LivePanel::connectionFailed(const QString& text) {
         const auto seconds = [this](std::chrono::milliseconds wait) {
             return static_cast<int>(wait / m_retryUnit);
         };
-        m_ports.status.setStatus(
+        m_ports.window.setStatus(
             text + QStringLiteral("; trying again in %1 s, then at growing waits up to %2 s")
                        .arg(seconds(retry.wait))
                        .arg(seconds(m_reconnect.timing().longest)),
@@ -105,7 +105,7 @@ void LivePanel::connectNow() {
             reason = QStringLiteral("TCP_PORT %1 in conf.ini is not a port number")
                          .arg(QString::fromLatin1(*conf.badPort));
         // A setting that cannot be used is not tried again: it will not change.
-        m_ports.status.setStatus(QStringLiteral("Cannot connect: ") + reason, StatusLevel::Error,
+        m_ports.window.setStatus(QStringLiteral("Cannot connect: ") + reason, StatusLevel::Error,
                                  StatusSource::Live);
         showState();
     }
@@ -135,11 +135,11 @@ void LivePanel::handleFrame(const LiveFrame& frame) {
     if (take == WindowModel::LiveTake::Waiting)
         status += QStringLiteral(" (stored when the files have loaded)");
     if (!frame.log.ok()) {
-        m_ports.status.setStatus(status, StatusLevel::Error, StatusSource::Live);
+        m_ports.window.setStatus(status, StatusLevel::Error, StatusSource::Live);
     } else if (full) {
-        m_ports.status.setStatus(status, StatusLevel::Warning, StatusSource::Live);
+        m_ports.window.setStatus(status, StatusLevel::Warning, StatusSource::Live);
     } else {
-        m_ports.status.setStatus(status, StatusLevel::Info, StatusSource::Live);
+        m_ports.window.setStatus(status, StatusLevel::Info, StatusSource::Live);
     }
 }
 

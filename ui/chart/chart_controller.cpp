@@ -1,4 +1,4 @@
-#include "ui/chart_controller.h"
+#include "ui/chart/chart_controller.h"
 
 #include "core/channel_catalogue.h"
 

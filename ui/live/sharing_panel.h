@@ -13,7 +13,6 @@
 namespace orsel {
 
 class WindowModel;
-class StatusLine;
 struct LiveFrame;
 
 // Sharing received frames with a telemetry database, as conf.ini's SIDS_* keys ask: live
@@ -27,7 +26,7 @@ struct LiveFrame;
 class SharingPanel final : public QObject, private ForwardingObserver {
     Q_OBJECT
   public:
-    SharingPanel(StatusLine& status, WindowModel& view, QObject* parent = nullptr);
+    explicit SharingPanel(WindowModel& window, QObject* parent = nullptr);
     ~SharingPanel() override;
 
     // Starts sharing when conf.ini sets all five keys; a missing or malformed key, or a
@@ -45,8 +44,7 @@ class SharingPanel final : public QObject, private ForwardingObserver {
     void show(const ForwardingStatus& status);
     void showTip();
 
-    StatusLine& m_status;
-    WindowModel& m_view;
+    WindowModel& m_window;
     ForwardingStatus m_shown;  // what the window shows
     QString m_lastMessage;
     QString m_queueText;

@@ -29,11 +29,11 @@ namespace orsel {
 enum class BrowseStep { Previous, Next, PageBack, PageForward, First, Last };
 inline constexpr std::size_t kBrowseSteps = 6;
 
-// Every element of the main window, named by its role. BuildForm1 creates them (owned
+// Every element of the main window, named by its role. BuildWindowLayout creates them (owned
 // through Qt's parent chain) and gives each the objectName in the comment, by which tests
 // and tools find it. Only the window's drawing code and its one place of connections use
 // these; controllers get narrow interfaces instead.
-struct Form1Controls {
+struct WindowControls {
     QWidget* central = nullptr;  // "Form1Client": the fixed client area
 
     // The channel grid: 24 cells of channel button, value box and unit label.

@@ -1,4 +1,4 @@
-#include "ui/chart_interaction.h"
+#include "ui/chart/chart_interaction.h"
 
 #include <qcustomplot.h>
 #include <QContextMenuEvent>
@@ -9,8 +9,9 @@
 
 #include <cmath>
 
-#include "ui/channel_chart.h"
-#include "ui/chart_export.h"
+#include "sources/qt/file_chooser.h"
+#include "ui/chart/channel_chart.h"
+#include "ui/chart/chart_export.h"
 #include "ui/view_state.h"
 #include "ui/window_model.h"
 
@@ -26,16 +27,9 @@ constexpr double kNotch = 120.0;
 
 }  // namespace
 
-ChartInteraction::ChartInteraction(ChannelChart& chart, QMenu& menu, WindowModel& window,
-                                   StatusLine& status, FileChooser& files, const ViewState& view,
+ChartInteraction::ChartInteraction(WindowModel& window, QMenu& menu, FileChooser& files,
                                    QObject* parent)
-    : QObject(parent),
-      m_chart(chart),
-      m_menu(menu),
-      m_window(window),
-      m_status(status),
-      m_files(files),
-      m_view(view) {
+    : QObject(parent), m_window(window), m_chart(window.chart()), m_menu(menu), m_files(files) {
     QCustomPlot* plot = m_chart.plot();
     plot->setMouseTracking(true);
     plot->setFocusPolicy(Qt::ClickFocus);
@@ -65,7 +59,8 @@ bool ChartInteraction::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Wheel:
             return wheel(*static_cast<QWheelEvent*>(event));
         case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_view.chartRange) {
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+                m_window.view().chartRange) {
                 m_window.showAllRecords();
                 return true;
             }
@@ -120,8 +115,8 @@ void ChartInteraction::move(const QMouseEvent& event) {
         m_chart.plot()->setCursor(Qt::ClosedHandCursor);
     }
     const int axisPixels = std::max(1, m_chart.plot()->axisRect()->width());
-    m_window.showChartRange(
-        PanBy(m_pressRange, -dx * m_pressRange.size() / axisPixels, m_view.browserMaximum));
+    m_window.showChartRange(PanBy(m_pressRange, -dx * m_pressRange.size() / axisPixels,
+                                  m_window.view().browserMaximum));
 }
 
 void ChartInteraction::release(const QMouseEvent& event) {
@@ -149,7 +144,7 @@ void ChartInteraction::doubleClick() {
 }
 
 bool ChartInteraction::wheel(const QWheelEvent& event) {
-    const int count = m_view.browserMaximum;
+    const int count = m_window.view().browserMaximum;
     if (count == 0) return false;
     const KeyRange range = m_window.chartRange();
     const QPoint delta = event.angleDelta();
@@ -165,7 +160,7 @@ bool ChartInteraction::wheel(const QWheelEvent& event) {
 }
 
 void ChartInteraction::showMenu(QPoint globalPos) {
-    const bool drawn = m_view.browserMaximum > 0;
+    const bool drawn = m_window.view().browserMaximum > 0;
     for (QAction* action : m_menu.actions()) action->setEnabled(drawn);
     QToolTip::hideText();
     m_menu.popup(globalPos);
@@ -175,22 +170,22 @@ void ChartInteraction::saveChartAs() {
     QStringList names;
     for (const ChartSeries& series : m_chart.series()) names << series.name;
     const std::optional<SaveSelection> choice = m_files.chooseSaveFile(
-        {QStringLiteral("Save Chart As"), SuggestedChartPath(m_view.lastOpenedPath, names),
+        {QStringLiteral("Save Chart As"), SuggestedChartPath(m_window.view().lastOpenedPath, names),
          ChartFileFilters()});
     if (!choice || choice->path.isEmpty()) return;
     const ChartFile file = ChartFileFor(choice->path, choice->filterIndex);
     const std::optional<QString> error = SaveChart(*m_chart.plot(), file);
     if (error) {
-        m_status.setStatus(file.path + QStringLiteral(" could not be saved: ") + *error,
+        m_window.setStatus(file.path + QStringLiteral(" could not be saved: ") + *error,
                            StatusLevel::Error);
     } else {
-        m_status.setStatus(file.path + QStringLiteral(" saved"));
+        m_window.setStatus(file.path + QStringLiteral(" saved"));
     }
 }
 
 void ChartInteraction::copyChart() {
     CopyChart(*m_chart.plot());
-    m_status.setStatus(QStringLiteral("Chart copied to the clipboard"));
+    m_window.setStatus(QStringLiteral("Chart copied to the clipboard"));
 }
 
 }  // namespace orsel

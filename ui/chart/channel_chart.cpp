@@ -1,4 +1,4 @@
-#include "ui/channel_chart.h"
+#include "ui/chart/channel_chart.h"
 
 #include <qcustomplot.h>
 
@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "export/csv_writer.h"
-#include "ui/form1_layout.h"
 #include "ui/limits/level_colours.h"
 #include "ui/number_text.h"
+#include "ui/window_layout.h"
 
 namespace orsel {
 
