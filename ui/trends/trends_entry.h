@@ -45,9 +45,8 @@ class TrendsEntry : public QObject {
     QWidget* m_mainWindow;
     QAction* m_menuAction = nullptr;
     QPointer<TrendsWindow> m_window;
-    // The view the window closed with, and the store generation it showed.
+    // The view the window closed with.
     std::optional<TrendsView> m_closedView;
-    std::uint64_t m_closedGeneration = 0;
 };
 
 }  // namespace orsel

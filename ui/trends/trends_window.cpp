@@ -539,6 +539,7 @@ void TrendsWindow::saveState() const {
 
 void TrendsWindow::closeEvent(QCloseEvent* event) {
     saveState();
+    m_view.generation = m_data.generation();
     emit closing(m_view);
     QMainWindow::closeEvent(event);
 }

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,7 @@ struct TrendsView {
     bool follow = false;
     bool overlay = false;
     std::vector<std::size_t> chosenPasses;
+    std::uint64_t generation = 0;  // of the store whose records are shown
 };
 
 // "Trends — ORSEL Telemetry Decoder": chosen channels against reception time, in panes per
@@ -85,7 +87,7 @@ class TrendsWindow : public QMainWindow {
     [[nodiscard]] QString pictureTitle() const;
 
   signals:
-    // The window closes showing this view.
+    // The window closes showing this view (of the records of view.generation).
     void closing(const orsel::TrendsView& view);
 
   protected:
