@@ -193,7 +193,10 @@ void TrendsPlot::draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis g
         QCPAxisRect* rect = m_rects[p];
         QCPAxis* time = rect->axis(QCPAxis::atBottom);
         const bool last = p + 1 == m_rects.size();
-        for (QCPAxis* axis : {time, rect->axis(QCPAxis::atLeft)}) axis->setTicks(!empty);
+        for (QCPAxis* axis : {time, rect->axis(QCPAxis::atLeft)}) {
+            axis->setTicks(!empty);
+            axis->grid()->setVisible(!empty);
+        }
         rect->axis(QCPAxis::atLeft)->setTickLabels(!empty);
         if (empty) {
             time->setTickLabels(false);

@@ -180,6 +180,7 @@ void TrendsWindow::buildWidgets() {
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({260, 900});
     setCentralWidget(splitter);
+    fitPassColumns();  // to the headers, until passes come
 }
 
 void TrendsWindow::connectSignals() {
