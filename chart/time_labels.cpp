@@ -70,7 +70,11 @@ std::vector<TimeTick> TimeTicks(UtcMillis from, UtcMillis to, int maxTicks) {
     std::optional<std::int64_t> lastDay;
     for (UtcMillis at = RoundUp(from, step); at <= to; at += step) {
         const std::int64_t day = DayNumber(at);
-        ticks.push_back({at, TimeLabelText(at, step < kMinute, day != lastDay, step < kSecond)});
+        // Ticks a day or more apart are midnights: the date alone says which, and is short
+        // enough for the neighbours not to overlap.
+        std::string text = TimeLabelText(at, step < kMinute, day != lastDay, step < kSecond);
+        if (step >= kDay) text.resize(10);
+        ticks.push_back({at, std::move(text)});
         lastDay = day;
     }
     return ticks;

@@ -30,7 +30,8 @@ struct TimeTick {
 };
 // Ticks at round times of one step (100 ms up to 7 days, the smallest that gives at most
 // `maxTicks` ticks in [from, to]), labelled by TimeLabelText: seconds whenever the step is
-// under a minute, the date on the first label and on each label of a new UTC day.
+// under a minute, the date on the first label and on each label of a new UTC day; at steps of
+// a day or more, the date alone.
 [[nodiscard]] std::vector<TimeTick> TimeTicks(UtcMillis from, UtcMillis to, int maxTicks);
 
 struct AxisLabel {

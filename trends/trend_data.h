@@ -28,6 +28,8 @@ class TrendData {
     // Forgets the summaries of channels no longer charted.
     void keepOnly(std::span<const int> channels);
     [[nodiscard]] const RecordStore& store() const { return m_store; }
+    // The store's generation whose records were taken in (0 before any).
+    [[nodiscard]] std::uint64_t generation() const { return m_generation; }
     [[nodiscard]] std::size_t summaryMemory() const;
 
   private:

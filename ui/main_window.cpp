@@ -170,7 +170,8 @@ void MainWindow::createTrendsEntry() {
             QString::fromStdString((m_app.paths.confFile.parent_path() / "trends.ini").string()),
             std::int64_t{m_app.conf.passGapSeconds.value_or(kDefaultPassGapSeconds)} * 1000,
             last.isEmpty() ? QString::fromStdString(m_app.paths.dataFolder.string())
-                           : QFileInfo(last).absolutePath()};
+                           : QFileInfo(last).absolutePath(),
+            [&model] { return model.view().loadedFile; }};
     };
     m_trends = new TrendsEntry(
         {*m_c.fileMenu, m_c.exitAction, *m_c.chartMenu, charted, host, model.limits()}, this);

@@ -1,6 +1,7 @@
 // The Trends window at MAX_RECORDS (10,000,000 records), three channels in two panes:
 // opening, a zoom or pan step, the statistics of the view, one live frame with Follow on,
-// and the memory of the summaries.
+// and the memory of the summaries. ORSEL_TRENDS_SWAPPED=1 stores the later half of the time
+// first, as two logs opened out of time order.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -30,6 +31,15 @@ std::string RxText(int k) {
     return text;
 }
 
+// The time order of the k-th stored record: k, or with the halves swapped, the later half
+// first (records after the store's first `count` come in time order, as live ones do).
+int TimeOrder(int k, int count) {
+    static const bool swapped =
+        std::getenv("ORSEL_TRENDS_SWAPPED") && std::atoi(std::getenv("ORSEL_TRENDS_SWAPPED")) != 0;
+    if (!swapped || k > count) return k;
+    return (k - 1 + count / 2) % count + 1;
+}
+
 RecordStore& Store() {
     static RecordStore* store = [] {
         auto* s = new RecordStore(RecordStore::kMaxCapacity);
@@ -42,7 +52,7 @@ RecordStore& Store() {
             fields[ChannelFieldIndex(2)] = static_cast<std::uint8_t>(k * 7);
             fields[ChannelFieldIndex(2) + 1] = static_cast<std::uint8_t>(12 + k % 3);
             fields[ChannelFieldIndex(4)] = static_cast<std::uint8_t>(k * 13);
-            (void)s->append(fields, ReceptionTime::fromText(RxText(k)));
+            (void)s->append(fields, ReceptionTime::fromText(RxText(TimeOrder(k, count))));
         }
         return s;
     }();

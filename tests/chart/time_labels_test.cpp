@@ -133,6 +133,12 @@ TEST(TimeTicksTest, RoundTimesSecondsWhenTheStepIsShortDateOnNewDays) {
         {t0, t0 + 2 * 3'600'000, 5, {"2024-03-11 10:00", "10:30", "11:00", "11:30"}},
         // Across midnight with a 6 h step: the date again on the new day.
         {t0, t0 + 24 * 3'600'000, 5, {"2024-03-11 12:00", "18:00", "2024-03-12 00:00", "06:00"}},
+        // A week at a one-day step: the dates alone, each a midnight.
+        {t0,
+         t0 + 7 * 24 * 3'600'000,
+         8,
+         {"2024-03-12", "2024-03-13", "2024-03-14", "2024-03-15", "2024-03-16", "2024-03-17",
+          "2024-03-18"}},
         // Under a second: milliseconds.
         {t0, t0 + 250, 3, {"2024-03-11 09:42:07.000", "09:42:07.100", "09:42:07.200"}},
     };

@@ -3,12 +3,16 @@
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
+#include <cmath>
 #include <fstream>
 
+#include "core/channel_catalogue.h"
 #include "trends/range_export.h"
 #include "ui/limits/level_colours.h"
 #include "ui/trends/trends_entry.h"
@@ -82,6 +86,41 @@ class TrendsWindowTest : public WindowTestBase {
             QCoreApplication::sendEvent(plot, &move);
         }
         QTest::mouseRelease(plot, button, keys, at(to, 20));
+        QCoreApplication::processEvents();
+    }
+
+    // The names in a pane's legend.
+    static QStringList legendNames(TrendsWindow& w, std::size_t pane) {
+        QStringList names;
+        QCPLegend* legend = w.trendsPlot().paneLegend(pane);
+        for (int i = 0; i < legend->itemCount(); ++i) {
+            if (auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(i)))
+                names << item->plottable()->name();
+        }
+        return names;
+    }
+    static QString caption(int channel) {
+        return QString::fromUtf8(kChannels[channel].caption.data(),
+                                 static_cast<qsizetype>(kChannels[channel].caption.size()));
+    }
+    // The contrast ratio of two colours (WCAG 2).
+    static double contrast(const QColor& a, const QColor& b) {
+        const auto luminance = [](const QColor& c) {
+            double sum = 0;
+            const double weights[] = {0.2126, 0.7152, 0.0722};
+            const double parts[] = {c.redF(), c.greenF(), c.blueF()};
+            for (int i = 0; i < 3; ++i) {
+                const double v = parts[i];
+                sum += weights[i] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+            }
+            return sum;
+        };
+        const double x = luminance(a), y = luminance(b);
+        return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+    }
+    void showShown(TrendsWindow& w) {
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCoreApplication::processEvents();
     }
 
@@ -269,6 +308,202 @@ class TrendsWindowTest : public WindowTestBase {
                 QVERIFY(w.view().from < start - 20'000);
             }
         }
+    }
+
+    // Each pane's legend names its channels in their colours; a saved picture names the
+    // loaded file and the range, and has the legends.
+    void legendsNameTheChannelsAndThePictureTheFile() {
+        decodeAt({0, 1, 2});
+        window().model().fileRead(fakes().folder.filePath(QStringLiteral("pass1.kss")));
+        TrendsWindow& w = open();
+        w.showChannels({0, 4});
+        QCoreApplication::processEvents();
+        QCOMPARE(legendNames(w, 0), QStringList{caption(0)});
+        QCOMPARE(legendNames(w, 1), (QStringList{caption(2), caption(4)}));
+        QVERIFY(w.trendsPlot().paneLegend(1)->visible());
+        QCOMPARE(w.pictureTitle(),
+                 QStringLiteral("pass1.kss: 2022-02-04T13:00:00.500Z to 2022-02-04T13:00:02.500Z"));
+        const QString path = fakes().folder.filePath(QStringLiteral("trends.png"));
+        fakes().files.nextSave = SaveSelection{path, 0};
+        w.savePicture();
+        QVERIFY(QImage(path).height() > 0);
+        QCOMPARE(legendNames(w, 1), (QStringList{caption(2), caption(4)}));
+    }
+
+    // All, Last hour, Last day and Last 7 days have keys, named in their tooltips.
+    void viewKeysAreNamedInTheTooltips() {
+        decodeAt({0, 1, 2, 3 * 3600, 30 * 3600, 100 * 3600});
+        TrendsWindow& w = open();
+        showShown(w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const UtcMillis last = w.passes().back().end;
+        const struct {
+            const char* button;
+            Qt::Key key;
+            QString tip;
+            UtcMillis from;
+        } cases[] = {
+            {"TrendAll", Qt::Key_A, QStringLiteral("(Alt+A)"), w.passes().front().start},
+            {"TrendLasthour", Qt::Key_H, QStringLiteral("(Alt+H)"), last - 3'600'000},
+            {"TrendLastday", Qt::Key_D, QStringLiteral("(Alt+D)"), last - 24 * 3'600'000},
+            {"TrendLast7days", Qt::Key_7, QStringLiteral("(Alt+7)"), last - 168 * 3'600'000},
+        };
+        for (const auto& c : cases) {
+            auto* button = w.findChild<QPushButton*>(QLatin1String(c.button));
+            QVERIFY2(button && button->toolTip().endsWith(c.tip), c.button);
+            w.setRange(last - 10, last);
+            QTest::keyClick(&w, c.key, Qt::AltModifier);
+            QTRY_COMPARE(w.view().from, c.from);  // the button is clicked, animated
+        }
+    }
+
+    // Every channel's and pass's colour has at least 3:1 contrast against the panes.
+    void coloursStandOutFromThePanes() {
+        TrendsWindow& w = open();
+        showShown(w);
+        w.trendsPlot().plot().replot();
+        const QImage shown = w.trendsPlot().plot().grab().toImage();
+        const QRect pane = w.trendsPlot().paneRect(0)->rect();
+        const QColor background = shown.pixelColor(pane.left() + 3, pane.top() + 3);
+        QCOMPARE(background, kPaneBackground);
+        for (int c = 0; c < kChannelCount; ++c)
+            QVERIFY2(contrast(TrendColour(c), background) >= 3.0, qPrintable(caption(c)));
+        for (std::size_t p = 0; p < 60; ++p)
+            QVERIFY2(contrast(PassColour(p), background) >= 3.0, qPrintable(QString::number(p)));
+    }
+
+    // Without a record with a reception time the window says so: no axis from 1970.
+    void anEmptyWindowSaysSoInsteadOfShowingAnAxis() {
+        decodeAt({-1});
+        TrendsWindow& w = open();
+        QCoreApplication::processEvents();
+        QCPAxis* time = w.trendsPlot().paneRect(0)->axis(QCPAxis::atBottom);
+        QVERIFY(w.trendsPlot().emptyNote()->visible());
+        QCOMPARE(w.trendsPlot().emptyNote()->text(),
+                 QStringLiteral("No records with a reception time"));
+        QVERIFY(!time->tickLabels() && time->label().isEmpty());
+        decodeAt({0, 1});
+        w.takeNewRecords();
+        QCoreApplication::processEvents();
+        QVERIFY(!w.trendsPlot().emptyNote()->visible());
+        QVERIFY(time->tickLabels());
+        QVERIFY(time->label().startsWith(QStringLiteral("UTC, from 2022-02-04")));
+    }
+
+    // Reopened, the window adds the main chart's channel to its own and shows the view it
+    // closed with; after a reload, the new records all in view.
+    void reopeningAddsTheChartedChannelAndKeepsTheView() {
+        decodeAt({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+        TrendsWindow& w = open();
+        QCOMPARE(w.view().channels, std::vector<int>{2});
+        const UtcMillis start = *ReceptionInstant("2022-02-04 13:00:03.500");
+        w.setRange(start, start + 2000);
+        w.close();
+        QCoreApplication::processEvents();
+        c().channelButtons[6]->click();
+        TrendsWindow& again = open();
+        QCOMPARE(again.view().channels, (std::vector<int>{2, 6}));
+        QCOMPARE(again.view().from, start);
+        QCOMPARE(again.view().to, start + 2000);
+        again.close();
+        QCoreApplication::processEvents();
+        window().model().prepareForLoad();
+        decodeAt({100, 101});
+        window().model().finishLoad();
+        TrendsWindow& reloaded = open();
+        for (const int channel : {2, 6}) {
+            QVERIFY(std::find(reloaded.view().channels.begin(), reloaded.view().channels.end(),
+                              channel) != reloaded.view().channels.end());
+        }
+        QCOMPARE(reloaded.view().from, *ReceptionInstant("2022-02-04 13:01:40.500"));
+    }
+
+    // In Overlay mode the statistics are those of the passes drawn, whatever the time view.
+    void overlayStatisticsDescribeTheDrawnPasses() {
+        decodeAt({0, 30, 60, 200, 205, 3600});  // OBC Bus Voltage 2, 12, 22 | 32, 42 | 52
+        TrendsWindow& w = open();
+        auto* stats = w.findChild<QTableWidget*>(QStringLiteral("TrendStatistics"));
+        const auto row = [&] {
+            QCoreApplication::processEvents();
+            return QStringList{stats->item(0, 1)->text(), stats->item(0, 2)->text(),
+                               stats->item(0, 4)->text()};
+        };
+        w.setRange(w.passes()[0].start, w.passes()[0].end);
+        QCOMPARE(row(), (QStringList{"3", "2", "22"}));
+        w.findChild<QCheckBox*>(QStringLiteral("TrendOverlay"))->setChecked(true);
+        QCOMPARE(row(), (QStringList{"6", "2", "52"}));
+        QCOMPARE(legendNames(w, 0), (QStringList{"Pass 1", "Pass 2", "Pass 3"}));
+        w.findChild<QTableView*>(QStringLiteral("TrendPasses"))->selectRow(1);
+        QCOMPARE(row(), (QStringList{"2", "32", "42"}));
+        QCOMPARE(legendNames(w, 0), QStringList{"Pass 2"});
+    }
+
+    // At the window's default size the pass list shows its columns whole.
+    void passColumnsFitAtTheDefaultSize() {
+        decodeAt({0, 1, 2, 200, 4000, 9000});
+        TrendsWindow& w = open();
+        QCOMPARE(w.size(), QSize(1000, 700));
+        showShown(w);
+        auto* table = w.findChild<QTableView*>(QStringLiteral("TrendPasses"));
+        QVERIFY2(table->horizontalHeader()->length() <= table->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2")
+                                .arg(table->horizontalHeader()->length())
+                                .arg(table->viewport()->width())));
+        QVERIFY(!table->horizontalScrollBar()->isVisible());
+    }
+
+    // A week of 28 ten-minute passes at "All" in a pane of the default size: each pass falls
+    // into a pixel column or two, and every one of them is drawn there; a single dip to
+    // 3040 mV in a pass of 3300-3340 mV reaches its own pixel row.
+    void aWeekOfPassesIsDrawnWholeWithItsExtremes() {
+        constexpr int kDipPass = 13, kDipRecord = 30;
+        for (int p = 0; p < 28; ++p) {
+            for (int i = 0; i < 60; ++i) {
+                const int t = p * 6 * 3600 + i * 10;  // seconds after 2024-03-11 00:00
+                const std::string text = "2024-03-" + WindowHarness::TwoDigits(11 + t / 86400) +
+                                         " " + WindowHarness::TwoDigits(t / 3600 % 24) + ":" +
+                                         WindowHarness::TwoDigits(t / 60 % 60) + ":" +
+                                         WindowHarness::TwoDigits(t % 60) + ".000 UTC";
+                const int millivolts = p == kDipPass && i == kDipRecord ? 3040 : 3300 + i % 5 * 10;
+                (void)window().model().decodeFrame(MakeFrame(millivolts - 2),
+                                                   ReceptionTime::fromText(text));
+            }
+        }
+        TrendsWindow& w = open();
+        QCOMPARE(w.passes().size(), std::size_t{28});
+        showShown(w);
+        w.viewAll();
+        QCoreApplication::processEvents();
+        QCustomPlot& plot = w.trendsPlot().plot();
+        plot.replot();
+        const QImage image = plot.grab().toImage();
+        QCPAxisRect* pane = w.trendsPlot().paneRect(0);
+        // Whether the channel's ink (not the grey grid) lies within a pixel or two of (x, y),
+        // over `rows` rows either side.
+        const auto inked = [&](double x, double y, int rows) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                for (int dy = -rows; dy <= rows; ++dy) {
+                    const QPoint at(static_cast<int>(std::lround(x)) + dx,
+                                    static_cast<int>(std::lround(y)) + dy);
+                    if (pane->rect().contains(at) && image.pixelColor(at).hsvSaturation() > 40)
+                        return true;
+                }
+            }
+            return false;
+        };
+        QCPAxis* time = pane->axis(QCPAxis::atBottom);
+        QCPAxis* value = pane->axis(QCPAxis::atLeft);
+        for (std::size_t p = 0; p < w.passes().size(); ++p) {
+            const Pass& pass = w.passes()[p];
+            const double x = time->coordToPixel(static_cast<double>(pass.start + pass.end) / 2000);
+            QVERIFY2(inked(x, pane->center().y(), pane->height() / 2),
+                     qPrintable(QString::number(p)));
+        }
+        const UtcMillis dipAt = w.passes()[kDipPass].start + kDipRecord * 10'000;
+        QVERIFY(inked(time->coordToPixel(static_cast<double>(dipAt) / 1000),
+                      value->coordToPixel(3040), 1));
+        QVERIFY(!inked(time->coordToPixel(static_cast<double>(dipAt) / 1000),
+                       value->coordToPixel(3040) + 6, 1));
     }
 
     void resizedPaneDrawsAcrossTheNewWidth() {

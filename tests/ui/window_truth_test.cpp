@@ -9,6 +9,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include "tests/support/kiss_frames.h"
 #include "ui/chart/channel_chart.h"
@@ -154,6 +157,38 @@ class WindowTruthTest : public WindowTestBase {
         loadKiss({QStringLiteral("a.kss")}, 6);
         QCOMPARE(c().navigationText->text(), QStringLiteral("#1 / 6"));
         QCOMPARE(c().statusLine->level(), StatusLevel::Info);
+    }
+
+    // Live frames that arrive while files load (between one file and the next) are stored
+    // after the load's records, in the order they came.
+    void liveFramesDuringALoadFollowItsRecords() {
+        QStringList paths;
+        for (int f = 0; f < 3; ++f) {
+            std::vector<KissEntry> entries;
+            for (int i = 0; i < 4; ++i)
+                entries.push_back(
+                    {"2022-02-04 13:0" + std::to_string(f) + ":0" + std::to_string(i) + " UTC",
+                     MakeFrame(10 * f + i)});
+            paths << folder() + QStringLiteral("/pass%1.kss").arg(f);
+            WriteKissLog(paths.back(), entries);
+        }
+        int live = 0;
+        // Runs in the load's yields: before each file, two frames come in.
+        std::function<void()> arrive = [&] {
+            for (int n = 0; n < 2; ++n)
+                window().livePanel().client().feed(KissFrame(0x00, MakeFrame(500 + live++)));
+            if (live < 6) QTimer::singleShot(0, arrive);
+        };
+        QTimer::singleShot(0, arrive);
+        window().openFiles(paths);
+        QCoreApplication::processEvents();
+        const RecordStore& store = window().model().telemetry().store;
+        QCOMPARE(live, 6);
+        QCOMPARE(store.count(), 18);
+        std::vector<double> values;
+        for (int k = 1; k <= store.count(); ++k) values.push_back(store.value(k, 2));
+        QCOMPARE(values, (std::vector<double>{2, 3, 4, 5, 12, 13, 14, 15, 22, 23, 24, 25, 502, 503,
+                                              504, 505, 506, 507}));
     }
 
     void theStatusLineShowsItsStartItsKindAndItsPast() {

@@ -27,10 +27,17 @@ void TrendsEntry::open() {
     const std::vector<int> charted = m_ports.chartedChannels();
     if (!m_window) {
         // A window of its own (no parent to stay above), closed with the main window.
-        m_window = new TrendsWindow(m_ports.host());
+        TrendsHost host = m_ports.host();
+        const RecordStore& store = host.store;
+        m_window = new TrendsWindow(std::move(host));
         connect(m_mainWindow, &QObject::destroyed, m_window.data(), &QWidget::close);
+        // The store is not read here: the window may close as the main window goes.
+        connect(m_window.data(), &TrendsWindow::closing, this,
+                [this](const TrendsView& view) { m_closedView = view; });
         m_window->setLimits(m_ports.limits.limits());
         m_window->showChannels(charted);
+        if (m_closedView && m_closedView->generation == store.generation())
+            m_window->restoreView(*m_closedView);
         m_window->show();
     } else if (!charted.empty()) {
         m_window->showChannels(charted);

@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ui/trends/trends_window.h"
@@ -32,7 +34,8 @@ class TrendsEntry : public QObject {
   public:
     TrendsEntry(TrendsEntryPorts ports, QWidget* mainWindow);
 
-    // Opens the window (or raises the open one) with the channels charted now.
+    // Opens the window (or raises the open one) with the channels charted now added to its
+    // own. Reopened over the same records, it shows the view it closed with.
     void open();
     [[nodiscard]] TrendsWindow* window() const { return m_window; }
     [[nodiscard]] QAction* menuAction() const { return m_menuAction; }
@@ -42,6 +45,8 @@ class TrendsEntry : public QObject {
     QWidget* m_mainWindow;
     QAction* m_menuAction = nullptr;
     QPointer<TrendsWindow> m_window;
+    // The view the window closed with.
+    std::optional<TrendsView> m_closedView;
 };
 
 }  // namespace orsel

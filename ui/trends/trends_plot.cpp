@@ -50,18 +50,42 @@ struct Extent {
 
 }  // namespace
 
+namespace {
+// The relative luminance of a colour and the contrast of two, as WCAG 2 defines them.
+double Luminance(const QColor& c) {
+    const auto linear = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// The colour darkened until a thin line of it stands out from the panes' background: yellow
+// and green hues are too light as they are.
+QColor Legible(QColor colour) {
+    while (Contrast(colour, kPaneBackground) < 3.3 && colour.value() > 10)
+        colour = colour.darker(108);
+    return colour;
+}
+}  // namespace
+
 QColor TrendColour(int channel) {
     // Hues spread by the golden angle, so neighbouring channels differ clearly.
-    return QColor::fromHsv((channel * 137 + 200) % 360, 210, channel % 2 == 0 ? 190 : 150);
+    return Legible(QColor::fromHsv((channel * 137 + 200) % 360, 210, channel % 2 == 0 ? 190 : 150));
 }
 
 QColor PassColour(std::size_t pass) {
-    return QColor::fromHsv(static_cast<int>((pass * 97 + 20) % 360), 200, 200);
+    return Legible(QColor::fromHsv(static_cast<int>((pass * 97 + 20) % 360), 200, 200));
 }
 
 TrendsPlot::TrendsPlot(QCustomPlot& plot, QObject* parent) : QObject(parent), m_plot(plot) {
     m_plot.setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     m_plot.setNoAntialiasingOnDrag(true);
+    m_plot.setBackground(kPaneBackground);
+    // Each pane's legend lists its own channels, not every graph of the plot.
+    m_plot.setAutoAddPlottableToLegend(false);
 }
 
 void TrendsPlot::setChannels(const std::vector<int>& channels) {
@@ -79,10 +103,23 @@ void TrendsPlot::setChannels(const std::vector<int>& channels) {
     m_plot.plotLayout()->clear();
     m_rects.clear();
     m_cursors.clear();
+    m_legends.clear();
     auto* margins = new QCPMarginGroup(&m_plot);
     for (std::size_t i = 0; i < std::max<std::size_t>(m_panes.size(), 1); ++i) {
+        // Above each pane, its legend at the left: outside the pane, it hides no value.
+        auto* legendRow = new QCPLayoutGrid;
+        m_plot.plotLayout()->addElement(static_cast<int>(2 * i), 0, legendRow);
+        m_plot.plotLayout()->setRowStretchFactor(static_cast<int>(2 * i), 0.001);
+        auto* legend = new QCPLegend;
+        legendRow->addElement(0, 0, legend);
+        legendRow->addElement(0, 1, new QCPLayoutElement(&m_plot));
+        legendRow->setColumnStretchFactors({0.001, 1});
+        legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+        legend->setWrap(6);
+        legend->setBorderPen(Qt::NoPen);
+        legend->setVisible(false);
         auto* rect = new QCPAxisRect(&m_plot);
-        m_plot.plotLayout()->addElement(static_cast<int>(i), 0, rect);
+        m_plot.plotLayout()->addElement(static_cast<int>(2 * i + 1), 0, rect);
         rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
         rect->setRangeDrag(Qt::Horizontal);
         rect->setRangeZoom(Qt::Horizontal);
@@ -102,7 +139,15 @@ void TrendsPlot::setChannels(const std::vector<int>& channels) {
         cursor->setVisible(false);
         m_rects.push_back(rect);
         m_cursors.push_back(cursor);
+        m_legends.push_back(legend);
     }
+    m_empty = new QCPItemText(&m_plot);
+    m_empty->setClipToAxisRect(false);
+    m_empty->position->setType(QCPItemPosition::ptAxisRectRatio);
+    m_empty->position->setAxisRect(m_rects.front());
+    m_empty->position->setCoords(0.5, 0.5);
+    m_empty->setText(QStringLiteral("No records with a reception time"));
+    m_empty->setVisible(false);
     // Lays the new panes out, so their widths are known to the next draw.
     m_plot.replot();
 }
@@ -130,8 +175,9 @@ void TrendsPlot::setCursor(std::optional<UtcMillis> at) {
 }
 
 void TrendsPlot::draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis gap, bool overlay,
-                      const std::vector<Pass>& passes) {
-    // Graphs and the extra lines are made again; the cursors stay.
+                      const std::vector<Pass>& passes, const std::vector<std::size_t>& shown) {
+    // Graphs, their legend entries and the extra lines are made again; the cursors stay.
+    for (QCPLegend* legend : m_legends) legend->clearItems();
     m_plot.clearGraphs();
     m_bands.clear();
     for (int i = m_plot.itemCount() - 1; i >= 0; --i) {
@@ -139,18 +185,39 @@ void TrendsPlot::draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis g
         if (line && std::find(m_cursors.begin(), m_cursors.end(), line) == m_cursors.end())
             m_plot.removeItem(line);
     }
+    // Without a record there is no time to show: words instead of an axis from 1970.
+    const bool empty = data.timeline().empty();
+    m_empty->setVisible(empty);
     m_setting = true;
     for (std::size_t p = 0; p < m_rects.size(); ++p) {
         QCPAxisRect* rect = m_rects[p];
         QCPAxis* time = rect->axis(QCPAxis::atBottom);
         const bool last = p + 1 == m_rects.size();
+        for (QCPAxis* axis : {time, rect->axis(QCPAxis::atLeft)}) {
+            axis->setTicks(!empty);
+            axis->grid()->setVisible(!empty);
+        }
+        rect->axis(QCPAxis::atLeft)->setTickLabels(!empty);
+        if (empty) {
+            time->setTickLabels(false);
+            time->setLabel(QString());
+            m_legends[p]->setVisible(false);
+            continue;
+        }
         if (overlay) {
             time->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
             time->setLabel(last ? QStringLiteral("seconds since the pass's first record")
                                 : QString());
         } else {
             QSharedPointer<QCPAxisTicker> ticker(new TimeAxisTicker);
-            ticker->setTickCount(std::max(2, rect->width() / 110));
+            // Room for the widest neighbours: a label with the date and seconds beside one
+            // with the seconds, and a gap.
+            const QFontMetrics font(time->tickLabelFont());
+            const int room = (font.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) +
+                              font.horizontalAdvance(QStringLiteral("00:00:00"))) /
+                                 2 +
+                             font.horizontalAdvance(QStringLiteral("0000"));
+            ticker->setTickCount(std::max(2, rect->width() / std::max(1, room)));
             time->setTicker(ticker);
             time->setRange(Seconds(from), Seconds(to));
             // The date is always in view: the axis names the day of the left edge.
@@ -162,11 +229,13 @@ void TrendsPlot::draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis g
         if (p >= m_panes.size()) continue;
         for (const int c : m_panes[p].channels) {
             if (overlay) {
-                drawOverlay(data, rect, c, passes);
+                drawOverlay(data, rect, c, passes, shown);
             } else {
-                drawChannel(data, rect, c, from, to, gap);
+                drawChannel(data, rect, c, from, to, gap)->addToLegend(m_legends[p]);
             }
         }
+        if (overlay) legendPasses(p, shown.size());
+        m_legends[p]->setVisible(m_legends[p]->itemCount() > 0);
         Extent extent;
         for (QCPAbstractPlottable* plottable : rect->plottables()) {
             auto* graph = qobject_cast<QCPGraph*>(plottable);
@@ -222,8 +291,8 @@ void TrendsPlot::addMarks(QCPAxisRect* rect, const QColor& colour, const QVector
     marks->setData(lone, loneValues, true);
 }
 
-void TrendsPlot::drawChannel(TrendData& data, QCPAxisRect* rect, int channel, UtcMillis from,
-                             UtcMillis to, UtcMillis gap) {
+QCPGraph* TrendsPlot::drawChannel(TrendData& data, QCPAxisRect* rect, int channel, UtcMillis from,
+                                  UtcMillis to, UtcMillis gap) {
     const Timeline& timeline = data.timeline();
     const ChannelSummary& summary = data.summary(channel);
     QCPAxis* key = rect->axis(QCPAxis::atBottom);
@@ -256,14 +325,16 @@ void TrendsPlot::drawChannel(TrendData& data, QCPAxisRect* rect, int channel, Ut
         } else {
             addMarks(rect, colour, keys, values);
         }
-        return;
+        return mean;
     }
     // Each pixel column holding records: a vertical stroke from their minimum to their
     // maximum (widened to a pixel once the value axis is fitted), and the mean line.
     QCPGraph* band = m_plot.addGraph(key, value);
     QColor bandColour = colour;
-    bandColour.setAlpha(110);
+    // Crisp and strong enough that a stroke of one column shows a lone extreme value.
+    bandColour.setAlpha(150);
     band->setPen(QPen(bandColour, 1));
+    band->setAntialiased(false);
     band->setAdaptiveSampling(false);
     band->removeFromLegend();
     m_bands.push_back(band);
@@ -291,6 +362,7 @@ void TrendsPlot::drawChannel(TrendData& data, QCPAxisRect* rect, int channel, Ut
     band->setData(bandKeys, bandValues, true);
     mean->setData(keys, means, true);
     addMarks(rect, colour, keys, means);
+    return mean;
 }
 
 // A stroke shorter than a pixel is drawn as one pixel, centred on its values.
@@ -314,13 +386,18 @@ void TrendsPlot::widenBands() {
 }
 
 void TrendsPlot::drawOverlay(TrendData& data, QCPAxisRect* rect, int channel,
-                             const std::vector<Pass>& passes) {
+                             const std::vector<Pass>& passes,
+                             const std::vector<std::size_t>& shown) {
     const Timeline& timeline = data.timeline();
     const ChannelSummary& summary = data.summary(channel);
     const auto columns = static_cast<std::size_t>(std::max(1, rect->width()));
-    for (std::size_t p = 0; p < passes.size(); ++p) {
+    for (const std::size_t p : shown) {
+        if (p >= passes.size()) continue;
         const Pass& pass = passes[p];
         QCPGraph* g = m_plot.addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        g->removeFromLegend();
+        // The pass's colour and number, as in the pass list.
+        g->setName(QStringLiteral("Pass %1").arg(p + 1));
         g->setPen(QPen(PassColour(p), 1.5));
         QVector<double> keys, values;
         const auto b = static_cast<std::size_t>(pass.firstRecord);
@@ -332,6 +409,16 @@ void TrendsPlot::drawOverlay(TrendData& data, QCPAxisRect* rect, int channel,
         }
         g->setData(keys, values);
     }
+}
+
+// The overlay's legend names the passes (the first few) by the graphs of the pane's first
+// channel: the other channels draw the same passes in the same colours.
+void TrendsPlot::legendPasses(std::size_t pane, std::size_t passes) {
+    constexpr int kMostPasses = 8;
+    const QList<QCPAbstractPlottable*> drawn = m_rects[pane]->plottables();
+    const int count =
+        std::min({static_cast<int>(passes), static_cast<int>(drawn.size()), kMostPasses});
+    for (int i = 0; i < count; ++i) drawn[i]->addToLegend(m_legends[pane]);
 }
 
 void TrendsPlot::drawExtraLines(std::size_t pane) {

@@ -16,12 +16,17 @@ class QCustomPlot;
 class QCPAxisRect;
 class QCPGraph;
 class QCPItemStraightLine;
+class QCPItemText;
+class QCPLegend;
 
 namespace orsel {
 
-// A channel's colour in the trends: distinct and the same every time.
+// The background of the panes.
+inline const QColor kPaneBackground = Qt::white;
+// A channel's colour in the trends: distinct, the same every time and legible on the panes
+// (a contrast of at least 3:1 against their background).
 [[nodiscard]] QColor TrendColour(int channel);
-// A pass's colour in the overlay.
+// A pass's colour in the overlay and the pass list, as legible.
 [[nodiscard]] QColor PassColour(std::size_t pass);
 
 // The panes of the Trends window on one QCustomPlot: one pane per unit, stacked, sharing
@@ -29,7 +34,8 @@ namespace orsel {
 // columns, each column holding records draws a stroke at least a pixel high from their
 // true minimum to their maximum and a line through their means, from the channel
 // summaries; zoomed in, the points themselves. A gap longer than the pass gap breaks the
-// line; a point (or column) alone between gaps is drawn as a mark.
+// line; a point (or column) alone between gaps is drawn as a mark. Each pane has a legend
+// of what it draws; without records it says so instead of showing an axis.
 class TrendsPlot : public QObject {
     Q_OBJECT
   public:
@@ -52,27 +58,32 @@ class TrendsPlot : public QObject {
     // with the values.
     void setHorizontalLines(const QString& unit, std::vector<HorizontalLine> lines);
 
-    // Draws [from, to] of the data (passes: the overlay of these passes against time since
-    // their first record when `overlay` holds).
+    // Draws [from, to] of the data (or, when `overlay` holds, the passes numbered `shown`
+    // against time since their first record).
     void draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis gap, bool overlay,
-              const std::vector<Pass>& passes);
+              const std::vector<Pass>& passes, const std::vector<std::size_t>& shown);
     // The pointer's line at a time, or none.
     void setCursor(std::optional<UtcMillis> at);
     [[nodiscard]] QCustomPlot& plot() { return m_plot; }
     [[nodiscard]] QCPAxisRect* paneRect(std::size_t pane) const { return m_rects[pane]; }
+    [[nodiscard]] QCPLegend* paneLegend(std::size_t pane) const { return m_legends[pane]; }
+    // The words shown instead of the panes when there is no record to draw (else hidden).
+    [[nodiscard]] QCPItemText* emptyNote() const { return m_empty; }
 
   signals:
     // The time axis was zoomed or dragged by the mouse: the range now in view (ms).
     void rangeMoved(double fromMs, double toMs);
 
   private:
-    void drawChannel(TrendData& data, QCPAxisRect* rect, int channel, UtcMillis from, UtcMillis to,
-                     UtcMillis gap);
+    // Returns the channel's line (its legend entry).
+    QCPGraph* drawChannel(TrendData& data, QCPAxisRect* rect, int channel, UtcMillis from,
+                          UtcMillis to, UtcMillis gap);
     void addMarks(QCPAxisRect* rect, const QColor& colour, const QVector<double>& keys,
                   const QVector<double>& values);
     void widenBands();
     void drawOverlay(TrendData& data, QCPAxisRect* rect, int channel,
-                     const std::vector<Pass>& passes);
+                     const std::vector<Pass>& passes, const std::vector<std::size_t>& shown);
+    void legendPasses(std::size_t pane, std::size_t passes);
     void drawExtraLines(std::size_t pane);
     void syncAxes(QCPAxisRect* source);
 
@@ -80,6 +91,8 @@ class TrendsPlot : public QObject {
     std::vector<Pane> m_panes;
     std::vector<QCPAxisRect*> m_rects;
     std::vector<QCPItemStraightLine*> m_cursors;
+    std::vector<QCPLegend*> m_legends;
+    QCPItemText* m_empty = nullptr;
     std::vector<QCPGraph*> m_bands;  // this draw's min-max strokes, widened once fitted
     std::map<QString, std::vector<HorizontalLine>> m_lines;
     bool m_setting = false;  // the range is being set by draw(), not the mouse

@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
@@ -96,6 +98,7 @@ void TrendsWindow::buildWidgets() {
     file->addAction(QStringLiteral("Close"), QKeySequence::Close, this, &QWidget::close);
 
     auto* splitter = new QSplitter(this);
+    m_sides = splitter;
     auto* side = new QWidget(splitter);
     auto* sideLayout = new QVBoxLayout(side);
     sideLayout->addWidget(new QLabel(QStringLiteral("Channels"), side));
@@ -128,16 +131,23 @@ void TrendsWindow::buildWidgets() {
     auto* main = new QWidget(splitter);
     auto* mainLayout = new QVBoxLayout(main);
     auto* buttons = new QHBoxLayout;
-    const auto button = [&](const QString& text, auto slot) {
+    // Each view has its key (Alt and the underlined character), named in its tooltip.
+    const auto button = [&](const QString& text, const QString& tip, auto slot) {
         auto* b = new QPushButton(text, main);
-        b->setObjectName(QStringLiteral("Trend") + QString(text).remove(QLatin1Char(' ')));
+        b->setObjectName(QStringLiteral("Trend") +
+                         QString(text).remove(QLatin1Char(' ')).remove(QLatin1Char('&')));
+        b->setToolTip(tip + QStringLiteral(" (") +
+                      b->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
         connect(b, &QPushButton::clicked, this, slot);
         buttons->addWidget(b);
     };
-    button(QStringLiteral("All"), [this] { viewAll(); });
-    button(QStringLiteral("Last hour"), [this] { viewLast(kHour); });
-    button(QStringLiteral("Last day"), [this] { viewLast(24 * kHour); });
-    button(QStringLiteral("Last 7 days"), [this] { viewLast(7 * 24 * kHour); });
+    button(QStringLiteral("&All"), QStringLiteral("All records"), [this] { viewAll(); });
+    button(QStringLiteral("Last &hour"), QStringLiteral("The last hour of records"),
+           [this] { viewLast(kHour); });
+    button(QStringLiteral("Last &day"), QStringLiteral("The last day of records"),
+           [this] { viewLast(24 * kHour); });
+    button(QStringLiteral("Last &7 days"), QStringLiteral("The last 7 days of records"),
+           [this] { viewLast(7 * 24 * kHour); });
     m_follow = new QCheckBox(QStringLiteral("Follow"), main);
     m_follow->setObjectName(QStringLiteral("TrendFollow"));
     buttons->addWidget(m_follow);
@@ -170,6 +180,7 @@ void TrendsWindow::buildWidgets() {
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({260, 900});
     setCentralWidget(splitter);
+    fitPassColumns();  // to the headers, until passes come
 }
 
 void TrendsWindow::connectSignals() {
@@ -216,21 +227,31 @@ void TrendsWindow::connectSignals() {
 }
 
 void TrendsWindow::showChannels(std::vector<int> channels) {
-    if (channels.empty()) {
+    std::vector<int> shown = m_view.channels;
+    if (shown.empty()) {
         QSettings state(m_host.stateFile, QSettings::IniFormat);
         for (const QVariant& v : state.value(QStringLiteral("channels")).toList()) {
-            if (IsChannel(v.toInt())) channels.push_back(v.toInt());
+            if (IsChannel(v.toInt())) shown.push_back(v.toInt());
         }
     }
-    if (channels.empty()) channels.push_back(kDefaultChannel);
+    shown.insert(shown.end(), channels.begin(), channels.end());
+    if (shown.empty()) shown.push_back(kDefaultChannel);
+    std::sort(shown.begin(), shown.end());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
     const QSignalBlocker block(m_channelList);
     for (int c = 0; c < kChannelCount; ++c) {
-        const bool on = std::find(channels.begin(), channels.end(), c) != channels.end();
+        const bool on = std::binary_search(shown.begin(), shown.end(), c);
         m_channelList->item(c)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
-    std::sort(channels.begin(), channels.end());
-    chooseChannels(channels);
+    chooseChannels(shown);
+    saveState();
     takeNewRecords();
+}
+
+void TrendsWindow::restoreView(const TrendsView& view) {
+    m_viewAllNext = false;
+    setRange(view.from, view.to);
+    setFollow(view.follow);
 }
 
 void TrendsWindow::chooseChannels(std::vector<int> channels) {
@@ -268,7 +289,7 @@ void TrendsWindow::takeNewRecords() {
         m_splitter.add(static_cast<std::int64_t>(i), timeline.time(i));
     m_passList->passesChanged(rebuilt);
     // Columns fit the first passes; afterwards they keep their width (or the user's).
-    if ((rebuilt || before == 0) && !passes().empty()) m_passTable->resizeColumnsToContents();
+    if ((rebuilt || before == 0) && !passes().empty()) fitPassColumns();
     m_note->setText(timeline.untimed() == 0
                         ? QString()
                         : QStringLiteral("%1 records without a readable reception time are left "
@@ -283,6 +304,23 @@ void TrendsWindow::takeNewRecords() {
         m_view.from = m_view.to - width;
     }
     scheduleDraw();
+}
+
+// The pass list's columns fit their contents, and the side is made wide enough to show them.
+void TrendsWindow::fitPassColumns() {
+    m_passTable->resizeColumnsToContents();
+    const int needed = m_passTable->horizontalHeader()->length() + 2 * m_passTable->frameWidth() +
+                       m_passTable->verticalScrollBar()->sizeHint().width();
+    const int room = m_passTable->parentWidget()->contentsMargins().left() +
+                     m_passTable->parentWidget()->contentsMargins().right() +
+                     m_passTable->parentWidget()->layout()->contentsMargins().left() +
+                     m_passTable->parentWidget()->layout()->contentsMargins().right();
+    const QList<int> sizes = m_sides->sizes();
+    if (sizes.size() != 2 || sizes[0] >= needed + room) return;
+    // Before the window is first laid out the sizes are proportions; the side does not
+    // stretch, so it keeps its width.
+    const int total = std::max(sizes[0] + sizes[1], 2 * (needed + room));
+    m_sides->setSizes({needed + room, total - needed - room});
 }
 
 void TrendsWindow::viewAll() {
@@ -331,19 +369,23 @@ void TrendsWindow::scheduleDraw() {
     QTimer::singleShot(0, this, [this] { draw(); });
 }
 
+// The passes the overlay draws: the chosen ones, or all when none is chosen.
+std::vector<std::size_t> TrendsWindow::overlaidPasses() const {
+    std::vector<std::size_t> shown;
+    for (const std::size_t p : m_view.chosenPasses) {
+        if (p < passes().size()) shown.push_back(p);
+    }
+    if (shown.empty()) {
+        shown.resize(passes().size());
+        for (std::size_t p = 0; p < shown.size(); ++p) shown[p] = p;
+    }
+    return shown;
+}
+
 void TrendsWindow::draw() {
     m_drawPending = false;
-    std::vector<Pass> overlaid;
-    if (m_view.overlay) {
-        if (m_view.chosenPasses.empty()) {
-            overlaid = passes();
-        } else {
-            for (const std::size_t p : m_view.chosenPasses) {
-                if (p < passes().size()) overlaid.push_back(passes()[p]);
-            }
-        }
-    }
-    m_trends->draw(m_data, m_view.from, m_view.to, m_host.passGap, m_view.overlay, overlaid);
+    m_trends->draw(m_data, m_view.from, m_view.to, m_host.passGap, m_view.overlay, passes(),
+                   m_view.overlay ? overlaidPasses() : std::vector<std::size_t>{});
     showStatistics();
 }
 
@@ -353,10 +395,23 @@ std::pair<std::size_t, std::size_t> TrendsWindow::visiblePoints() const {
 
 void TrendsWindow::showStatistics() {
     const auto [begin, end] = visiblePoints();
+    // They describe what is drawn: the records in view, or the overlaid passes whole.
+    const std::vector<std::size_t> overlaid =
+        m_view.overlay ? overlaidPasses() : std::vector<std::size_t>{};
     m_stats->setRowCount(static_cast<int>(m_view.channels.size()));
     for (std::size_t r = 0; r < m_view.channels.size(); ++r) {
         const int c = m_view.channels[r];
-        const RunningStats s = m_data.summary(c).stats(begin, end, m_data.timeline());
+        const ChannelSummary& summary = m_data.summary(c);
+        RunningStats s;
+        if (m_view.overlay) {
+            for (const std::size_t p : overlaid) {
+                s.merge(summary.stats(static_cast<std::size_t>(passes()[p].firstRecord),
+                                      static_cast<std::size_t>(passes()[p].lastRecord) + 1,
+                                      m_data.timeline()));
+            }
+        } else {
+            s = summary.stats(begin, end, m_data.timeline());
+        }
         QStringList cells{Text(kChannels[c].caption), QString::number(s.n)};
         if (s.n > 0) {
             cells << ValueText(c, s.min) << TimeText(s.minAt) << ValueText(c, s.max)
@@ -400,12 +455,11 @@ void TrendsWindow::savePicture() {
                                                      ChartFileFilters()});
     if (!choice || choice->path.isEmpty()) return;
     const ChartFile file = ChartFileFor(choice->path, choice->filterIndex);
-    // The picture names the file and the range it shows.
+    // The picture names the loaded file and the range it shows; the panes' legends are in it.
     m_plot->plotLayout()->insertRow(0);
-    auto* title = new QCPTextElement(m_plot, QFileInfo(file.path).fileName() +
-                                                 QStringLiteral(": ") + TimeText(m_view.from) +
-                                                 QStringLiteral(" to ") + TimeText(m_view.to));
+    auto* title = new QCPTextElement(m_plot, pictureTitle());
     m_plot->plotLayout()->addElement(0, 0, title);
+    m_plot->plotLayout()->setRowStretchFactor(0, 0.001);
     m_plot->replot();
     const std::optional<QString> error = SaveChart(*m_plot, file);
     m_plot->plotLayout()->remove(title);
@@ -413,6 +467,14 @@ void TrendsWindow::savePicture() {
     m_plot->replot();
     statusBar()->showMessage(error ? file.path + QStringLiteral(" could not be saved: ") + *error
                                    : file.path + QStringLiteral(" saved"));
+}
+
+QString TrendsWindow::pictureTitle() const {
+    const QString source = m_host.source ? QFileInfo(m_host.source()).fileName() : QString();
+    const QString range =
+        m_view.overlay ? QStringLiteral("%1 passes overlaid").arg(overlaidPasses().size())
+                       : TimeText(m_view.from) + QStringLiteral(" to ") + TimeText(m_view.to);
+    return source.isEmpty() ? range : source + QStringLiteral(": ") + range;
 }
 
 void TrendsWindow::hover(QPoint pos) {
@@ -478,6 +540,8 @@ void TrendsWindow::saveState() const {
 
 void TrendsWindow::closeEvent(QCloseEvent* event) {
     saveState();
+    m_view.generation = m_data.generation();
+    emit closing(m_view);
     QMainWindow::closeEvent(event);
 }
 

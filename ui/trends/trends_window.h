@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@ class QCheckBox;
 class QCustomPlot;
 class QLabel;
 class QListWidget;
+class QSplitter;
 class QTableView;
 class QTableWidget;
 class QTimer;
@@ -34,7 +36,8 @@ struct TrendsHost {
     std::function<void(int)> showRecord;  // shows record k in the main window
     QString stateFile;                    // size, place and channels between runs
     UtcMillis passGap = kDefaultPassGapSeconds * 1000LL;
-    QString folder;  // where the Save dialogs open
+    QString folder;                        // where the Save dialogs open
+    std::function<QString()> source = {};  // the loaded file (or archive), named in pictures
 };
 
 // What the Trends window shows, as plain data; one coalesced redraw puts it on screen.
@@ -44,6 +47,7 @@ struct TrendsView {
     bool follow = false;
     bool overlay = false;
     std::vector<std::size_t> chosenPasses;
+    std::uint64_t generation = 0;  // of the store whose records are shown
 };
 
 // "Trends — ORSEL Telemetry Decoder": chosen channels against reception time, in panes per
@@ -54,8 +58,11 @@ class TrendsWindow : public QMainWindow {
     explicit TrendsWindow(TrendsHost host, QWidget* parent = nullptr);
     ~TrendsWindow() override;
 
-    // Charts these channels (the main window's chart, or the remembered ones when empty).
+    // Adds these channels (the main window's chart) to those charted: at first the ones
+    // remembered from the last time, or OBC Bus Voltage when there are none.
     void showChannels(std::vector<int> channels);
+    // Shows the range (and Follow) of an earlier view of the same records.
+    void restoreView(const TrendsView& view);
     // Takes in new records of the store (told by its change notice); with Follow on, the
     // newest stay at the right edge. After a reset the new records are all in view.
     void takeNewRecords();
@@ -76,6 +83,12 @@ class TrendsWindow : public QMainWindow {
     [[nodiscard]] TrendsPlot& trendsPlot() { return *m_trends; }
     // The CSV of the records in view.
     [[nodiscard]] std::string visibleCsv() const;
+    // The title of a saved picture: the loaded file and the range.
+    [[nodiscard]] QString pictureTitle() const;
+
+  signals:
+    // The window closes showing this view (of the records of view.generation).
+    void closing(const orsel::TrendsView& view);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -87,6 +100,8 @@ class TrendsWindow : public QMainWindow {
     void scheduleDraw();
     void draw();
     void showStatistics();
+    [[nodiscard]] std::vector<std::size_t> overlaidPasses() const;
+    void fitPassColumns();
     void chooseChannels(std::vector<int> channels);
     void hover(QPoint pos);
     void saveState() const;
@@ -105,6 +120,7 @@ class TrendsWindow : public QMainWindow {
     QListWidget* m_channelList = nullptr;
     PassListModel* m_passList = nullptr;
     QTableView* m_passTable = nullptr;
+    QSplitter* m_sides = nullptr;
     QCheckBox* m_overlay = nullptr;
     QCheckBox* m_follow = nullptr;
     QCustomPlot* m_plot = nullptr;
