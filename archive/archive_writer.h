@@ -65,19 +65,24 @@ class ArchiveWriter {
   private:
     [[nodiscard]] bool prepare();
     [[nodiscard]] bool fail();
+    // An archived frame a reception joins, and the span of its receptions' times.
+    struct Match {
+        std::int64_t id = 0;
+        UtcMillis rxFirst = 0;
+        UtcMillis rxLast = 0;
+    };
     [[nodiscard]] bool matchingFrame(const ArchiveReception& r, UtcMillis rx,
-                                     std::optional<std::int64_t>& id);
+                                     std::optional<Match>& match);
     [[nodiscard]] bool timedArchived(const ArchiveReception& r, UtcMillis rx, bool& archived);
     [[nodiscard]] bool untimedArchived(const ArchiveReception& r, bool& archived);
     [[nodiscard]] bool insertFrame(const ArchiveReception& r, std::int64_t& id);
-    [[nodiscard]] bool insertReception(const ArchiveReception& r, std::int64_t frameId,
-                                       bool& added);
+    [[nodiscard]] bool insertReception(const ArchiveReception& r, std::int64_t frameId);
 
     ArchiveFile& m_file;
     std::int64_t m_passGap;
     bool m_prepared = false;
     bool m_open = false;
-    SqliteStatement m_match, m_exists, m_untimed, m_insertFrame, m_insertReception, m_firstEarlier;
+    SqliteStatement m_match, m_exists, m_untimed, m_insertFrame, m_insertReception, m_widen;
     TelemetryRecord m_record;
     FrameBuffer m_buffer;
     // Receptions without a time met so far, by bytes, station and source.
