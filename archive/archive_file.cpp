@@ -150,6 +150,8 @@ bool ArchiveFile::upgrade() {
 }
 
 bool ArchiveFile::createTables() {
+    // Pages of 16 KiB: a season's rows take fewer pages and a scan fewer reads than with 4 KiB.
+    if (!m_db.exec("PRAGMA page_size = 16384")) return fail(m_db.error());
     // Two writers may create the same new file: the second finds the tables made.
     if (!m_db.exec("BEGIN IMMEDIATE")) return fail(m_db.error());
     const auto tables = m_db.integer("SELECT count(*) FROM sqlite_schema");
