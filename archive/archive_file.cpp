@@ -23,8 +23,9 @@ constexpr const char* kObcTimeColumn =
 
 // The tables, made from the channel keys that JSON lines use: the tenths channel is REAL,
 // every other channel INTEGER. rx_last keeps a frame's last reception so that matching a new
-// one needs no look at the receptions; frames_bytes finds the frames with a body's bytes
-// quickly (the on-board time and the first channels) without indexing all 61 bytes. The
+// one needs no look at the receptions; stations lists the receptions' stations (what the
+// window offers, without reading every reception); frames_bytes finds the frames with a body's
+// bytes quickly (the on-board time and the first channels) without indexing all 61 bytes. The
 // on-board time is stored as a number (obc_seconds) and read as text (obc_time) for the
 // space of ten million frames.
 std::string SchemaSql() {
@@ -44,14 +45,15 @@ std::string SchemaSql() {
         "CREATE TABLE receptions (frame_id INTEGER NOT NULL REFERENCES frames(id), "
         "rx INTEGER, station TEXT NOT NULL, source TEXT NOT NULL, imported INTEGER NOT NULL, "
         "rx_text TEXT);\n"
-        "CREATE INDEX receptions_rx ON receptions(rx);\n";
+        "CREATE INDEX receptions_rx ON receptions(rx);\n"
+        "CREATE TABLE stations (name TEXT PRIMARY KEY) WITHOUT ROWID;\n";
     sql += "PRAGMA application_id = " + std::to_string(kArchiveApplicationId) + ";\n";
     sql += "PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion) + ";\n";
     return sql;
 }
 
-// Version 1 kept the on-board time as text, had no rx_last, and a unique index over each
-// reception that version 2 does without (the writer looks a reception up before it adds it).
+// Version 1 kept the on-board time as text, had no rx_last nor stations, and a unique index over
+// each reception that version 2 does without (the writer looks a reception up before it adds it).
 std::string UpgradeFromVersion1Sql() {
     std::string sql =
         "ALTER TABLE frames ADD COLUMN rx_last INTEGER;\n"
@@ -65,6 +67,8 @@ std::string UpgradeFromVersion1Sql() {
     sql +=
         ";\n"
         "DROP INDEX IF EXISTS receptions_once;\n"
+        "CREATE TABLE stations (name TEXT PRIMARY KEY) WITHOUT ROWID;\n"
+        "INSERT INTO stations SELECT DISTINCT station FROM receptions;\n"
         "PRAGMA user_version = 2;\n";
     return sql;
 }

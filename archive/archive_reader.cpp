@@ -87,8 +87,13 @@ ReadResult ReadArchive(ArchiveFile& file, const ArchiveQuery& query, LoadObserve
 
 std::vector<std::string> ArchiveStations(ArchiveFile& file, std::string& error) {
     std::vector<std::string> stations;
+    // An archive of version 1, read as it is, has no stations table.
+    const auto version = file.db().integer("PRAGMA user_version");
+    const char* sql = version && *version >= 2
+                          ? "SELECT name FROM stations ORDER BY name"
+                          : "SELECT DISTINCT station FROM receptions ORDER BY station";
     SqliteStatement rows;
-    if (!rows.prepare(file.db(), "SELECT DISTINCT station FROM receptions ORDER BY station")) {
+    if (!rows.prepare(file.db(), sql)) {
         error = file.db().error();
         return stations;
     }

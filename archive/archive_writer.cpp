@@ -69,6 +69,7 @@ bool ArchiveWriter::prepare() {
         m_insertReception.prepare(db,
                                   "INSERT INTO receptions (frame_id, rx, station, "
                                   "source, imported, rx_text) VALUES (?1, ?2, ?3, ?4, ?5, ?6)") &&
+        m_noteStation.prepare(db, "INSERT OR IGNORE INTO stations (name) VALUES (?1)") &&
         m_widen.prepare(db,
                         "UPDATE frames SET rx_first = min(rx_first, ?2), rx_last = max(rx_last, "
                         "?2) WHERE id = ?1");
@@ -82,6 +83,7 @@ bool ArchiveWriter::begin(const std::function<void()>& busy) {
     for (int round = 0; round < kBusyRounds; ++round) {
         if (m_file.db().exec("BEGIN IMMEDIATE")) {
             m_open = true;
+            m_stationsNoted.clear();
             m_pending = {};
             m_pendingCount = 0;
             return true;
@@ -180,6 +182,11 @@ bool ArchiveWriter::insertFrame(const ArchiveReception& r, std::int64_t& id) {
 }
 
 bool ArchiveWriter::insertReception(const ArchiveReception& r, std::int64_t frameId) {
+    if (!m_stationsNoted.contains(r.station)) {
+        m_noteStation.bind(1, r.station);
+        if (!m_noteStation.run()) return fail();
+        m_stationsNoted.emplace(r.station);
+    }
     SqliteStatement& s = m_insertReception;
     s.bind(1, frameId);
     s.bind(2, r.rxTime.instant);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,11 +83,14 @@ class ArchiveWriter {
     std::int64_t m_passGap;
     bool m_prepared = false;
     bool m_open = false;
-    SqliteStatement m_match, m_exists, m_untimed, m_insertFrame, m_insertReception, m_widen;
+    SqliteStatement m_match, m_exists, m_untimed, m_insertFrame, m_insertReception, m_widen,
+        m_noteStation;
     TelemetryRecord m_record;
     FrameBuffer m_buffer;
     // Receptions without a time met so far, by bytes, station and source.
     std::map<std::string, std::int64_t> m_untimedSeen;
+    // Stations written to the stations table in this transaction.
+    std::set<std::string, std::less<>> m_stationsNoted;
     ArchiveCounts m_counts, m_pending;
     std::int64_t m_pendingCount = 0;
     std::string m_error;

@@ -2,8 +2,8 @@
 # The archive in the window: a generated season of FRAMES frames (default 1,000,000; three
 # stations, 30 % heard twice: archive_season.py) imported into an archive, then opened in the
 # window through File > Open Archive… for the last 30 days and for all of it, against opening
-# the same KISS logs as files, and the window thread's cost of archiving a live frame
-# (bench/qt/archive_window, offscreen, MAX_RECORDS as large as the season).
+# the same KISS logs as files (bench/qt/archive_window, offscreen, MAX_RECORDS as large as
+# the season).
 # Usage: bench/archive_window.sh <build-dir> [FRAMES]
 set -euo pipefail
 build=${1:?usage: bench/archive_window.sh <build-dir> [FRAMES]}

@@ -1,23 +1,20 @@
 // The archive in the window, as one process: conf.ini asks for MAX_RECORDS records; the
 // archive is opened through File > Open Archive… for the last 30 days and for all of it
 // (each until the chart is painted, the station list read as the menu reads it), then the
-// same season's KISS logs are opened as files; last, what archiving a live frame costs the
-// window's thread (the frame queued for the archive's worker, which writes meanwhile).
+// same season's KISS logs are opened as files (bench/archive_push_bench gives what a live
+// frame costs the window's thread).
 // Usage: archive_window ARCHIVE MAX_RECORDS LOG...
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <string>
-#include <vector>
 
-#include "archive/live_archiver.h"
 #include "ui/archive/archive_open.h"
 #include "ui/main_window.h"
 #include "ui/window_model.h"
@@ -61,33 +58,6 @@ void OpenThroughMenu(orsel::MainWindow& window, orsel::testing::FakePlatform& fa
     window.findChild<QAction*>(QStringLiteral("MnuOpenArchive"))->trigger();
 }
 
-// Microseconds the window's thread spends queueing each of `frames` live frames while the
-// worker writes them: median and 99th percentile.
-void LiveFrameCost(const std::filesystem::path& archive, int frames) {
-    orsel::LiveArchiver archiver({archive, "A", "live 127.0.0.1:8100", 600'000, {}});
-    std::string error;
-    if (!archiver.start(error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return;
-    }
-    std::vector<double> micros;
-    const orsel::UtcMillis t0 = 1'700'000'000'000;
-    for (int i = 0; i < frames; ++i) {
-        const auto body = orsel::testing::MakeFrame(i);
-        const orsel::UtcMillis at = t0 + i * 1'000LL;
-        const orsel::ReceptionTime rx{orsel::ArchiveRxText(at), at};
-        const auto start = Clock::now();
-        archiver.push(body, rx);
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    archiver.stop();
-    std::sort(micros.begin(), micros.end());
-    std::printf("live frame queued for the archive: median %.2f us, 99th percentile %.2f us, "
-                "%lld of %d archived\n",
-                micros[micros.size() / 2], micros[micros.size() * 99 / 100],
-                static_cast<long long>(archiver.counts().newFrames), frames);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,7 +86,7 @@ int main(int argc, char** argv) {
     Report(
         "archive, all:", [&] { OpenThroughMenu(window, fakes, archive, orsel::ArchiveSpan::All); },
         model);
-    Report("the same KISS logs as files:", [&] { window.openFiles(logs); }, model);
-    LiveFrameCost(fakes.paths().dataFolder / "live.sqlite", 20'000);
+    Report(
+        "the same KISS logs as files:", [&] { window.openFiles(logs); }, model);
     return 0;
 }

@@ -207,6 +207,7 @@ TEST_F(Archive, UpgradesAnArchiveOfVersion1WhenOpenedToWrite) {
         "ALTER TABLE frames DROP COLUMN rx_last;"
         "ALTER TABLE frames RENAME COLUMN obc_text TO obc_time;"
         "CREATE UNIQUE INDEX receptions_once ON receptions(frame_id, rx, station);"
+        "DROP TABLE stations;"
         "PRAGMA user_version = 1"))
         << file.db().error();
     const auto records = [](ArchiveFile& f) {
@@ -221,11 +222,15 @@ TEST_F(Archive, UpgradesAnArchiveOfVersion1WhenOpenedToWrite) {
         ASSERT_TRUE(reading.open(path, ArchiveAccess::Read)) << reading.error();
         EXPECT_EQ(records(reading), expected);
         EXPECT_EQ(Count(reading, "PRAGMA user_version"), 1);
+        std::string error;
+        EXPECT_EQ(ArchiveStations(reading, error), (std::vector<std::string>{"A", "B"})) << error;
     }
     ArchiveFile upgraded;
     ASSERT_TRUE(upgraded.open(path, ArchiveAccess::Write)) << upgraded.error();
     EXPECT_EQ(Count(upgraded, "PRAGMA user_version"), 2);
     EXPECT_EQ(records(upgraded), expected);
+    std::string error;
+    EXPECT_EQ(ArchiveStations(upgraded, error), (std::vector<std::string>{"A", "B"})) << error;
     EXPECT_EQ(Count(upgraded, "SELECT count(*) FROM receptions"), 4);
     EXPECT_EQ(Count(upgraded,
                     "SELECT count(*) FROM frames WHERE obc_time = '2022-02-04T13:06:37Z' AND "
@@ -246,6 +251,7 @@ TEST_F(Archive, UpgradesAnArchiveOfVersion1WhenOpenedToWrite) {
     EXPECT_EQ(writer.counts().newFrames, 0);
     EXPECT_EQ(writer.counts().newReceptions, 1);
     EXPECT_EQ(writer.counts().alreadyArchived, 1);
+    EXPECT_EQ(ArchiveStations(upgraded, error), (std::vector<std::string>{"A", "B", "C"}));
 }
 
 // Files that are no archive of this program, each refused unchanged with its reason.
