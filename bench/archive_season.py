@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes a generated season for the archive benchmark: FRAMES telemetry frames, one every
-5 s during a 10-minute pass every 30 minutes, ending now (ten million frames
-take five years), each heard by one of three
-stations in turn and 30 % of them by a second station too (350 ms later). One KISS log per
+5 s during a 10-minute pass every 30 minutes, ending now (ten million frames take five
+years), each heard by one of three stations in turn and 30 % of them by a second station
+too (350 ms later). One KISS log per
 station (OUT-A.kss, OUT-B.kss, OUT-C.kss), a numeric timestamp record before every frame,
 as the live client logs them. The on-board time in each frame makes every frame's bytes its
 own; the channels move as slow waves.
