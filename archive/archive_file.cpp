@@ -16,13 +16,23 @@ namespace {
 
 constexpr int kBusyMillis = 2000;
 
+// The on-board time as users read it, made from the number the frames table keeps.
+constexpr const char* kObcTimeColumn =
+    "obc_time TEXT GENERATED ALWAYS AS (strftime('%Y-%m-%dT%H:%M:%SZ', obc_seconds, "
+    "'unixepoch')) VIRTUAL";
+
 // The tables, made from the channel keys that JSON lines use: the tenths channel is REAL,
-// every other channel INTEGER. frames_bytes finds the frames with a body's bytes quickly
-// (the on-board time and the first channels) without indexing all 61 bytes.
+// every other channel INTEGER. rx_last keeps a frame's last reception so that matching a new
+// one needs no look at the receptions; stations lists the receptions' stations (what the
+// window offers, without reading every reception); frames_bytes finds the frames with a body's
+// bytes quickly (the on-board time and the first channels) without indexing all 61 bytes. The
+// on-board time is stored as a number (obc_seconds) and read as text (obc_time) for the
+// space of ten million frames.
 std::string SchemaSql() {
     std::string sql =
         "CREATE TABLE frames (id INTEGER PRIMARY KEY, body BLOB NOT NULL, "
-        "rx_first INTEGER, obc_time TEXT";
+        "rx_first INTEGER, rx_last INTEGER, obc_seconds INTEGER, ";
+    sql += kObcTimeColumn;
     const auto& keys = ChannelKeys();
     for (std::size_t j = 0; j < keys.size(); ++j) {
         sql += ", " + keys[j] +
@@ -36,9 +46,30 @@ std::string SchemaSql() {
         "rx INTEGER, station TEXT NOT NULL, source TEXT NOT NULL, imported INTEGER NOT NULL, "
         "rx_text TEXT);\n"
         "CREATE INDEX receptions_rx ON receptions(rx);\n"
-        "CREATE UNIQUE INDEX receptions_once ON receptions(frame_id, rx, station);\n";
+        "CREATE TABLE stations (name TEXT PRIMARY KEY) WITHOUT ROWID;\n";
     sql += "PRAGMA application_id = " + std::to_string(kArchiveApplicationId) + ";\n";
     sql += "PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion) + ";\n";
+    return sql;
+}
+
+// Version 1 kept the on-board time as text, had no rx_last nor stations, and a unique index over
+// each reception that version 2 does without (the writer looks a reception up before it adds it).
+std::string UpgradeFromVersion1Sql() {
+    std::string sql =
+        "ALTER TABLE frames ADD COLUMN rx_last INTEGER;\n"
+        "UPDATE frames SET rx_last = (SELECT max(rx) FROM receptions WHERE frame_id = "
+        "frames.id);\n"
+        "ALTER TABLE frames ADD COLUMN obc_seconds INTEGER;\n"
+        "UPDATE frames SET obc_seconds = unixepoch(obc_time) WHERE obc_time IS NOT NULL;\n"
+        "ALTER TABLE frames DROP COLUMN obc_time;\n"
+        "ALTER TABLE frames ADD COLUMN ";
+    sql += kObcTimeColumn;
+    sql +=
+        ";\n"
+        "DROP INDEX IF EXISTS receptions_once;\n"
+        "CREATE TABLE stations (name TEXT PRIMARY KEY) WITHOUT ROWID;\n"
+        "INSERT INTO stations SELECT DISTINCT station FROM receptions;\n"
+        "PRAGMA user_version = 2;\n";
     return sql;
 }
 
@@ -84,6 +115,7 @@ bool ArchiveFile::checkTables(ArchiveAccess access) {
                     "; this program knows version " + std::to_string(kArchiveSchemaVersion));
     }
     if (*version < 1) return fail("an archive without a schema version");
+    if (*version < kArchiveSchemaVersion && access == ArchiveAccess::Write) return upgrade();
     // Tables, not views of something else, with the columns this program reads.
     const auto ours = m_db.integer(
         "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN ('frames', "
@@ -99,7 +131,31 @@ bool ArchiveFile::checkTables(ArchiveAccess access) {
     return true;
 }
 
+bool ArchiveFile::upgrade() {
+    // In one transaction: an upgrade cut short leaves the archive of version 1 as it was.
+    if (!m_db.exec("BEGIN IMMEDIATE")) return fail(m_db.error());
+    const auto version = m_db.integer("PRAGMA user_version");
+    if (!version) {
+        (void)m_db.exec("ROLLBACK");
+        return fail(m_db.error());
+    }
+    // Another writer may have upgraded it meanwhile.
+    if (*version == 1 && !m_db.exec(UpgradeFromVersion1Sql())) {
+        const std::string reason = "upgrading it to schema version 2: " + m_db.error();
+        (void)m_db.exec("ROLLBACK");
+        return fail(reason);
+    }
+    if (!m_db.exec("COMMIT")) {
+        const std::string reason = m_db.error();
+        (void)m_db.exec("ROLLBACK");
+        return fail(reason);
+    }
+    return checkTables(ArchiveAccess::Write);
+}
+
 bool ArchiveFile::createTables() {
+    // Pages of 16 KiB: a season's rows take fewer pages and a scan fewer reads than with 4 KiB.
+    if (!m_db.exec("PRAGMA page_size = 16384")) return fail(m_db.error());
     // Two writers may create the same new file: the second finds the tables made.
     if (!m_db.exec("BEGIN IMMEDIATE")) return fail(m_db.error());
     const auto tables = m_db.integer("SELECT count(*) FROM sqlite_schema");

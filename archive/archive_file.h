@@ -11,14 +11,15 @@ namespace orsel {
 
 // The version of the archive's tables this program writes (PRAGMA user_version), and the
 // application id that marks a SQLite file as an archive of this program.
-inline constexpr int kArchiveSchemaVersion = 1;
+inline constexpr int kArchiveSchemaVersion = 2;
 inline constexpr std::int32_t kArchiveApplicationId = 0x4F52534C;  // "ORSL"
 
 enum class ArchiveAccess { Read, Write };
 
 // An open archive file. Opening checks before it changes anything: the path is a regular
 // file (or, to write, missing: then it is created with the tables), SQLite reads it, it
-// holds this program's tables and its schema is not newer than this program's. A file that
+// holds this program's tables and its schema is not newer than this program's; an older
+// schema is upgraded when the archive is opened to write (read as it is otherwise). A file that
 // fails is refused with the reason (SQLite's own where SQLite found it) and left unchanged.
 // Every connection waits for another writer (busy timeout) rather than failing at once.
 class ArchiveFile {
@@ -32,6 +33,7 @@ class ArchiveFile {
     [[nodiscard]] bool fail(std::string reason);
     [[nodiscard]] bool checkTables(ArchiveAccess access);
     [[nodiscard]] bool createTables();
+    [[nodiscard]] bool upgrade();
 
     SqliteDatabase m_db;
     std::filesystem::path m_path;

@@ -9,14 +9,17 @@ namespace orsel {
 
 namespace {
 
-// Each query gives body, rx, rx_text and station, in the order of the records.
+// Each query gives body, rx, rx_text and station, in the order of the records. A frame's
+// first reception is the earliest archived one at its rx_first, found by the index on rx; a
+// frame without a time has its one reception.
 constexpr const char* kFramesTimed =
     "SELECT f.body, f.rx_first, r.rx_text, r.station FROM frames f JOIN receptions r ON "
-    "r.rowid = (SELECT rowid FROM receptions WHERE frame_id = f.id ORDER BY rx, rowid LIMIT 1) "
-    "WHERE f.rx_first >= ?1 AND f.rx_first < ?2 ORDER BY f.rx_first, f.id";
+    "r.rowid = (SELECT rowid FROM receptions WHERE rx = f.rx_first AND frame_id = f.id "
+    "ORDER BY rowid LIMIT 1) WHERE f.rx_first >= ?1 AND f.rx_first < ?2 "
+    "ORDER BY f.rx_first, f.id";
 constexpr const char* kFramesUntimed =
-    "SELECT f.body, f.rx_first, r.rx_text, r.station FROM frames f JOIN receptions r ON "
-    "r.frame_id = f.id WHERE f.rx_first IS NULL ORDER BY f.id";
+    "SELECT f.body, f.rx_first, r.rx_text, r.station FROM receptions r JOIN frames f ON "
+    "f.id = r.frame_id WHERE r.rx IS NULL AND f.rx_first IS NULL ORDER BY f.id";
 constexpr const char* kStationTimed =
     "SELECT f.body, r.rx, r.rx_text, r.station FROM receptions r JOIN frames f ON "
     "f.id = r.frame_id WHERE r.rx >= ?1 AND r.rx < ?2 AND r.station = ?3 ORDER BY r.rx, r.rowid";
@@ -84,8 +87,13 @@ ReadResult ReadArchive(ArchiveFile& file, const ArchiveQuery& query, LoadObserve
 
 std::vector<std::string> ArchiveStations(ArchiveFile& file, std::string& error) {
     std::vector<std::string> stations;
+    // An archive of version 1, read as it is, has no stations table.
+    const auto version = file.db().integer("PRAGMA user_version");
+    const char* sql = version && *version >= 2
+                          ? "SELECT name FROM stations ORDER BY name"
+                          : "SELECT DISTINCT station FROM receptions ORDER BY station";
     SqliteStatement rows;
-    if (!rows.prepare(file.db(), "SELECT DISTINCT station FROM receptions ORDER BY station")) {
+    if (!rows.prepare(file.db(), sql)) {
         error = file.db().error();
         return stations;
     }

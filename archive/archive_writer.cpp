@@ -23,8 +23,8 @@ std::span<const std::uint8_t> KeyBytes(std::span<const std::uint8_t> body) {
 }
 
 std::string InsertFrameSql() {
-    std::string columns = "body, rx_first, obc_time";
-    std::string values = "?1, ?2, ?3";
+    std::string columns = "body, rx_first, rx_last, obc_seconds";
+    std::string values = "?1, ?2, ?2, ?3";
     const auto& keys = ChannelKeys();
     for (std::size_t j = 0; j < keys.size(); ++j) {
         columns += ", " + keys[j];
@@ -55,9 +55,9 @@ bool ArchiveWriter::prepare() {
     SqliteDatabase& db = m_file.db();
     m_prepared =
         m_match.prepare(db,
-                        "SELECT f.id FROM frames f WHERE substr(f.body, 8, 10) = ?1 AND "
-                        "f.body = ?2 AND EXISTS (SELECT 1 FROM receptions r WHERE r.frame_id = "
-                        "f.id AND r.rx BETWEEN ?3 AND ?4) ORDER BY f.id LIMIT 1") &&
+                        "SELECT id, rx_first, rx_last FROM frames WHERE substr(body, 8, 10) = "
+                        "?1 AND body = ?2 AND rx_first <= ?4 AND rx_last >= ?3 ORDER BY id "
+                        "LIMIT 1") &&
         m_exists.prepare(db,
                          "SELECT 1 FROM receptions r JOIN frames f ON f.id = r.frame_id WHERE "
                          "r.rx = ?1 AND r.station = ?2 AND f.body = ?3 LIMIT 1") &&
@@ -67,10 +67,12 @@ bool ArchiveWriter::prepare() {
                           "f.body = ?3") &&
         m_insertFrame.prepare(db, InsertFrameSql()) &&
         m_insertReception.prepare(db,
-                                  "INSERT OR IGNORE INTO receptions (frame_id, rx, station, "
+                                  "INSERT INTO receptions (frame_id, rx, station, "
                                   "source, imported, rx_text) VALUES (?1, ?2, ?3, ?4, ?5, ?6)") &&
-        m_firstEarlier.prepare(db,
-                               "UPDATE frames SET rx_first = ?2 WHERE id = ?1 AND rx_first > ?2");
+        m_noteStation.prepare(db, "INSERT OR IGNORE INTO stations (name) VALUES (?1)") &&
+        m_widen.prepare(db,
+                        "UPDATE frames SET rx_first = min(rx_first, ?2), rx_last = max(rx_last, "
+                        "?2) WHERE id = ?1");
     return m_prepared || fail();
 }
 
@@ -81,6 +83,7 @@ bool ArchiveWriter::begin(const std::function<void()>& busy) {
     for (int round = 0; round < kBusyRounds; ++round) {
         if (m_file.db().exec("BEGIN IMMEDIATE")) {
             m_open = true;
+            m_stationsNoted.clear();
             m_pending = {};
             m_pendingCount = 0;
             return true;
@@ -116,12 +119,12 @@ void ArchiveWriter::rollback() {
 }
 
 bool ArchiveWriter::matchingFrame(const ArchiveReception& r, UtcMillis rx,
-                                  std::optional<std::int64_t>& id) {
+                                  std::optional<Match>& match) {
     m_match.bindBlob(1, KeyBytes(r.body));
     m_match.bindBlob(2, r.body);
     m_match.bind(3, rx > INT64_MIN + m_passGap ? rx - m_passGap : INT64_MIN);
     m_match.bind(4, rx < INT64_MAX - m_passGap ? rx + m_passGap : INT64_MAX);
-    if (m_match.step()) id = m_match.integer(0);
+    if (m_match.step()) match = Match{m_match.integer(0), m_match.integer(1), m_match.integer(2)};
     const bool failed = m_match.failed();
     m_match.reset();
     return !failed || fail();
@@ -159,8 +162,8 @@ bool ArchiveWriter::insertFrame(const ArchiveReception& r, std::int64_t& id) {
     SqliteStatement& s = m_insertFrame;
     s.bindBlob(1, r.body);
     s.bind(2, r.rxTime.instant);
-    if (const auto obc = ObcIsoText(m_record.obcTime)) {
-        s.bind(3, std::string_view(*obc));
+    if (const auto obc = ObcInstant(m_record.obcTime)) {
+        s.bind(3, *obc / 1000);
     } else {
         s.bindNull(3);
     }
@@ -178,7 +181,12 @@ bool ArchiveWriter::insertFrame(const ArchiveReception& r, std::int64_t& id) {
     return true;
 }
 
-bool ArchiveWriter::insertReception(const ArchiveReception& r, std::int64_t frameId, bool& added) {
+bool ArchiveWriter::insertReception(const ArchiveReception& r, std::int64_t frameId) {
+    if (!m_stationsNoted.contains(r.station)) {
+        m_noteStation.bind(1, r.station);
+        if (!m_noteStation.run()) return fail();
+        m_stationsNoted.emplace(r.station);
+    }
     SqliteStatement& s = m_insertReception;
     s.bind(1, frameId);
     s.bind(2, r.rxTime.instant);
@@ -191,15 +199,13 @@ bool ArchiveWriter::insertReception(const ArchiveReception& r, std::int64_t fram
     } else {
         s.bind(6, std::string_view(r.rxTime.text));
     }
-    if (!s.run()) return fail();
-    added = m_file.db().changes() > 0;
-    return true;
+    return s.run() || fail();
 }
 
 bool ArchiveWriter::add(const ArchiveReception& r) {
     ++m_pendingCount;
     const auto rx = r.rxTime.instant;
-    std::optional<std::int64_t> frame;
+    std::optional<Match> frame;
     if (rx) {
         if (!matchingFrame(r, *rx, frame)) return false;
         // Held already, whichever frame it joined: the rule's outcome can depend on the
@@ -219,23 +225,19 @@ bool ArchiveWriter::add(const ArchiveReception& r) {
             return true;
         }
     }
-    bool added = false;
     if (!frame) {
         std::int64_t id = 0;
-        if (!insertFrame(r, id) || !insertReception(r, id, added)) return false;
+        if (!insertFrame(r, id) || !insertReception(r, id)) return false;
         ++m_pending.newFrames;
         ++m_pending.newReceptions;
         return true;
     }
-    if (!insertReception(r, *frame, added)) return false;
-    if (!added) {
-        ++m_pending.alreadyArchived;
-        return true;
-    }
+    if (!insertReception(r, frame->id)) return false;
     ++m_pending.newReceptions;
-    m_firstEarlier.bind(1, *frame);
-    m_firstEarlier.bind(2, *rx);
-    return m_firstEarlier.run() || fail();
+    if (*rx >= frame->rxFirst && *rx <= frame->rxLast) return true;
+    m_widen.bind(1, frame->id);
+    m_widen.bind(2, *rx);
+    return m_widen.run() || fail();
 }
 
 bool ArchiveWriter::addInBatches(const ArchiveReception& r, std::int64_t batch,

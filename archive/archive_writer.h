@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,23 +66,31 @@ class ArchiveWriter {
   private:
     [[nodiscard]] bool prepare();
     [[nodiscard]] bool fail();
+    // An archived frame a reception joins, and the span of its receptions' times.
+    struct Match {
+        std::int64_t id = 0;
+        UtcMillis rxFirst = 0;
+        UtcMillis rxLast = 0;
+    };
     [[nodiscard]] bool matchingFrame(const ArchiveReception& r, UtcMillis rx,
-                                     std::optional<std::int64_t>& id);
+                                     std::optional<Match>& match);
     [[nodiscard]] bool timedArchived(const ArchiveReception& r, UtcMillis rx, bool& archived);
     [[nodiscard]] bool untimedArchived(const ArchiveReception& r, bool& archived);
     [[nodiscard]] bool insertFrame(const ArchiveReception& r, std::int64_t& id);
-    [[nodiscard]] bool insertReception(const ArchiveReception& r, std::int64_t frameId,
-                                       bool& added);
+    [[nodiscard]] bool insertReception(const ArchiveReception& r, std::int64_t frameId);
 
     ArchiveFile& m_file;
     std::int64_t m_passGap;
     bool m_prepared = false;
     bool m_open = false;
-    SqliteStatement m_match, m_exists, m_untimed, m_insertFrame, m_insertReception, m_firstEarlier;
+    SqliteStatement m_match, m_exists, m_untimed, m_insertFrame, m_insertReception, m_widen,
+        m_noteStation;
     TelemetryRecord m_record;
     FrameBuffer m_buffer;
     // Receptions without a time met so far, by bytes, station and source.
     std::map<std::string, std::int64_t> m_untimedSeen;
+    // Stations written to the stations table in this transaction.
+    std::set<std::string, std::less<>> m_stationsNoted;
     ArchiveCounts m_counts, m_pending;
     std::int64_t m_pendingCount = 0;
     std::string m_error;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a generated season for the archive benchmark: FRAMES telemetry frames, one every
-10 s during a 10-minute pass every 100 minutes, ending now, each heard by one of three
-stations in turn and 30 % of them by a second station too (350 ms later). One KISS log per
+5 s during a 10-minute pass every 30 minutes, ending now (ten million frames take five
+years), each heard by one of three stations in turn and 30 % of them by a second station
+too (350 ms later). One KISS log per
 station (OUT-A.kss, OUT-B.kss, OUT-C.kss), a numeric timestamp record before every frame,
 as the live client logs them. The on-board time in each frame makes every frame's bytes its
 own; the channels move as slow waves.
@@ -34,14 +35,14 @@ def frame(t_ms, i):
 
 def main():
     out, frames = sys.argv[1], int(sys.argv[2])
-    per_pass = 60
+    per_pass = 120
     passes = (frames + per_pass - 1) // per_pass
     end = int(time.time()) * 1000
-    start = end - passes * 6_000_000
+    start = end - passes * 1_800_000
     rnd = random.Random(29)
     logs = [open(f"{out}-{s}.kss", "wb") for s in "ABC"]
     for i in range(frames):
-        t = start + (i // per_pass) * 6_000_000 + (i % per_pass) * 10_000
+        t = start + (i // per_pass) * 1_800_000 + (i % per_pass) * 5_000
         f = kiss(0, frame(t, i))
         first = i % 3
         logs[first].write(kiss(9, struct.pack(">Q", t)) + f)

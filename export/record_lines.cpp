@@ -108,17 +108,33 @@ LineValue ChannelLineValue(const TelemetryRecord& record, std::size_t channel) {
     return {true, WholeValue(record.values[channel]), 0};
 }
 
-std::optional<std::string> ObcIsoText(std::string_view obcTime) {
-    std::string iso(obcTime);
-    for (char& c : iso) {
+namespace {
+
+// The on-board time text with '-' in its date, and its instant: exactly "yyyy-MM-dd HH:nn:ss"
+// of a real date and time, or no instant.
+std::optional<UtcMillis> ReadObcTime(std::string_view obcTime, std::string& text) {
+    text.assign(obcTime);
+    for (char& c : text) {
         if (c == '/') c = '-';
     }
-    // Exactly "yyyy-MM-dd HH:nn:ss" of a real date and time.
-    const std::optional<CivilText> read = ReadCivilText(iso);
-    if (!read || read->length != iso.size() || !InstantOf(read->time)) return std::nullopt;
+    const std::optional<CivilText> read = ReadCivilText(text);
+    if (!read || read->length != text.size()) return std::nullopt;
+    return InstantOf(read->time);
+}
+
+}  // namespace
+
+std::optional<std::string> ObcIsoText(std::string_view obcTime) {
+    std::string iso;
+    if (!ReadObcTime(obcTime, iso)) return std::nullopt;
     iso[10] = 'T';
     iso += 'Z';
     return iso;
+}
+
+std::optional<UtcMillis> ObcInstant(std::string_view obcTime) {
+    std::string text;
+    return ReadObcTime(obcTime, text);
 }
 
 std::string SourceLabel(std::string_view name) {

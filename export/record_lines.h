@@ -35,6 +35,8 @@ inline constexpr std::string_view kInfluxMeasurement = "orsel";
 // The on-board time "2022/02/04 13:06:37" as "2022-02-04T13:06:37Z"; nothing when its
 // fields name no real date and time (bytes that are no date: "2255/255/255 255:255:255").
 [[nodiscard]] std::optional<std::string> ObcIsoText(std::string_view obcTime);
+// The same on-board time as an instant, in UTC milliseconds (the archive keeps it so).
+[[nodiscard]] std::optional<UtcMillis> ObcInstant(std::string_view obcTime);
 
 // A source name as the dashboard formats show it, every name its own text: a control
 // character and "\" are written as visible escapes ("\x09" for a tab, "\x5C"); nothing else

@@ -184,6 +184,76 @@ TEST_F(Archive, MergesAnotherArchiveStationsAndAll) {
               3);
 }
 
+// An archive of schema version 1 (the on-board time stored as text, no rx_last, a unique
+// index over the receptions) is read as it is, and upgraded without losing a row when it is
+// opened to write; matching then goes on from its receptions' times.
+TEST_F(Archive, UpgradesAnArchiveOfVersion1WhenOpenedToWrite) {
+    auto dated = ArchiveFrame(5);
+    const std::uint8_t obc[] = {22, 2, 4, 13, 6, 37};  // 2022/02/04 13:06:37
+    std::copy(std::begin(obc), std::end(obc), dated.begin() + 7);
+    {
+        ArchiveWriter writer(file, kGap);
+        ASSERT_TRUE(writer.begin());
+        const ReceptionTime t0{ArchiveRxText(kT0), kT0},
+            t1{ArchiveRxText(kT0 + 400'000), kT0 + 400'000};
+        ASSERT_TRUE(writer.add({dated, t0, "A", "a.kss", kT0}));
+        ASSERT_TRUE(writer.add({dated, t1, "B", "b.kss", kT0}));
+        ASSERT_TRUE(writer.commit());
+    }
+    (void)Add(file, {{1, kT0 + 1'000}, {2, std::nullopt}});
+    ASSERT_TRUE(file.db().exec(
+        "ALTER TABLE frames ADD COLUMN obc_text TEXT; UPDATE frames SET obc_text = obc_time;"
+        "ALTER TABLE frames DROP COLUMN obc_time; ALTER TABLE frames DROP COLUMN obc_seconds;"
+        "ALTER TABLE frames DROP COLUMN rx_last;"
+        "ALTER TABLE frames RENAME COLUMN obc_text TO obc_time;"
+        "CREATE UNIQUE INDEX receptions_once ON receptions(frame_id, rx, station);"
+        "DROP TABLE stations;"
+        "PRAGMA user_version = 1"))
+        << file.db().error();
+    const auto records = [](ArchiveFile& f) {
+        Collect c;
+        EXPECT_TRUE(ReadArchive(f, {}, c).ok);
+        return c.got;
+    };
+    const auto expected = records(file);
+    ASSERT_EQ(expected.size(), 3u);
+    {
+        ArchiveFile reading;
+        ASSERT_TRUE(reading.open(path, ArchiveAccess::Read)) << reading.error();
+        EXPECT_EQ(records(reading), expected);
+        EXPECT_EQ(Count(reading, "PRAGMA user_version"), 1);
+        std::string error;
+        EXPECT_EQ(ArchiveStations(reading, error), (std::vector<std::string>{"A", "B"})) << error;
+    }
+    ArchiveFile upgraded;
+    ASSERT_TRUE(upgraded.open(path, ArchiveAccess::Write)) << upgraded.error();
+    EXPECT_EQ(Count(upgraded, "PRAGMA user_version"), 2);
+    EXPECT_EQ(records(upgraded), expected);
+    std::string error;
+    EXPECT_EQ(ArchiveStations(upgraded, error), (std::vector<std::string>{"A", "B"})) << error;
+    EXPECT_EQ(Count(upgraded, "SELECT count(*) FROM receptions"), 4);
+    EXPECT_EQ(Count(upgraded,
+                    "SELECT count(*) FROM frames WHERE obc_time = '2022-02-04T13:06:37Z' AND "
+                    "rx_first = " +
+                        std::to_string(kT0) + " AND rx_last = " + std::to_string(kT0 + 400'000)),
+              1);
+    EXPECT_EQ(Count(upgraded, "SELECT count(*) FROM frames WHERE obc_time IS NULL"), 2);
+    EXPECT_EQ(Count(upgraded, "SELECT count(*) FROM sqlite_schema WHERE name = 'receptions_once'"),
+              0);
+    // Within the gap of the last reception only: the same frame, and held once.
+    ArchiveWriter writer(upgraded, kGap);
+    const ReceptionTime late{ArchiveRxText(kT0 + 900'000), kT0 + 900'000};
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(writer.begin());
+        ASSERT_TRUE(writer.add({dated, late, "C", "c.kss", kT0})) << writer.error();
+        ASSERT_TRUE(writer.commit());
+    }
+    EXPECT_EQ(writer.counts().newFrames, 0);
+    EXPECT_EQ(writer.counts().newReceptions, 1);
+    EXPECT_EQ(writer.counts().alreadyArchived, 1);
+    EXPECT_EQ(ArchiveStations(upgraded, error), (std::vector<std::string>{"A", "B", "C"}));
+}
+
 // Files that are no archive of this program, each refused unchanged with its reason.
 TEST(ArchiveRefusal, RefusesWhatIsNoArchiveAndLeavesItUnchanged) {
     testing::TempDir dir;
@@ -208,7 +278,7 @@ TEST(ArchiveRefusal, RefusesWhatIsNoArchiveAndLeavesItUnchanged) {
     const Case cases[] = {
         {text, "file is not a database"},
         {foreign, "a SQLite database but no archive"},
-        {newer, "an archive of schema version 7; this program knows version 1"},
+        {newer, "an archive of schema version 7; this program knows version 2"},
         {dir.path(), "not a regular file"},
         {dir.path() / "missing.sqlite", "No such file or directory"},
     };
