@@ -178,7 +178,7 @@ void SidsForwarder::queueHeld() {
     if (queued == 0) return;
     if (m_held.empty()) {
         // A later failure to queue is said again.
-        std::erase_if(m_said, [](const std::string& cause) { return cause.starts_with("queue "); });
+        m_said.forget("queue ");
     }
     m_notes.push_back(Frames(queued) + " kept in memory " + (queued == 1 ? "is" : "are") +
                       " queued now" +
@@ -189,7 +189,7 @@ void SidsForwarder::queueHeld() {
 }
 
 void SidsForwarder::noteOnce(const std::string& cause, const std::string& text) {
-    if (m_said.insert(cause).second) m_notes.push_back(text);
+    if (m_said.first(cause)) m_notes.push_back(text);
 }
 
 ForwardingStatus SidsForwarder::currentStatus() const {

@@ -18,6 +18,7 @@
 #include "core/byte_text.h"  // GroupedNumber
 #include "forwarding/frame_queue.h"
 #include "forwarding/http_post.h"
+#include "forwarding/said_once.h"
 #include "forwarding/sids_form.h"
 
 namespace orsel {
@@ -146,8 +147,8 @@ class SidsForwarder {
     std::deque<SharedFrame> m_held;  // frames that could not be queued yet
     Clock::time_point m_heldRetryAt{};
     std::vector<std::string> m_notes;  // messages not yet told
-    std::set<std::string> m_said;      // causes already said
-    bool m_dirty = true;               // the observer has not seen the latest status
+    SaidOnce m_said;
+    bool m_dirty = true;  // the observer has not seen the latest status
     Clock::time_point m_retryAt{};
     std::optional<Clock::time_point> m_positionRetryAt;  // a position left unsaved, disk full
     std::chrono::milliseconds m_delay;
