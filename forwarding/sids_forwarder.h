@@ -124,7 +124,10 @@ class SidsForwarder {
     void control();
     void post();
     void syncQueue();
-    void queueHeld();
+    // Adds with the lock released while the journal is written (m_writeMutex held).
+    FrameQueue::AddResult add(std::span<const SharedFrame> frames,
+                              std::unique_lock<std::mutex>& lock);
+    void queueHeld(std::unique_lock<std::mutex>& lock);
     void count(const FrameQueue::AddResult& added);
     // Writes what the queue asks for with the lock released; a failure stops posting.
     void writePending(std::unique_lock<std::mutex>& lock);
@@ -138,6 +141,9 @@ class SidsForwarder {
     const ForwardingConfig m_config;
     ForwardingObserver& m_observer;
 
+    // The writers' lock, taken before m_mutex: the journal is written under it alone, so
+    // no thread waits for the disk on m_mutex.
+    std::mutex m_writeMutex;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;      // new frames, replies, a wait at the end or stop
     std::condition_variable m_changed;   // the queue shrank or posting stopped
