@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Pushing records to a local influxd and mosquitto (started here on free loopback ports,
 as the tests start them): 100,000 records of a KISS log delivered to each, the queue's disk
-use per waiting record, and how soon a live frame reaches an MQTT subscriber.
+use per waiting record, and how soon a live frame reaches an MQTT subscriber and influxd.
 
 Usage: push_bench.py ORSEL_DECODE MQTT_SUBSCRIBER
 """
+import calendar
 import json
 import os
 import statistics
@@ -61,36 +62,56 @@ def main():
             got = len(sub.messages())
             print(f"MQTT: {RECORDS:,} records in {seconds:.2f} s = {RECORDS / seconds:,.0f} "
                   f"records/s; the subscriber got {got:,}; exit {run.returncode}")
-            # Live: one frame each 200 ms; the time from its reception to the subscriber.
-            frames = 100
-            kiss, port = t.start_kiss(tmp, t.kiss_script(tmp, frames, 200), 120)
-            live = t.Subscriber(subscriber, broker, "orsel/telemetry/live", "live-sub")
-            arrivals = {}
-            run = subprocess.Popen([decoder, "--connect", f"127.0.0.1:{port}", "--log-dir",
-                                    os.path.join(tmp, "log"), "--mqtt",
-                                    f"mqtt://127.0.0.1:{broker.port}", "--station", "live",
-                                    "--mqtt-queue", os.path.join(tmp, "lq"), "-o", os.devnull],
-                                   stderr=subprocess.DEVNULL)
-            lines = 0
-            while run.poll() is None:
-                text = live.text().splitlines()
-                for line in text[lines:]:
-                    if not line.startswith("#"):
-                        arrivals[json.loads(line)["record"]] = (json.loads(line)["rx_time"],
-                                                                time.time())
-                lines = len(text)
-                time.sleep(0.005)
-            delays = []
-            for rx, seen in arrivals.values():
-                sent = time.mktime(time.strptime(rx[:19], "%Y-%m-%dT%H:%M:%S")) - time.timezone
-                delays.append(seen - (sent + int(rx[20:23]) / 1000))
-            print(f"MQTT live: {len(delays)} frames, median {statistics.median(delays) * 1000:.0f}"
-                  f" ms from reception to the subscriber (max {max(delays) * 1000:.0f} ms)")
-            t.stop(kiss)
-            live.stop()
         finally:
             sub.stop()
+        try:
+            live(decoder, subscriber, tmp, broker)
+        finally:
             broker.stop()
+
+
+def rx_seconds(rx):
+    """Unix seconds of a reception time text "YYYY-MM-DDTHH:MM:SS.mmmZ"."""
+    return calendar.timegm(time.strptime(rx[:19], "%Y-%m-%dT%H:%M:%S")) + int(rx[20:23]) / 1000
+
+
+def live(decoder, subscriber, tmp, broker):
+    """One frame each 200 ms through --connect to both at once: the time from its reception
+    to the MQTT subscriber and to a query of influxd that finds it."""
+    folder = os.path.join(tmp, "live-influx")
+    os.mkdir(folder)
+    server = t.Influxd(folder)
+    frames = 100
+    kiss, port = t.start_kiss(tmp, t.kiss_script(tmp, frames, 200), 120)
+    sub = t.Subscriber(subscriber, broker, "orsel/telemetry/live", "live-sub")
+    mqtt_seen, influx_seen = {}, {}
+    run = subprocess.Popen([decoder, "--connect", f"127.0.0.1:{port}", "--log-dir",
+                            os.path.join(tmp, "log"), "--mqtt",
+                            f"mqtt://127.0.0.1:{broker.port}", "--station", "live",
+                            "--mqtt-queue", os.path.join(tmp, "lq"), "--influx-url", server.url,
+                            "--influx-queue", os.path.join(tmp, "liq"), "-o", os.devnull],
+                           stderr=subprocess.DEVNULL, env=dict(os.environ, **t.ADMIN))
+    try:
+        lines = 0
+        while run.poll() is None:
+            now = time.time()
+            text = sub.text().splitlines()
+            for line in text[lines:]:
+                if not line.startswith("#"):
+                    mqtt_seen.setdefault(rx_seconds(json.loads(line)["rx_time"]), now)
+            lines = len(text)
+            for ms in server.times():
+                influx_seen.setdefault(ms / 1000, now)
+            time.sleep(0.01)
+    finally:
+        t.stop(kiss)
+        sub.stop()
+        server.stop()
+    for name, seen in (("MQTT subscriber", mqtt_seen), ("InfluxDB query", influx_seen)):
+        delays = [at - rx for rx, at in seen.items()]
+        print(f"live to the {name}: {len(delays)} frames, median "
+              f"{statistics.median(delays) * 1000:.0f} ms from reception (max "
+              f"{max(delays) * 1000:.0f} ms)")
 
 
 if __name__ == "__main__":

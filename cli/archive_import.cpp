@@ -18,7 +18,7 @@ namespace {
 constexpr std::int64_t kBatch = 20'000;
 
 void SayBusy() {
-    Say("the archive is in use by another writer; waiting for it");
+    Say(Priority::Notice, "the archive is in use by another writer; waiting for it");
 }
 
 // Hands every telemetry frame of a file to the writer; after a failure it takes no more.
@@ -52,7 +52,7 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 bool MergeInput(const std::filesystem::path& file, ArchiveWriter& writer, int& status) {
     ArchiveFile other;
     if (!other.open(file, ArchiveAccess::Read)) {
-        Say(PrintableName(other.error()));
+        Say(Priority::Error, PrintableName(other.error()));
         status = 1;
         return true;
     }
@@ -62,7 +62,7 @@ bool MergeInput(const std::filesystem::path& file, ArchiveWriter& writer, int& s
                            " receptions without a frame of 61 bytes skipped");
     }
     if (merged.ok) return true;
-    Say(PrintableName(merged.error));
+    Say(Priority::Error, PrintableName(merged.error));
     status = 1;
     // A fault of the other archive leaves this one usable; one of this archive ends the run.
     return merged.theirs;
@@ -78,7 +78,7 @@ std::string ImportStation(const Options& options) {
 int RunArchiveImport(const Options& options) {
     ArchiveFile archive;
     if (!archive.open(*options.archive, ArchiveAccess::Write)) {
-        Say(PrintableName(archive.error()));
+        Say(Priority::Error, PrintableName(archive.error()));
         return 1;
     }
     const std::string station = ImportStation(options);
@@ -99,7 +99,7 @@ int RunArchiveImport(const Options& options) {
         ImportObserver observer(writer, station, SourceName(file));
         const ReadResult r = ReadInput(file, satnogs, rxTime, observer);
         if (observer.failed() || !writer.commit()) {
-            Say(PrintableName(writer.error()));
+            Say(Priority::Error, PrintableName(writer.error()));
             writer.rollback();
             status = 1;
             break;
@@ -110,8 +110,9 @@ int RunArchiveImport(const Options& options) {
         }
     }
     const ArchiveCounts& c = writer.counts();
-    Say(std::to_string(c.newFrames) + " new frames, " + std::to_string(c.newReceptions) +
-        " new receptions, " + std::to_string(c.alreadyArchived) + " already archived");
+    Say(Priority::Info, std::to_string(c.newFrames) + " new frames, " +
+                            std::to_string(c.newReceptions) + " new receptions, " +
+                            std::to_string(c.alreadyArchived) + " already archived");
     return status;
 }
 

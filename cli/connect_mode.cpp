@@ -255,7 +255,7 @@ bool StartLiveArchive(const Options& options, std::optional<LiveArchiver>& archi
         }});
     std::string error;
     if (!archiver->start(error)) {
-        Say(PrintableName(error));
+        Say(Priority::Error, PrintableName(error));
         return false;
     }
     sink = [forward = std::move(sink), &live = *archiver](const LiveFrame& frame) {
@@ -269,9 +269,9 @@ bool StartLiveArchive(const Options& options, std::optional<LiveArchiver>& archi
 int StopLiveArchive(LiveArchiver& archiver) {
     archiver.stop();
     const ArchiveCounts c = archiver.counts();
-    Say("archive: " + std::to_string(c.newFrames) + " new frames, " +
-        std::to_string(c.newReceptions) + " new receptions, " + std::to_string(c.alreadyArchived) +
-        " already archived");
+    Say(Priority::Info, "archive: " + std::to_string(c.newFrames) + " new frames, " +
+                            std::to_string(c.newReceptions) + " new receptions, " +
+                            std::to_string(c.alreadyArchived) + " already archived");
     return archiver.failed() ? 1 : 0;
 }
 
@@ -282,8 +282,8 @@ int RunConnectMode(const Options& options) {
     std::string error;
     const auto server = ParseHostPort(options.connect.value_or(""), &error);
     if (!server) {
-        std::fprintf(stderr, "orsel-decode: --connect %s: %s\n%s",
-                     options.connect.value_or("").c_str(), error.c_str(), UsageText().c_str());
+        Say(Priority::Error, "--connect " + options.connect.value_or("") + ": " + error);
+        std::fputs(UsageText().c_str(), stderr);
         return 2;
     }
     settings.server = *server;
@@ -299,14 +299,15 @@ int RunConnectMode(const Options& options) {
         const std::string name = PrintableName(options.output->string());
         settings.outputName = name;
         if (IsDailyLogPath(settings.logFolder, *options.output)) {
-            Say(name + " is a daily log in the log folder; the CSV lines need another file");
+            Say(Priority::Error,
+                name + " is a daily log in the log folder; the CSV lines need another file");
             return 2;
         }
         // Appended to: a capture restarted by a service manager continues the same file.
         const bool cut = EndsMidLine(*options.output);
         fd = OpenInPlace(*options.output, true);
         if (fd < 0) {
-            Say("cannot write " + name + ": " + std::strerror(errno));
+            Say(Priority::Error, "cannot write " + name + ": " + std::strerror(errno));
             return 1;
         }
         if (cut) (void)WriteAll(fd, "\r\n");
@@ -335,7 +336,7 @@ int RunConnectMode(const Options& options) {
     int status = RunLiveDecode(settings, clock, fd, stderr);
     if (archiver) status = std::max(status, StopLiveArchive(*archiver));
     if (fd != STDOUT_FILENO && ::close(fd) != 0) {
-        Say("cannot write " + settings.outputName + ": " + std::strerror(errno));
+        Say(Priority::Error, "cannot write " + settings.outputName + ": " + std::strerror(errno));
         return push.finish(sids.finish(1));
     }
     return push.finish(sids.finish(status));

@@ -190,12 +190,13 @@ class ReadSummary {
     void add(const std::filesystem::path& file, const LoadCounts& counts) {
         ++m_files;
         m_total += counts;
-        if (const auto line = LoadSummaryText(PrintableName(file.string()), counts)) Say(*line);
+        if (const auto line = LoadSummaryText(PrintableName(file.string()), counts))
+            Say(Priority::Info, *line);
     }
     void finish() const {
         if (m_files < 2) return;
         if (const auto line = LoadSummaryText(GroupedNumber(m_files) + " files", m_total))
-            Say(*line);
+            Say(Priority::Info, *line);
     }
 
   private:
@@ -233,14 +234,14 @@ int RunFileMode(const Options& options) {
     // An archive that cannot be read is said before any output is written.
     ArchiveFile archive;
     if (options.archive && !archive.open(*options.archive, ArchiveAccess::Read)) {
-        Say(PrintableName(archive.error()));
+        Say(Priority::Error, PrintableName(archive.error()));
         return 1;
     }
     LimitsResult limits;
     if (options.limits) {
         limits = ReadLimitsFile(*options.limits);
         if (!limits.ok()) {
-            Say(PrintableName(limits.error));
+            Say(Priority::Error, PrintableName(limits.error));
             return 2;
         }
     }
@@ -253,7 +254,7 @@ int RunFileMode(const Options& options) {
     const char separator = EnvironmentDecimalSeparator();
     CsvOutput output(options.output, {options.format, {separator, options.rxTime}});
     if (!output.error().empty()) {
-        Say("cannot write " + output.name() + ": " + output.error());
+        Say(Priority::Error, "cannot write " + output.name() + ": " + output.error());
         return 1;
     }
     std::optional<PassTable> passes;
@@ -304,7 +305,7 @@ int RunFileMode(const Options& options) {
         if (status == 0 && report->anyRed()) status = 3;
     }
     if (!output.finish()) {
-        Say("cannot write " + output.name() + ": " + output.error());
+        Say(Priority::Error, "cannot write " + output.name() + ": " + output.error());
         return push.finish(sids.finish(1));
     }
     return push.finish(sids.finish(status));

@@ -6,6 +6,7 @@
 #include "cli/archive_import.h"
 #include "cli/connect_mode.h"
 #include "cli/file_mode.h"
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/sids_run.h"
 
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const ParsedOptions parsed = ParseOptions(args);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "orsel-decode: %s\n%s", parsed.error.c_str(), UsageText().c_str());
+        Say(Priority::Error, parsed.error);
+        std::fputs(UsageText().c_str(), stderr);
         return 2;
     }
     const Options& options = parsed.options;

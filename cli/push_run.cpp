@@ -55,7 +55,7 @@ bool PushRun::start(bool live) {
                                     start, m_requests.station, credentials,
                                     [this] { return health(); }, error);
         if (!sink->pusher) {
-            Say("cannot push records to " + request.url + ": " + error);
+            Say(Priority::Error, "cannot push records to " + request.url + ": " + error);
             return false;
         }
         const std::lock_guard lock(m_sinksMutex);
@@ -134,8 +134,9 @@ int PushRun::finish(int status) {
         const auto until = start + sink->request.wait;
         if (waiting > 0 && pusher.status().settingsFault.empty() &&
             sink->request.wait.count() > 0) {
-            Say("waiting up to " + std::to_string(sink->request.wait.count()) + " s to deliver " +
-                Records(waiting) + " to " + pusher.status().name);
+            Say(Priority::Notice, "waiting up to " + std::to_string(sink->request.wait.count()) +
+                                      " s to deliver " + Records(waiting) + " to " +
+                                      pusher.status().name);
         }
         while (waiting > 0 && pusher.status().settingsFault.empty() && !stop.received() &&
                std::chrono::steady_clock::now() < until) {
@@ -148,9 +149,10 @@ int PushRun::finish(int status) {
         if (s.refused > 0) line += "; " + Records(s.refused) + " refused";
         if (s.notQueued > 0) line += "; " + Records(s.notQueued) + " could not be queued";
         if (s.dropped > 0) line += "; " + Records(s.dropped) + " dropped";
-        Say(line);
-        lost = lost || s.waiting > 0 || s.refused > 0 || s.notQueued > 0 || s.dropped > 0 ||
-               !s.settingsFault.empty();
+        const bool sinkLost = s.waiting > 0 || s.refused > 0 || s.notQueued > 0 || s.dropped > 0 ||
+                              !s.settingsFault.empty();
+        Say(sinkLost ? Priority::Warning : Priority::Info, line);
+        lost = lost || sinkLost;
     }
     return lost ? 1 : status;
 }

@@ -49,7 +49,7 @@ bool SidsRun::start(bool live) {
     config.parallel = request->parallel;
     m_wait = request->wait;
     m_forwarder = SidsForwarder::start(config, *this, error);
-    if (!m_forwarder) Say("cannot forward frames: " + error);
+    if (!m_forwarder) Say(Priority::Error, "cannot forward frames: " + error);
     return m_forwarder != nullptr;
 }
 
@@ -73,9 +73,9 @@ void SidsRun::fileFrame(std::span<const std::uint8_t> payload, const ReceptionTi
 
 void SidsRun::satnogsFile(const std::filesystem::path& file) {
     if (m_forwarder) {
-        Say(file.string() +
-            ": frames of SatNOGS exports are not forwarded (other stations "
-            "received them)");
+        Say(Priority::Notice, file.string() +
+                                  ": frames of SatNOGS exports are not forwarded (other stations "
+                                  "received them)");
     }
 }
 
@@ -100,8 +100,9 @@ int SidsRun::finish(int status) {
     }
     std::size_t waiting = m_forwarder->waitUntilEmpty(std::chrono::milliseconds(500));
     if (waiting > 0 && m_wait.count() > 0 && m_forwarder->status().settingsFault.empty()) {
-        Say("waiting up to " + std::to_string(m_wait.count()) + " s to deliver " + Frames(waiting) +
-            " (interrupt again to leave " + WhereTheyStay(m_forwarder->status()) + ")");
+        Say(Priority::Notice, "waiting up to " + std::to_string(m_wait.count()) + " s to deliver " +
+                                  Frames(waiting) + " (interrupt again to leave " +
+                                  WhereTheyStay(m_forwarder->status()) + ")");
         StopSignals stop;
         const auto until = std::chrono::steady_clock::now() + m_wait;
         while (waiting > 0 && m_forwarder->status().settingsFault.empty() && !stop.received()) {
@@ -123,9 +124,9 @@ int SidsRun::finish(int status) {
         line += "; " + Frames(s.outOfRange) + " with a reception time a server cannot take";
     if (s.notQueued > 0) line += "; " + Frames(s.notQueued) + " could not be queued";
     if (s.dropped > 0) line += "; " + Frames(s.dropped) + " dropped";
-    Say(line);
     const bool lost = waiting > 0 || s.dropped > 0 || s.notQueued > 0 || s.outOfRange > 0 ||
                       !s.settingsFault.empty();
+    Say(lost ? Priority::Warning : Priority::Info, line);
     return lost ? 1 : status;
 }
 
@@ -134,7 +135,7 @@ void SidsRun::statusChanged(const ForwardingStatus& status) {
     if (!status.lastFailure.empty()) {
         Say(ForwardingStatusText(status));
     } else {
-        Say("forwarding to " + status.host + " works again");
+        Say(Priority::Info, "forwarding to " + status.host + " works again");
     }
     m_lastFailure = status.lastFailure;
 }

@@ -326,8 +326,7 @@ bool FrameQueue::openJournal(std::string& error) {
     m_journal = std::make_shared<SyncTarget>(fd, false);
     m_journalSize = 0;
     m_journalStation.reset();
-    m_journals.push_back(m_journalNumber);
-    markUnsynced(m_folderSync);
+    m_journalAnnounced = false;  // in m_journals once frames in it are committed
     return true;
 }
 
@@ -341,7 +340,7 @@ std::vector<std::shared_ptr<SyncTarget>> FrameQueue::takeUnsynced() {
 }
 
 // Whole or not at all: a failed append is cut off again.
-bool FrameQueue::append(const std::string& bytes, std::string& error) {
+bool FrameQueue::write(const std::string& bytes, std::string& error) {
     if (m_journal && m_journalSize >= kJournalRotation) {
         m_journal.reset();
         ++m_journalNumber;
@@ -356,7 +355,6 @@ bool FrameQueue::append(const std::string& bytes, std::string& error) {
         }
         return false;
     }
-    markUnsynced(m_journal);
     return true;
 }
 
@@ -384,38 +382,76 @@ std::vector<const SharedFrame*> FrameQueue::freshFrames(std::span<const SharedFr
 
 FrameQueue::AddResult FrameQueue::add(std::span<const SharedFrame> frames,
                                       const SidsStation& station) {
-    AddResult result;
-    std::vector<std::uint64_t> keys;
-    const std::vector<const SharedFrame*> fresh = freshFrames(frames, result, keys);
-    if (fresh.empty()) return result;
-    const bool newStation =
-        !m_journal || m_journalSize >= kJournalRotation || m_journalStation != station;
+    Prepared prepared = prepare(frames, station);
+    const Appended appended = append(prepared);
+    return commit(prepared, appended);
+}
+
+FrameQueue::Prepared FrameQueue::prepare(std::span<const SharedFrame> frames,
+                                         const SidsStation& station) {
+    Prepared prepared;
+    const std::vector<const SharedFrame*> fresh =
+        freshFrames(frames, prepared.result, prepared.keys);
+    prepared.frames.reserve(fresh.size());
+    for (const SharedFrame* frame : fresh) prepared.frames.push_back(*frame);
+    prepared.station = station;
+    ++m_appending;  // the journal is the writer's until commit()
+    return prepared;
+}
+
+FrameQueue::Appended FrameQueue::append(const Prepared& prepared) {
+    Appended appended;
+    if (prepared.frames.empty()) return appended;
+    if (m_journal && m_journalSize >= kJournalRotation) {
+        m_journal.reset();
+        ++m_journalNumber;
+    }
+    if (!m_journal && !openJournal(appended.error)) return appended;
+    appended.newStation = m_journalStation != prepared.station;
     std::string bytes;
-    if (newStation) AppendStationRecord(bytes, station);
-    std::vector<std::uint64_t> ends;
-    for (const SharedFrame* frame : fresh) {
-        AppendFrameRecord(bytes, *frame);
-        ends.push_back(bytes.size());
+    if (appended.newStation) AppendStationRecord(bytes, prepared.station);
+    for (const SharedFrame& frame : prepared.frames) {
+        AppendFrameRecord(bytes, frame);
+        appended.ends.push_back(bytes.size());
     }
-    if (!append(bytes, result.error)) return result;
-    const std::uint64_t start = m_journalSize;
+    if (!write(bytes, appended.error)) {
+        appended.ends.clear();
+        return appended;
+    }
+    appended.journal = m_journalNumber;
+    appended.start = m_journalSize;
+    appended.newJournal = !m_journalAnnounced;
+    appended.file = m_journal;
     m_journalSize += bytes.size();
-    if (newStation) {
-        m_journalStation = station;
-        if (!m_lastStation || *m_lastStation != station)
-            m_lastStation = std::make_shared<const SidsStation>(station);
+    m_journalAnnounced = true;
+    if (appended.newStation) m_journalStation = prepared.station;
+    return appended;
+}
+
+FrameQueue::AddResult FrameQueue::commit(Prepared& prepared, const Appended& appended) {
+    if (m_appending > 0) --m_appending;
+    AddResult result = prepared.result;
+    result.error = appended.error;
+    if (prepared.frames.empty() || !result.error.empty()) return result;
+    if (appended.newJournal) {
+        m_journals.push_back(appended.journal);
+        markUnsynced(m_folderSync);
     }
-    for (std::size_t i = 0; i < fresh.size(); ++i) {
+    markUnsynced(appended.file);
+    m_committedJournal = appended.journal;
+    if (!m_lastStation || *m_lastStation != prepared.station)
+        m_lastStation = std::make_shared<const SidsStation>(prepared.station);
+    for (std::size_t i = 0; i < prepared.frames.size(); ++i) {
         Queued& q = m_entries.emplace_back();
         q.sequence = m_nextSequence++;
-        q.journal = m_journalNumber;
-        q.end = start + ends[i];
-        q.key = keys[i];
+        q.journal = appended.journal;
+        q.end = appended.start + appended.ends[i];
+        q.key = prepared.keys[i];
         q.station = m_lastStation;
-        q.frame = *fresh[i];
-        m_waitingKeys.insert(keys[i]);
+        q.frame = std::move(prepared.frames[i]);
+        m_waitingKeys.insert(prepared.keys[i]);
     }
-    result.added = fresh.size();
+    result.added = prepared.frames.size();
     if (m_entries.size() > m_capacity) {
         result.dropped = m_entries.size() - m_capacity;
         dropOldest(result.dropped);
@@ -484,17 +520,21 @@ void FrameQueue::advance() {
         moved = true;
     }
     if (!moved && !m_positionChanged) return;
-    // Once all of the journal being appended to is delivered, the next frame starts a new one.
-    if (m_entries.empty() && m_journal && m_position.journal == m_journalNumber) {
+    // Once all of the journal being appended to is delivered, the next frame starts a new one
+    // (not while an add is under way: the journal is the writer's then).
+    if (m_appending == 0 && m_entries.empty() && m_journal &&
+        m_position.journal == m_journalNumber) {
         m_journal.reset();
         ++m_journalNumber;
         m_position = {m_journalNumber, 0, {}};
     }
-    // Journals wholly passed go.
+    // Journals wholly passed go, never the one appended to.
+    const bool writing = m_appending > 0 || m_journal;
+    const std::uint64_t writingTo = m_appending > 0 ? m_committedJournal : m_journalNumber;
     const std::uint64_t keepFrom =
         m_entries.empty() ? m_position.journal + 1 : m_entries.front().journal;
     while (!m_journals.empty() && m_journals.front() < keepFrom) {
-        if (m_journal && m_journals.front() == m_journalNumber) break;
+        if (writing && m_journals.front() >= writingTo) break;
         m_pending.passed.push_back(journalPath(m_journals.front()));
         m_journals.erase(m_journals.begin());
     }

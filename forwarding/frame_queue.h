@@ -30,7 +30,7 @@ inline constexpr std::size_t kQueueCapacity = 100'000;
 // passed it. A frame waiting here, or accepted before, is not queued again. What cannot be
 // read is set aside as "*.bad" (said, counted in frames) and tried again at the next opening.
 // The folder itself is locked: one process at a time. Not thread-safe: the owner serialises
-// the calls (writePending() apart).
+// the calls (writePending() and append() apart).
 class FrameQueue {
   public:
     struct Entry {
@@ -64,8 +64,31 @@ class FrameQueue {
     FrameQueue(const FrameQueue&) = delete;
     FrameQueue& operator=(const FrameQueue&) = delete;
 
-    // Queues the frames as received by `station`.
+    // Queues the frames as received by `station`: prepare(), append() and commit() at once.
     AddResult add(std::span<const SharedFrame> frames, const SidsStation& station);
+
+    // Adding in three steps, so that the journal is written with the owner's lock released:
+    // prepare() (owner's lock) picks the frames to queue, append() (no lock of the owner;
+    // one writer at a time, from prepare() to commit()) writes them, commit() (owner's lock)
+    // makes them wait. Between prepare() and commit() the journal being written is left alone.
+    struct Prepared {
+        AddResult result;  // what was counted out
+        std::vector<SharedFrame> frames;
+        std::vector<std::uint64_t> keys;
+        SidsStation station;
+    };
+    struct Appended {
+        std::string error;  // none of them was written
+        std::uint64_t journal = 0;
+        std::uint64_t start = 0;          // where the first record's bytes begin
+        std::vector<std::uint64_t> ends;  // each frame's end, from `start`
+        bool newJournal = false;          // the journal's first records
+        bool newStation = false;          // a station record went before them
+        std::shared_ptr<SyncTarget> file;
+    };
+    [[nodiscard]] Prepared prepare(std::span<const SharedFrame> frames, const SidsStation& station);
+    [[nodiscard]] Appended append(const Prepared& prepared);
+    AddResult commit(Prepared& prepared, const Appended& appended);
     // The oldest frame not being posted; it is being posted until finish() or putBack().
     [[nodiscard]] std::optional<Entry> takeNext();
     // Its post failed and is tried again: it is the next taken (with any older ones).
@@ -132,7 +155,7 @@ class FrameQueue {
     void lost(std::uint64_t frames, std::string note);
     [[nodiscard]] std::filesystem::path journalPath(std::uint64_t number) const;
     [[nodiscard]] bool openJournal(std::string& error);
-    [[nodiscard]] bool append(const std::string& bytes, std::string& error);
+    [[nodiscard]] bool write(const std::string& bytes, std::string& error);
     void markUnsynced(const std::shared_ptr<SyncTarget>& target);
     [[nodiscard]] std::vector<const SharedFrame*> freshFrames(
         std::span<const SharedFrame> frames, AddResult& result,
@@ -147,10 +170,15 @@ class FrameQueue {
     std::unordered_set<std::uint64_t> m_waitingKeys;
     std::uint64_t m_nextSequence = 0;
     std::vector<std::uint64_t> m_journals;  // the numbers of the journal files, oldest first
+    // The writer's side: touched by append() while an add is under way (m_appending), by
+    // the owner's side only while none is.
     std::shared_ptr<SyncTarget> m_journal;  // the journal being appended to, once made
     std::uint64_t m_journalNumber = 0;
     std::uint64_t m_journalSize = 0;
+    bool m_journalAnnounced = false;              // committed to once: in m_journals
     std::optional<SidsStation> m_journalStation;  // the station last written to it
+    std::size_t m_appending = 0;                  // adds between prepare() and commit()
+    std::uint64_t m_committedJournal = 0;         // the journal last committed to
     std::shared_ptr<const SidsStation> m_lastStation;
     std::shared_ptr<SyncTarget> m_folderSync;  // also holds the folder's lock
     std::vector<std::shared_ptr<SyncTarget>> m_unsynced;

@@ -76,30 +76,35 @@ RecordPusher::~RecordPusher() {
 bool RecordPusher::submit(std::span<const QueuedRecord> records) {
     bool queued = false;
     {
-        const std::lock_guard lock(m_mutex);
+        const std::lock_guard writer(m_writeMutex);
         if (!m_held.empty()) queueHeld();
-        if (!m_held.empty()) {
+        if (!m_held.empty())
             keep(records, {});  // behind the older ones, in order
-        } else {
-            const RecordQueue::AddResult added = m_queue->add(records);
-            if (added.error.empty()) {
-                queued = true;
-                m_status.dropped += added.dropped;
-                if (added.dropped > 0) {
-                    sayOnce("capacity", "the queue of " + m_config.name + " is full (" +
-                                            Records(m_config.capacity) +
-                                            "): the oldest are dropped");
-                }
-            } else {
-                keep(records, added.error);
-            }
-        }
+        else
+            queued = queue(records);
     }
     m_wake.notify_all();
     return queued;
 }
 
+bool RecordPusher::queue(std::span<const QueuedRecord> records) {
+    const RecordQueue::Appended appended = m_queue->append(records);
+    if (!appended.error.empty()) {
+        keep(records, appended.error);
+        return false;
+    }
+    const std::lock_guard lock(m_mutex);
+    const std::size_t dropped = m_queue->commit(records, appended);
+    m_status.dropped += dropped;
+    if (dropped > 0) {
+        sayOnce("capacity", "the queue of " + m_config.name + " is full (" +
+                                Records(m_config.capacity) + "): the oldest are dropped");
+    }
+    return true;
+}
+
 void RecordPusher::keep(std::span<const QueuedRecord> records, const std::string& error) {
+    const std::lock_guard lock(m_mutex);
     if (!error.empty()) {
         sayOnce("queue", "records for " + m_config.name + " could not be queued: " + error +
                              (m_config.heldInMemory > 0 ? "; they are kept in memory" : ""));
@@ -120,18 +125,33 @@ void RecordPusher::keep(std::span<const QueuedRecord> records, const std::string
 
 void RecordPusher::queueHeld() {
     const std::vector<QueuedRecord> held(m_held.begin(), m_held.end());
-    const RecordQueue::AddResult added = m_queue->add(held);
-    if (!added.error.empty()) return;
-    m_status.dropped += added.dropped;
+    const RecordQueue::Appended appended = m_queue->append(held);
+    if (!appended.error.empty()) return;
+    const std::lock_guard lock(m_mutex);
+    m_status.dropped += m_queue->commit(held, appended);
     m_held.clear();
-    std::erase(m_said, std::string("queue"));  // a later failure is said again
+    m_said.forget("queue");  // a later failure is said again
     m_say(Records(held.size()) + " kept in memory for " + m_config.name + " are queued now");
 }
 
+void RecordPusher::writePending(std::unique_lock<std::mutex>& lock) {
+    const RecordQueue::Pending pending = m_queue->takePending();
+    if (pending.unsynced.empty() && pending.position.empty()) return;
+    lock.unlock();
+    std::string syncError;
+    const std::string error = m_queue->writePending(pending, &syncError);
+    lock.lock();
+    if (!syncError.empty()) sayOnce("sync", syncError);
+    if (!error.empty() && m_status.settingsFault.empty()) {
+        m_status.settingsFault =
+            m_config.name + ": sending stopped: " + error + " (the queue cannot keep its place)";
+        m_say(PusherStatusText(currentStatus()));
+        m_changed.notify_all();
+    }
+}
+
 void RecordPusher::sayOnce(const std::string& cause, const std::string& text) {
-    if (std::find(m_said.begin(), m_said.end(), cause) != m_said.end()) return;
-    m_said.push_back(cause);
-    m_say(text);
+    if (m_said.first(cause)) m_say(text);
 }
 
 PusherStatus RecordPusher::currentStatus() const {
@@ -159,7 +179,15 @@ std::size_t RecordPusher::waitUntilEmpty(std::chrono::milliseconds limit) {
 void RecordPusher::run() {
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
-        if (!m_held.empty() && m_status.settingsFault.empty()) queueHeld();
+        if (!m_held.empty() && m_status.settingsFault.empty()) {
+            // Only when no submit() is under way: the submitting thread never waits here.
+            lock.unlock();
+            if (const std::unique_lock writer(m_writeMutex, std::try_to_lock); writer) {
+                if (!m_held.empty()) queueHeld();
+            }
+            lock.lock();
+        }
+        writePending(lock);
         const bool ready =
             m_status.settingsFault.empty() && m_queue->size() > 0 && Clock::now() >= m_retryAt;
         if (!ready) {
@@ -182,22 +210,17 @@ void RecordPusher::run() {
         handle(outcome, batch.size());
         m_changed.notify_all();
     }
+    writePending(lock);  // what was appended is synced and the last position saved
 }
 
 void RecordPusher::handle(const PushOutcome& outcome, std::size_t sent) {
     const std::size_t done = std::min(outcome.done, sent);
-    const std::string error = m_queue->remove(done);
+    m_queue->take(done);  // the position is saved outside the lock, next round
     const std::size_t refused = std::min(outcome.refused, done);
     m_status.delivered += done - refused;
     m_status.refused += refused;
     if (refused > 0) {
         m_say(m_config.name + " refused " + Records(refused) + ": " + outcome.text);
-    }
-    if (!error.empty() && m_status.settingsFault.empty()) {
-        m_status.settingsFault =
-            m_config.name + ": sending stopped: " + error + " (the queue cannot keep its place)";
-        m_say(PusherStatusText(currentStatus()));
-        return;
     }
     switch (outcome.kind) {
         case PushOutcome::Kind::Delivered:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "forwarding/record_queue.h"
+#include "forwarding/said_once.h"
 
 namespace orsel {
 
@@ -82,7 +83,9 @@ struct PusherStatus {
 [[nodiscard]] std::string PusherStatusText(const PusherStatus& status);
 
 // Pushes queued records through a transport on a thread of its own, oldest first, in
-// batches of whatever waits (a batch forms while the previous one is under way).
+// batches of whatever waits (a batch forms while the previous one is under way). submit()
+// appends to the journal; the pusher's thread syncs it soon after and saves the position, no
+// lock held while the disk is written.
 class RecordPusher {
   public:
     using Messages = std::function<void(const std::string&)>;
@@ -96,7 +99,7 @@ class RecordPusher {
     RecordPusher(const RecordPusher&) = delete;
     RecordPusher& operator=(const RecordPusher&) = delete;
 
-    // Queues the records (written and synced) or, when they cannot be written, keeps them
+    // Queues the records (written; synced soon after) or, when they cannot be written, keeps them
     // in memory or counts them. False when they could not be queued.
     bool submit(std::span<const QueuedRecord> records);
     [[nodiscard]] PusherStatus status() const;
@@ -109,8 +112,12 @@ class RecordPusher {
     RecordPusher(PusherConfig config, std::unique_ptr<RecordTransport> transport, Messages say,
                  std::unique_ptr<RecordQueue> queue);
     void run();
+    // With m_writeMutex: queues the records (false: kept or counted), or the held ones.
+    bool queue(std::span<const QueuedRecord> records);
     void queueHeld();
     void keep(std::span<const QueuedRecord> records, const std::string& error);
+    // Syncs what was appended and saves the position, with the lock released meanwhile.
+    void writePending(std::unique_lock<std::mutex>& lock);
     void handle(const PushOutcome& outcome, std::size_t sent);
     void sayOnce(const std::string& cause, const std::string& text);
     [[nodiscard]] PusherStatus currentStatus() const;
@@ -118,13 +125,16 @@ class RecordPusher {
     const PusherConfig m_config;
     std::unique_ptr<RecordTransport> m_transport;
     Messages m_say;
+    // The writers' lock: the journal is written under it alone, so the window's thread,
+    // which takes only m_mutex (status()), never waits for the disk. Taken before m_mutex.
+    std::mutex m_writeMutex;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_changed;
     std::unique_ptr<RecordQueue> m_queue;
-    std::deque<QueuedRecord> m_held;
+    std::deque<QueuedRecord> m_held;  // changed with both locks held
     PusherStatus m_status;
-    std::vector<std::string> m_said;
+    SaidOnce m_said;
     Clock::time_point m_retryAt{};
     std::chrono::milliseconds m_delay;
     bool m_stopping = false;

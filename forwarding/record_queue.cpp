@@ -96,7 +96,6 @@ RecordQueue::RecordQueue(fs::path folder, int folderFd, std::size_t capacity)
       m_capacity(std::max<std::size_t>(1, capacity)) {}
 
 RecordQueue::~RecordQueue() {
-    if (m_journalFd >= 0) ::close(m_journalFd);
     ::close(m_folderFd);
 }
 
@@ -175,47 +174,75 @@ void RecordQueue::readJournal(std::uint64_t number, std::uint64_t from) {
     }
 }
 
-RecordQueue::AddResult RecordQueue::add(std::span<const QueuedRecord> records) {
-    AddResult result;
+RecordQueue::Appended RecordQueue::append(std::span<const QueuedRecord> records) {
+    Appended result;
     if (records.empty()) return result;
-    if (m_journalFd < 0 || m_journalSize >= kJournalBytes) {
-        if (m_journalFd >= 0) {
-            ::close(m_journalFd);
-            m_journalFd = -1;
+    if (!m_journal || m_journalSize >= kJournalBytes) {
+        if (m_journal) {
+            m_journal.reset();  // synced by whoever holds it still
             ++m_journalNumber;
         }
         const fs::path path = journalPath(m_journalNumber);
-        m_journalFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (m_journalFd < 0) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
             result.error = "cannot write " + path.string() + ": " + ErrnoText();
             return result;
         }
+        m_journal = std::make_shared<SyncTarget>(fd, false);
         m_journalSize = 0;
-        m_journals.push_back(m_journalNumber);
-        (void)::fsync(m_folderFd);
     }
     std::string bytes;
-    std::vector<std::uint64_t> ends;
+    result.ends.reserve(records.size());
     for (const QueuedRecord& record : records) {
         AppendJournalRecord(bytes, RecordBody(record));
-        ends.push_back(m_journalSize + bytes.size());
+        result.ends.push_back(m_journalSize + bytes.size());
     }
-    int failure = WriteAll(m_journalFd, bytes);
-    if (failure == 0 && ::fdatasync(m_journalFd) != 0) failure = errno;
+    const int failure = WriteAll(m_journal->fd(), bytes);
     if (failure != 0) {
         // None of them is queued: the journal ends where it ended.
-        (void)::ftruncate(m_journalFd, static_cast<off_t>(m_journalSize));
-        (void)::lseek(m_journalFd, static_cast<off_t>(m_journalSize), SEEK_SET);
+        (void)::ftruncate(m_journal->fd(), static_cast<off_t>(m_journalSize));
+        (void)::lseek(m_journal->fd(), static_cast<off_t>(m_journalSize), SEEK_SET);
         result.error =
             "cannot write " + journalPath(m_journalNumber).string() + ": " + ErrnoText(failure);
+        result.ends.clear();
         return result;
     }
+    result.newJournal = m_journalSize == 0;
     m_journalSize += bytes.size();
+    result.journal = m_journalNumber;
+    result.file = m_journal;
+    return result;
+}
+
+std::size_t RecordQueue::commit(std::span<const QueuedRecord> records, const Appended& appended) {
+    if (!appended.error.empty() || records.empty()) return 0;
+    if (appended.newJournal) {
+        m_journals.push_back(appended.journal);
+        // The folder's new name is synced with the journal.
+        m_unsynced.push_back(std::make_shared<SyncTarget>(::dup(m_folderFd), true));
+    }
+    if (m_unsynced.empty() || m_unsynced.back() != appended.file)
+        m_unsynced.push_back(appended.file);
     for (std::size_t i = 0; i < records.size(); ++i)
-        m_entries.push_back({m_journalNumber, ends[i], records[i]});
-    if (m_entries.size() > m_capacity) {
-        result.dropped = m_entries.size() - m_capacity;
-        (void)remove(result.dropped);
+        m_entries.push_back({appended.journal, appended.ends[i], records[i]});
+    if (m_entries.size() <= m_capacity) return 0;
+    const std::size_t dropped = m_entries.size() - m_capacity;
+    take(dropped);
+    return dropped;
+}
+
+RecordQueue::AddResult RecordQueue::add(std::span<const QueuedRecord> records) {
+    AddResult result;
+    const Appended appended = append(records);
+    result.error = appended.error;
+    if (!result.error.empty()) return result;
+    result.dropped = commit(records, appended);
+    // Synced before it returns.
+    for (const auto& target : std::exchange(m_unsynced, {})) {
+        if (const int failure = target->sync(); failure != 0) {
+            result.syncError =
+                "cannot sync the queue in " + m_folder.string() + ": " + ErrnoText(failure);
+        }
     }
     return result;
 }
@@ -228,24 +255,47 @@ std::vector<QueuedRecord> RecordQueue::front(std::size_t count) const {
     return out;
 }
 
-std::string RecordQueue::remove(std::size_t count) {
+void RecordQueue::take(std::size_t count) {
     count = std::min(count, m_entries.size());
-    if (count == 0) return {};
-    const Entry last = m_entries[count - 1];
+    if (count == 0) return;
+    const Entry& last = m_entries[count - 1];
+    m_position.emplace(last.journal, last.end);
     m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(count));
-    return savePosition(last.journal, last.end);
 }
 
-std::string RecordQueue::savePosition(std::uint64_t journal, std::uint64_t offset) {
-    const std::string error = ReplaceQueueFile(
-        m_folder / "position", std::to_string(journal) + " " + std::to_string(offset) + "\n");
-    if (!error.empty()) return error;
-    // Journals delivery has passed go (never the one appended to).
-    std::error_code ec;
+std::string RecordQueue::remove(std::size_t count) {
+    take(count);
+    return writePending(takePending());
+}
+
+RecordQueue::Pending RecordQueue::takePending() {
+    Pending pending;
+    pending.unsynced = std::exchange(m_unsynced, {});
+    if (!m_position) return pending;
+    const auto [journal, offset] = *m_position;
+    m_position.reset();
+    pending.position = std::to_string(journal) + " " + std::to_string(offset) + "\n";
+    // Journals delivery has passed go (never the one appended to: its number is the
+    // position's or later).
     while (!m_journals.empty() && m_journals.front() < journal) {
-        fs::remove(journalPath(m_journals.front()), ec);
+        pending.passed.push_back(journalPath(m_journals.front()));
         m_journals.erase(m_journals.begin());
     }
+    return pending;
+}
+
+std::string RecordQueue::writePending(const Pending& pending, std::string* syncError) const {
+    for (const auto& target : pending.unsynced) {
+        const int failure = target->sync();
+        if (failure != 0 && syncError != nullptr)
+            *syncError =
+                "cannot sync the queue in " + m_folder.string() + ": " + ErrnoText(failure);
+    }
+    if (pending.position.empty()) return {};
+    const std::string error = ReplaceQueueFile(m_folder / "position", pending.position);
+    if (!error.empty()) return error;
+    std::error_code ec;
+    for (const fs::path& journal : pending.passed) fs::remove(journal, ec);
     return {};
 }
 

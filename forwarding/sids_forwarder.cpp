@@ -104,13 +104,13 @@ SidsForwarder::~SidsForwarder() {
 bool SidsForwarder::submit(std::span<const SharedFrame> frames) {
     bool queued = false;
     {
-        const std::lock_guard lock(m_mutex);
+        const std::lock_guard writer(m_writeMutex);
+        std::unique_lock lock(m_mutex);
         if (!m_held.empty()) {
             // Earlier frames wait in memory: these wait behind them, in order.
             keep(frames, {});
         } else {
-            const FrameQueue::AddResult added = m_queue->add(frames, m_config.station);
-            count(added);
+            const FrameQueue::AddResult added = add(frames, lock);
             if (added.error.empty())
                 queued = true;
             else
@@ -121,6 +121,17 @@ bool SidsForwarder::submit(std::span<const SharedFrame> frames) {
     m_wake.notify_all();
     m_syncWake.notify_all();
     return queued;
+}
+
+FrameQueue::AddResult SidsForwarder::add(std::span<const SharedFrame> frames,
+                                         std::unique_lock<std::mutex>& lock) {
+    FrameQueue::Prepared prepared = m_queue->prepare(frames, m_config.station);
+    lock.unlock();
+    const FrameQueue::Appended appended = m_queue->append(prepared);
+    lock.lock();
+    const FrameQueue::AddResult added = m_queue->commit(prepared, appended);
+    count(added);
+    return added;
 }
 
 void SidsForwarder::count(const FrameQueue::AddResult& added) {
@@ -163,23 +174,24 @@ void SidsForwarder::keep(std::span<const SharedFrame> frames, const std::string&
     }
 }
 
-// Frames kept in memory go to the queue one at a time, oldest first, as far as it has room.
-void SidsForwarder::queueHeld() {
+// Frames kept in memory go to the queue one at a time, oldest first, as far as it has room;
+// not while a submit() writes (its thread does not wait for this one).
+void SidsForwarder::queueHeld(std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    std::unique_lock writer(m_writeMutex, std::try_to_lock);
+    lock.lock();
+    m_heldRetryAt = Clock::now() + m_config.heldRetry;
+    if (!writer) return;
     std::size_t queued = 0;
     while (!m_held.empty()) {
-        const FrameQueue::AddResult added =
-            m_queue->add(std::span(&m_held.front(), 1), m_config.station);
+        const SharedFrame frame = m_held.front();
+        const FrameQueue::AddResult added = add(std::span(&frame, 1), lock);
         if (!added.error.empty()) break;
-        count(added);
         m_held.pop_front();
         ++queued;
     }
-    if (!m_held.empty()) m_heldRetryAt = Clock::now() + m_config.heldRetry;
     if (queued == 0) return;
-    if (m_held.empty()) {
-        // A later failure to queue is said again.
-        std::erase_if(m_said, [](const std::string& cause) { return cause.starts_with("queue "); });
-    }
+    if (m_held.empty()) m_said.forget("queue ");  // a later failure to queue is said again
     m_notes.push_back(Frames(queued) + " kept in memory " + (queued == 1 ? "is" : "are") +
                       " queued now" +
                       (m_held.empty() ? "" : "; " + Frames(m_held.size()) + " still in memory"));
@@ -189,7 +201,7 @@ void SidsForwarder::queueHeld() {
 }
 
 void SidsForwarder::noteOnce(const std::string& cause, const std::string& text) {
-    if (m_said.insert(cause).second) m_notes.push_back(text);
+    if (m_said.first(cause)) m_notes.push_back(text);
 }
 
 ForwardingStatus SidsForwarder::currentStatus() const {
@@ -284,7 +296,7 @@ void SidsForwarder::control() {
         }
         if (m_controlStopping) break;
         if (!m_held.empty() && Clock::now() >= m_heldRetryAt && m_status.settingsFault.empty()) {
-            queueHeld();
+            queueHeld(lock);
             continue;
         }
         auto wakeAt = m_held.empty() ? Clock::time_point::max() : m_heldRetryAt;

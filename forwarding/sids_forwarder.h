@@ -18,6 +18,7 @@
 #include "core/byte_text.h"  // GroupedNumber
 #include "forwarding/frame_queue.h"
 #include "forwarding/http_post.h"
+#include "forwarding/said_once.h"
 #include "forwarding/sids_form.h"
 
 namespace orsel {
@@ -123,7 +124,10 @@ class SidsForwarder {
     void control();
     void post();
     void syncQueue();
-    void queueHeld();
+    // Adds with the lock released while the journal is written (m_writeMutex held).
+    FrameQueue::AddResult add(std::span<const SharedFrame> frames,
+                              std::unique_lock<std::mutex>& lock);
+    void queueHeld(std::unique_lock<std::mutex>& lock);
     void count(const FrameQueue::AddResult& added);
     // Writes what the queue asks for with the lock released; a failure stops posting.
     void writePending(std::unique_lock<std::mutex>& lock);
@@ -137,6 +141,9 @@ class SidsForwarder {
     const ForwardingConfig m_config;
     ForwardingObserver& m_observer;
 
+    // The writers' lock, taken before m_mutex: the journal is written under it alone, so
+    // no thread waits for the disk on m_mutex.
+    std::mutex m_writeMutex;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;      // new frames, replies, a wait at the end or stop
     std::condition_variable m_changed;   // the queue shrank or posting stopped
@@ -146,8 +153,8 @@ class SidsForwarder {
     std::deque<SharedFrame> m_held;  // frames that could not be queued yet
     Clock::time_point m_heldRetryAt{};
     std::vector<std::string> m_notes;  // messages not yet told
-    std::set<std::string> m_said;      // causes already said
-    bool m_dirty = true;               // the observer has not seen the latest status
+    SaidOnce m_said;
+    bool m_dirty = true;  // the observer has not seen the latest status
     Clock::time_point m_retryAt{};
     std::optional<Clock::time_point> m_positionRetryAt;  // a position left unsaved, disk full
     std::chrono::milliseconds m_delay;

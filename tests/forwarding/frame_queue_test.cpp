@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "forwarding/frame_queue.h"
 #include "tests/support/temp_dir.h"
@@ -326,6 +329,49 @@ TEST(FrameQueueTest, TelemetryFramesTakeFarLessThan256BytesOfDiskEach) {
     }
     EXPECT_LE(bytes / kCount, 100u);
     EXPECT_EQ(queue->size(), static_cast<std::size_t>(kCount));
+}
+
+// A writer adds (the journal written with the owner's lock released) while a sender takes,
+// accepts and saves the position, often emptying the queue while an add is under way: the
+// frames leave once and in order, and a new opening finds exactly those not yet accepted
+// (no journal written to was removed as passed).
+TEST(FrameQueueTest, AddingWhileSendingLosesNothingAndKeepsTheOrder) {
+    TempDir dir;
+    auto queue = Open(dir.path());
+    std::mutex owner;
+    constexpr int kBatches = 3'000;
+    constexpr int kBatch = 10;  // 30,000 frames, several journals
+    std::atomic<bool> written = false;
+    std::thread writer([&] {
+        for (int b = 0; b < kBatches; ++b) {
+            std::unique_lock lock(owner);
+            FrameQueue::Prepared prepared = queue->prepare(Frames(b * kBatch, kBatch), kHere);
+            lock.unlock();
+            const FrameQueue::Appended appended = queue->append(prepared);
+            lock.lock();
+            EXPECT_EQ(queue->commit(prepared, appended).added, std::size_t(kBatch));
+        }
+        written = true;
+    });
+    int next = 0;
+    while (!written) {
+        std::unique_lock lock(owner);
+        while (auto entry = queue->takeNext()) {
+            EXPECT_EQ(entry->frame, Frame(next));
+            ++next;
+            queue->finish(*entry, true);
+        }
+        const FrameQueue::PendingWrites pending = queue->takePending();
+        lock.unlock();
+        ASSERT_EQ(FrameQueue::writePending(pending), "");
+    }
+    writer.join();
+    Save(*queue);
+    const std::size_t waiting = queue->size();
+    EXPECT_EQ(waiting, std::size_t(kBatches * kBatch - next));
+    queue.reset();
+    queue = Open(dir.path());
+    EXPECT_EQ(Drain(*queue), Frames(next, static_cast<int>(waiting)));
 }
 
 }  // namespace

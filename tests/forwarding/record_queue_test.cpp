@@ -2,8 +2,11 @@
 // left stays gone, damage loses only itself, one process at a time, and its size on disk.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "forwarding/record_queue.h"
 #include "tests/support/temp_dir.h"
@@ -99,6 +102,51 @@ TEST(RecordQueue, TheOldestGoBeyondTheCapacityAndARecordTakesLittleRoom) {
     EXPECT_EQ(added.dropped, 30u);
     EXPECT_EQ(Numbers(*queue, 1), 31u);
     EXPECT_LE(fs::file_size(dir.path() / "journal-1") / 130, 256u);
+}
+
+// A writer appends (its lock alone) and commits while a sender takes and saves the
+// position with no lock held: every record leaves once, in order, and a new opening finds
+// none waiting, the journals passed gone.
+TEST(RecordQueue, AppendingAndSendingAtOnceLoseNothingAndKeepTheOrder) {
+    TempDir dir;
+    std::string error;
+    auto queue = RecordQueue::open(dir.path() / "q", error);
+    ASSERT_TRUE(queue) << error;
+    constexpr int kBatches = 400;
+    constexpr int kBatch = 700;  // about 80 KB a batch: several journals
+    std::mutex owner;
+    std::atomic<bool> written = false;
+    std::thread writer([&] {
+        for (int b = 0; b < kBatches; ++b) {
+            const auto records = Records(b * kBatch, kBatch);
+            const RecordQueue::Appended appended = queue->append(records);
+            ASSERT_EQ(appended.error, "");
+            const std::lock_guard lock(owner);
+            EXPECT_EQ(queue->commit(records, appended), 0u);
+        }
+        written = true;
+    });
+    std::uint64_t next = 0;
+    while (next < std::uint64_t(kBatches) * kBatch) {
+        std::unique_lock lock(owner);
+        const auto front = queue->front(1'000);
+        if (front.empty() && written) break;  // the writer failed: said above
+        for (const QueuedRecord& record : front) EXPECT_EQ(record.number, next++);
+        queue->take(front.size());
+        const RecordQueue::Pending pending = queue->takePending();
+        lock.unlock();
+        ASSERT_EQ(queue->writePending(pending), "");
+    }
+    writer.join();
+    EXPECT_EQ(next, std::uint64_t(kBatches) * kBatch);
+    queue.reset();
+    queue = RecordQueue::open(dir.path() / "q", error);
+    ASSERT_TRUE(queue) << error;
+    EXPECT_EQ(queue->size(), 0u);
+    std::size_t journals = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "q"))
+        journals += entry.path().filename().string().starts_with("journal-");
+    EXPECT_LE(journals, 1u);
 }
 
 }  // namespace
