@@ -46,7 +46,12 @@ bool PushRun::start(bool live) {
             request.queue.value_or(paths.dataFolder / (influx ? "influx-queue" : "mqtt-queue"));
         start.live = live;
         start.version = std::string(kVersion);
-        start.say = [](const std::string& text) { Say(text); };
+        start.say = [](RecordPusher::Weight weight, const std::string& text) {
+            Say(weight == RecordPusher::Weight::Error     ? Priority::Error
+                : weight == RecordPusher::Weight::Warning ? Priority::Warning
+                                                          : Priority::Info,
+                text);
+        };
         auto sink = std::make_unique<Sink>();
         sink->request = request;
         sink->influx = influx;

@@ -24,7 +24,8 @@ std::string HealthText(std::uint64_t heard, std::int64_t lastHeardMillis,
         const PusherStatus s = pusher->status();
         auto& item = json["queues"][s.name];
         item["waiting"] = s.waiting;
-        item["connected"] = s.connected;
+        item["connected"] =
+            s.connected ? nlohmann::ordered_json(*s.connected) : nlohmann::ordered_json();
     }
     return json.dump();
 }

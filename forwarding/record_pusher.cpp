@@ -53,7 +53,7 @@ RecordPusher::RecordPusher(PusherConfig config, std::unique_ptr<RecordTransport>
     m_status.name = m_config.name;
     m_status.queue = m_queue->folder().string();
     m_status.dropped = m_queue->damaged();
-    for (const std::string& note : m_queue->notes()) m_say(note);
+    for (const std::string& note : m_queue->notes()) m_say(Weight::Warning, note);
     // The thread takes no signals: they stay with the threads that wait for them.
     sigset_t all;
     sigset_t old;
@@ -97,8 +97,9 @@ bool RecordPusher::queue(std::span<const QueuedRecord> records) {
     const std::size_t dropped = m_queue->commit(records, appended);
     m_status.dropped += dropped;
     if (dropped > 0) {
-        sayOnce("capacity", "the queue of " + m_config.name + " is full (" +
-                                Records(m_config.capacity) + "): the oldest are dropped");
+        sayOnce("capacity", Weight::Error,
+                "the queue of " + m_config.name + " is full (" + Records(m_config.capacity) +
+                    "): the oldest are dropped");
     }
     return true;
 }
@@ -106,8 +107,9 @@ bool RecordPusher::queue(std::span<const QueuedRecord> records) {
 void RecordPusher::keep(std::span<const QueuedRecord> records, const std::string& error) {
     const std::lock_guard lock(m_mutex);
     if (!error.empty()) {
-        sayOnce("queue", "records for " + m_config.name + " could not be queued: " + error +
-                             (m_config.heldInMemory > 0 ? "; they are kept in memory" : ""));
+        sayOnce("queue", Weight::Error,
+                "records for " + m_config.name + " could not be queued: " + error +
+                    (m_config.heldInMemory > 0 ? "; they are kept in memory" : ""));
     }
     if (m_config.heldInMemory == 0) {
         m_status.notQueued += records.size();
@@ -118,8 +120,9 @@ void RecordPusher::keep(std::span<const QueuedRecord> records, const std::string
         const std::size_t excess = m_held.size() - m_config.heldInMemory;
         m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(excess));
         m_status.dropped += excess;
-        sayOnce("memory", "more than " + Records(m_config.heldInMemory) + " for " + m_config.name +
-                              " could not be queued: the oldest are dropped");
+        sayOnce("memory", Weight::Error,
+                "more than " + Records(m_config.heldInMemory) + " for " + m_config.name +
+                    " could not be queued: the oldest are dropped");
     }
 }
 
@@ -131,7 +134,8 @@ void RecordPusher::queueHeld() {
     m_status.dropped += m_queue->commit(held, appended);
     m_held.clear();
     m_said.forget("queue");  // a later failure is said again
-    m_say(Records(held.size()) + " kept in memory for " + m_config.name + " are queued now");
+    m_say(Weight::Info,
+          Records(held.size()) + " kept in memory for " + m_config.name + " are queued now");
 }
 
 void RecordPusher::writePending(std::unique_lock<std::mutex>& lock) {
@@ -141,17 +145,17 @@ void RecordPusher::writePending(std::unique_lock<std::mutex>& lock) {
     std::string syncError;
     const std::string error = m_queue->writePending(pending, &syncError);
     lock.lock();
-    if (!syncError.empty()) sayOnce("sync", syncError);
+    if (!syncError.empty()) sayOnce("sync", Weight::Warning, syncError);
     if (!error.empty() && m_status.settingsFault.empty()) {
         m_status.settingsFault =
             m_config.name + ": sending stopped: " + error + " (the queue cannot keep its place)";
-        m_say(PusherStatusText(currentStatus()));
+        m_say(Weight::Error, PusherStatusText(currentStatus()));
         m_changed.notify_all();
     }
 }
 
-void RecordPusher::sayOnce(const std::string& cause, const std::string& text) {
-    if (m_said.first(cause)) m_say(text);
+void RecordPusher::sayOnce(const std::string& cause, Weight weight, const std::string& text) {
+    if (m_said.first(cause)) m_say(weight, text);
 }
 
 PusherStatus RecordPusher::currentStatus() const {
@@ -220,19 +224,19 @@ void RecordPusher::handle(const PushOutcome& outcome, std::size_t sent) {
     m_status.delivered += done - refused;
     m_status.refused += refused;
     if (refused > 0) {
-        m_say(m_config.name + " refused " + Records(refused) + ": " + outcome.text);
+        m_say(Weight::Error, m_config.name + " refused " + Records(refused) + ": " + outcome.text);
     }
     switch (outcome.kind) {
         case PushOutcome::Kind::Delivered:
             m_status.connected = true;
-            if (!m_status.lastFailure.empty()) m_say(m_config.name + " works again");
+            if (!m_status.lastFailure.empty()) m_say(Weight::Info, m_config.name + " works again");
             m_status.lastFailure.clear();
             m_delay = m_config.firstRetryDelay;
             return;
         case PushOutcome::Kind::Settings:
             m_status.connected = true;
             m_status.settingsFault = m_config.name + ": " + outcome.text;
-            m_say(PusherStatusText(currentStatus()));
+            m_say(Weight::Error, PusherStatusText(currentStatus()));
             return;
         case PushOutcome::Kind::Retry: {
             m_status.connected = false;
@@ -243,8 +247,9 @@ void RecordPusher::handle(const PushOutcome& outcome, std::size_t sent) {
             }
             if (outcome.text != m_status.lastFailure) {
                 m_status.lastFailure = outcome.text;
-                m_say(PusherStatusText(currentStatus()) + "; trying again in " +
-                      std::to_string(std::max<long long>(1, wait.count() / 1000)) + " s");
+                m_say(Weight::Warning,
+                      PusherStatusText(currentStatus()) + "; trying again in " +
+                          std::to_string(std::max<long long>(1, wait.count() / 1000)) + " s");
             }
             m_retryAt = Clock::now() + wait;
             m_delay = NextRetryDelay(m_delay, m_config.longestRetryDelay);

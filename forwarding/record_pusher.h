@@ -73,7 +73,9 @@ struct PusherStatus {
     std::uint64_t notQueued = 0;  // could not be queued and were not kept
     std::size_t waiting = 0;      // in the queue and in memory
     std::size_t held = 0;         // of those, in memory only
-    bool connected = false;       // the last send reached the server
+    // Whether the last send reached the server; unknown until a send has ended (the first
+    // health message goes out before any send has).
+    std::optional<bool> connected;
     std::string lastFailure;
     std::string settingsFault;
 };
@@ -88,7 +90,10 @@ struct PusherStatus {
 // lock held while the disk is written.
 class RecordPusher {
   public:
-    using Messages = std::function<void(const std::string&)>;
+    // How a message weighs: a record lost or a settings fault is an error, a failure that is
+    // retried a warning, a recovery news.
+    enum class Weight { Info, Warning, Error };
+    using Messages = std::function<void(Weight, const std::string&)>;
     // Opens the queue (records left by an earlier run go first) and starts the thread;
     // nothing with `error` set when the folder cannot be used. `say` is called on the
     // pusher's thread and in submit().
@@ -119,7 +124,7 @@ class RecordPusher {
     // Syncs what was appended and saves the position, with the lock released meanwhile.
     void writePending(std::unique_lock<std::mutex>& lock);
     void handle(const PushOutcome& outcome, std::size_t sent);
-    void sayOnce(const std::string& cause, const std::string& text);
+    void sayOnce(const std::string& cause, Weight weight, const std::string& text);
     [[nodiscard]] PusherStatus currentStatus() const;
 
     const PusherConfig m_config;

@@ -260,21 +260,30 @@ def influx_outage(tmp, decoder, _):
     frames = 250
     kiss, port = start_kiss(tmp, kiss_script(tmp, frames, 120), 120)
     try:
-        run = subprocess.Popen([decoder, "--connect", f"127.0.0.1:{port}", "--log-dir",
-                                os.path.join(tmp, "log"), "--influx-url", server.url,
-                                "--influx-queue", os.path.join(tmp, "q"), "--influx-wait", "90",
-                                "-o", os.devnull], stderr=subprocess.PIPE, text=True,
-                               env=dict(os.environ, **ADMIN))
-        time.sleep(5)
-        server.stop()
-        time.sleep(20)
-        server.start()
-        _, err = run.communicate(timeout=150)
+        # Standard error is the journal's stream here, so each message carries its weight.
+        err_path = os.path.join(tmp, "stderr.txt")
+        with open(err_path, "w") as err_file:
+            stream = os.fstat(err_file.fileno())
+            run = subprocess.Popen([decoder, "--connect", f"127.0.0.1:{port}", "--log-dir",
+                                    os.path.join(tmp, "log"), "--influx-url", server.url,
+                                    "--influx-queue", os.path.join(tmp, "q"), "--influx-wait",
+                                    "90", "-o", os.devnull], stderr=err_file,
+                                   env=dict(os.environ, **ADMIN,
+                                            JOURNAL_STREAM=f"{stream.st_dev}:{stream.st_ino}"))
+            time.sleep(5)
+            server.stop()
+            time.sleep(20)
+            server.start()
+            run.wait(timeout=150)
+        with open(err_path) as f:
+            err = f.read()
         check(run.returncode == 0, err)
         times = server.times()
         check(len(times) == frames and len(set(times)) == frames,
               f"{len(times)} points for {frames} frames\n{err}")
-        check("trying again" in err and "works again" in err, err)
+        lines = err.splitlines()
+        check(any(l.startswith("<4>") and "trying again" in l for l in lines), err)
+        check(any(l.startswith("<6>") and "works again" in l for l in lines), err)
         print(f"{frames} frames, {len(times)} points after a 20 s outage")
     finally:
         stop(kiss)
@@ -318,6 +327,8 @@ def mqtt_files(tmp, decoder, subscriber):
         health = status.messages()
         status.stop()
         check(len(health) == 1 and health[0]["frames_heard"] == 122, health)
+        # Made when the broker had just accepted the connection: no sink is said to be down.
+        check(all(q["connected"] is not False for q in health[0]["queues"].values()), health)
         print(f"{len(got)} messages, each a JSON line; health {health[0]}")
     finally:
         sub.stop()

@@ -15,15 +15,20 @@ SharingPanel::~SharingPanel() = default;
 void SharingPanel::start(const ConfIni& conf, const std::filesystem::path& queueFolder,
                          const std::string& version) {
     // Pushing to InfluxDB and MQTT: messages on the status line.
-    const std::string pushError = m_push.start(
-        conf, queueFolder.parent_path(), "live", version, [this](const std::string& text) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, line = QString::fromStdString(text)] {
-                    m_window.setStatus(line, StatusLevel::Warning, StatusSource::Sharing);
-                },
-                Qt::QueuedConnection);
-        });
+    const std::string pushError =
+        m_push.start(conf, queueFolder.parent_path(), "live", version,
+                     [this](RecordPusher::Weight weight, const std::string& text) {
+                         const StatusLevel level =
+                             weight == RecordPusher::Weight::Error     ? StatusLevel::Error
+                             : weight == RecordPusher::Weight::Warning ? StatusLevel::Warning
+                                                                       : StatusLevel::Info;
+                         QMetaObject::invokeMethod(
+                             this,
+                             [this, level, line = QString::fromStdString(text)] {
+                                 m_window.setStatus(line, level, StatusSource::Sharing);
+                             },
+                             Qt::QueuedConnection);
+                     });
     if (!pushError.empty())
         m_window.setStatus(QString::fromStdString("Pushing records is off: " + pushError),
                            StatusLevel::Error, StatusSource::Sharing);
