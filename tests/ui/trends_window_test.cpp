@@ -438,18 +438,22 @@ class TrendsWindowTest : public WindowTestBase {
         QCOMPARE(legendNames(w, 0), QStringList{"Pass 2"});
     }
 
-    // At the window's default size the pass list shows its columns whole.
-    void passColumnsFitAtTheDefaultSize() {
+    // At the window's default size the pass list and the statistics show their columns whole
+    // (times with milliseconds in both "at" columns).
+    void passAndStatisticsColumnsFitAtTheDefaultSize() {
         decodeAt({0, 1, 2, 200, 4000, 9000});
         TrendsWindow& w = open();
-        QCOMPARE(w.size(), QSize(1000, 700));
+        QCOMPARE(w.size(), QSize(1200, 760));
         showShown(w);
-        auto* table = w.findChild<QTableView*>(QStringLiteral("TrendPasses"));
-        QVERIFY2(table->horizontalHeader()->length() <= table->viewport()->width(),
-                 qPrintable(QStringLiteral("%1 > %2")
-                                .arg(table->horizontalHeader()->length())
-                                .arg(table->viewport()->width())));
-        QVERIFY(!table->horizontalScrollBar()->isVisible());
+        for (const char* name : {"TrendPasses", "TrendStatistics"}) {
+            auto* table = w.findChild<QTableView*>(QLatin1String(name));
+            QVERIFY2(table->horizontalHeader()->length() <= table->viewport()->width(),
+                     qPrintable(QStringLiteral("%1: %2 > %3")
+                                    .arg(QLatin1String(name))
+                                    .arg(table->horizontalHeader()->length())
+                                    .arg(table->viewport()->width())));
+            QVERIFY(!table->horizontalScrollBar()->isVisible());
+        }
     }
 
     // A week of 28 ten-minute passes at "All" in a pane of the default size: each pass falls

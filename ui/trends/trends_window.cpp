@@ -74,7 +74,8 @@ TrendsWindow::TrendsWindow(TrendsHost host, QWidget* parent)
     buildWidgets();
     connectSignals();
     QSettings state(m_host.stateFile, QSettings::IniFormat);
-    if (!restoreGeometry(state.value(QStringLiteral("geometry")).toByteArray())) resize(1000, 700);
+    // At first, wide enough for every column of the pass list and the statistics.
+    if (!restoreGeometry(state.value(QStringLiteral("geometry")).toByteArray())) resize(1200, 760);
     // The store says what changed: a reset starts the trends again, appended records join.
     m_storeChanges = m_host.store.listen([this](const StoreChange& change) {
         if (change.kind == StoreChange::Kind::Reset) m_viewAllNext = true;
