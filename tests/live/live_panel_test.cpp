@@ -407,8 +407,10 @@ void LivePanelTest::aServerThatClosesAtOnceIsNotHammered() {
         QVERIFY2(gap >= 0.9 * unit * (1 << (i - 1)), qPrintable(QString::number(i)));
     }
     QCOMPARE(m_window->model().statusHistory().messages().size(), before + 1);
-    QVERIFY2(c().statusLine->text().contains(QStringLiteral("trying again in 1 s")),
-             qPrintable(c().statusLine->text()));
+    QVERIFY(m_window->model().statusHistory().messages().back().text.contains(
+        QStringLiteral("trying again in 1 s")));
+    // Unticked, the outage's line leaves the status line: nothing is tried again.
+    QVERIFY2(c().statusLine->text().isEmpty(), qPrintable(c().statusLine->text()));
 }
 
 void LivePanelTest::bytesWithoutFramingAreSaidOnce() {

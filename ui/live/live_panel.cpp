@@ -86,6 +86,10 @@ void LivePanel::setConnected(bool connected) {
     m_retry.stop();
     if (!connected) {
         m_client.close();
+        // Unticked, nothing is tried again: the outage's "trying again" line would tell
+        // otherwise (the history keeps it). An error without retries stays.
+        if (m_ports.conf.tcpReconnect && m_reconnect.inOutage())
+            m_ports.window.clearStatus(StatusSource::Live);
         showState();
         m_ports.stateTimer.stop();
         return;
