@@ -264,7 +264,9 @@ void SidsForwarder::writePending(std::unique_lock<std::mutex>& lock) {
     if (noRoom) {
         // A full disk passes: the position is written again a while later.
         m_positionRetryAt = Clock::now() + m_config.heldRetry;
-        noteOnce("position " + CauseOf(error),
+        // One cause with a failure to queue: a full disk is said once, whichever write
+        // meets it first (the end line counts what it cost).
+        noteOnce("queue " + CauseOf(error),
                  error +
                      ": frames delivered meanwhile may be posted again if the program ends "
                      "before the disk has room");
