@@ -12,6 +12,7 @@ class SaidOnce {
   public:
     // True the first time `cause` comes (since it was last forgotten).
     [[nodiscard]] bool first(const std::string& cause) { return m_said.insert(cause).second; }
+    [[nodiscard]] bool said(const std::string& cause) const { return m_said.contains(cause); }
     // The causes starting with `prefix` passed: they are said again when they return.
     void forget(std::string_view prefix) {
         std::erase_if(m_said, [&](const std::string& cause) { return cause.starts_with(prefix); });

@@ -264,12 +264,12 @@ void SidsForwarder::writePending(std::unique_lock<std::mutex>& lock) {
     if (noRoom) {
         // A full disk passes: the position is written again a while later.
         m_positionRetryAt = Clock::now() + m_config.heldRetry;
-        // One cause with a failure to queue: a full disk is said once, whichever write
-        // meets it first (the end line counts what it cost).
-        noteOnce("queue " + CauseOf(error),
-                 error +
-                     ": frames delivered meanwhile may be posted again if the program ends "
-                     "before the disk has room");
+        // A full disk said already by the journal's failure is not said again.
+        if (!m_said.said("queue " + CauseOf(error)))
+            noteOnce("position " + CauseOf(error),
+                     error +
+                         ": frames delivered meanwhile may be posted again if the program ends "
+                         "before the disk has room");
         m_dirty = true;
         return;
     }
