@@ -244,7 +244,12 @@ def influx_partial(tmp, decoder, _):
                      os.path.join(tmp, "q"), "-o", os.devnull, *names, env=ADMIN)
         check(run.returncode == 1, run.stderr)
         check("field type conflict" in run.stderr, run.stderr)
-        times = [t for t in server.times()]
+        # influxd may answer a query before the last batch it took is readable.
+        deadline = time.time() + 10
+        times = server.times()
+        while len(times) < 30 and time.time() < deadline:
+            time.sleep(0.2)
+            times = server.times()
         refused = 60 - len(times)
         check(f"{refused} records refused" in run.stderr, run.stderr)
         check(refused == 30, f"{refused} refused, not the 30 of the first week\n{run.stderr}")
