@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "core/channel_catalogue.h"
 
@@ -131,48 +132,41 @@ bool ArchiveFile::checkTables(ArchiveAccess access) {
     return true;
 }
 
+// Runs `step` (empty: done, else the reason it failed) in one write transaction; a failure
+// rolls it back and becomes the archive's error.
+bool ArchiveFile::inWriteTransaction(const std::function<std::string()>& step) {
+    if (!m_db.exec("BEGIN IMMEDIATE")) return fail(m_db.error());
+    std::string reason = step();
+    if (reason.empty() && !m_db.exec("COMMIT")) reason = m_db.error();
+    if (reason.empty()) return true;
+    (void)m_db.exec("ROLLBACK");
+    return fail(reason);
+}
+
 bool ArchiveFile::upgrade() {
     // In one transaction: an upgrade cut short leaves the archive of version 1 as it was.
-    if (!m_db.exec("BEGIN IMMEDIATE")) return fail(m_db.error());
-    const auto version = m_db.integer("PRAGMA user_version");
-    if (!version) {
-        (void)m_db.exec("ROLLBACK");
-        return fail(m_db.error());
-    }
-    // Another writer may have upgraded it meanwhile.
-    if (*version == 1 && !m_db.exec(UpgradeFromVersion1Sql())) {
-        const std::string reason = "upgrading it to schema version 2: " + m_db.error();
-        (void)m_db.exec("ROLLBACK");
-        return fail(reason);
-    }
-    if (!m_db.exec("COMMIT")) {
-        const std::string reason = m_db.error();
-        (void)m_db.exec("ROLLBACK");
-        return fail(reason);
-    }
-    return checkTables(ArchiveAccess::Write);
+    const bool upgraded = inWriteTransaction([this]() -> std::string {
+        const auto version = m_db.integer("PRAGMA user_version");
+        if (!version) return m_db.error();
+        // Another writer may have upgraded it meanwhile.
+        if (*version == 1 && !m_db.exec(UpgradeFromVersion1Sql()))
+            return "upgrading it to schema version 2: " + m_db.error();
+        return {};
+    });
+    return upgraded && checkTables(ArchiveAccess::Write);
 }
 
 bool ArchiveFile::createTables() {
     // Pages of 16 KiB: a season's rows take fewer pages and a scan fewer reads than with 4 KiB.
     if (!m_db.exec("PRAGMA page_size = 16384")) return fail(m_db.error());
     // Two writers may create the same new file: the second finds the tables made.
-    if (!m_db.exec("BEGIN IMMEDIATE")) return fail(m_db.error());
-    const auto tables = m_db.integer("SELECT count(*) FROM sqlite_schema");
-    if (!tables) {
-        (void)m_db.exec("ROLLBACK");
-        return fail(m_db.error());
-    }
-    if (*tables == 0 && !m_db.exec(SchemaSql())) {
-        const std::string reason = m_db.error();
-        (void)m_db.exec("ROLLBACK");
-        return fail(reason);
-    }
-    if (!m_db.exec("COMMIT")) {
-        const std::string reason = m_db.error();
-        (void)m_db.exec("ROLLBACK");
-        return fail(reason);
-    }
+    const bool created = inWriteTransaction([this]() -> std::string {
+        const auto tables = m_db.integer("SELECT count(*) FROM sqlite_schema");
+        if (!tables) return m_db.error();
+        if (*tables == 0 && !m_db.exec(SchemaSql())) return m_db.error();
+        return {};
+    });
+    if (!created) return false;
     // Readers and one writer at a time, without blocking each other.
     if (!m_db.exec("PRAGMA journal_mode = WAL")) return fail(m_db.error());
     return checkTables(ArchiveAccess::Write);

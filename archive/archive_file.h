@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "archive/sqlite_handle.h"
@@ -34,6 +35,7 @@ class ArchiveFile {
     [[nodiscard]] bool checkTables(ArchiveAccess access);
     [[nodiscard]] bool createTables();
     [[nodiscard]] bool upgrade();
+    [[nodiscard]] bool inWriteTransaction(const std::function<std::string()>& step);
 
     SqliteDatabase m_db;
     std::filesystem::path m_path;

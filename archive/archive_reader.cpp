@@ -59,7 +59,7 @@ ReadResult ReadArchive(ArchiveFile& file, const ArchiveQuery& query, LoadObserve
         if (limited && (sql == kFramesUntimed || sql == kStationUntimed)) break;
         SqliteStatement rows;
         if (!rows.prepare(file.db(), sql)) {
-            result = {false, file.db().error()};
+            result = {false, file.db().error(), {}};
             break;
         }
         rows.bind(1, query.from.value_or(INT64_MIN));
@@ -77,7 +77,7 @@ ReadResult ReadArchive(ArchiveFile& file, const ArchiveQuery& query, LoadObserve
             observer.telemetryFrame(body, rxTime);
         }
         if (rows.failed()) {
-            result = {false, file.db().error()};
+            result = {false, file.db().error(), {}};
             break;
         }
     }
