@@ -154,9 +154,15 @@ void SidsForwarder::count(const FrameQueue::AddResult& added) {
 // counted.
 void SidsForwarder::keep(std::span<const SharedFrame> frames, const std::string& error) {
     if (!error.empty()) {
+        // A full disk met first by the position was said there: the reason is not said twice.
+        const std::string cause = CauseOf(error);
+        const std::string what = cause != error && m_said.said("position " + cause)
+                                     ? error.substr(0, error.size() - cause.size() - 2) +
+                                           ", for the same reason as the position"
+                                     : error;
         noteOnce(
-            "queue " + CauseOf(error),
-            "frames could not be queued for forwarding: " + error +
+            "queue " + cause,
+            "frames could not be queued for forwarding: " + what +
                 (m_config.heldInMemory > 0 ? "; they are kept in memory and tried again" : ""));
     }
     if (m_config.heldInMemory == 0) {

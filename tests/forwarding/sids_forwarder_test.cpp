@@ -471,6 +471,49 @@ TEST_F(ForwarderTest, BeyondTheMemoryBoundTheOldestAreDroppedAndCounted) {
     ::umount2(disk.c_str(), MNT_DETACH);
 }
 
+// Whichever write meets a full disk first says its reason; the other says only what it costs.
+TEST_F(ForwarderTest, AFullDiskMetFirstByThePositionIsNotSaidAgainByTheJournal) {
+    const fs::path disk = dir.path() / "disk";
+    if (!OwnTmpfs(disk, "256k")) {
+        GTEST_SKIP() << "no private mount namespace here (unshare needs root or user "
+                        "namespaces); the full-disk case is not run";
+    }
+    SidsServer server({"503/retry-after=1", "200"});
+    auto c = config(server.url());
+    c.queueFolder = disk / "queue";
+    c.heldRetry = 50ms;
+    auto forwarder = start(c);
+    ASSERT_TRUE(forwarder->submit(Frame(1)));
+    ASSERT_TRUE(server.awaitPosts(1));
+    FillDisk(disk / "filler");  // before the second try delivers the frame
+    const auto said = [&](const std::string& start) {
+        const auto messages = observer.messages();
+        return std::count_if(messages.begin(), messages.end(),
+                             [&](const std::string& m) { return m.starts_with(start); });
+    };
+    ASSERT_TRUE(Eventually([&] { return said("cannot write") == 1; }))
+        << ::testing::PrintToString(observer.messages());
+    // The journal's last page takes a few frames more before it meets the full disk too.
+    int queued = 1;
+    while (queued < 1000 && forwarder->submit(Frame(++queued))) {
+    }
+    ASSERT_LT(queued, 1000);
+    EXPECT_TRUE(Eventually([&] {
+        return said("frames could not be queued for forwarding: cannot write ") == 1;
+    })) << ::testing::PrintToString(observer.messages());
+    const auto messages = observer.messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& m) {
+                                return m.find("No space left on device") != std::string::npos;
+                            }),
+              1)
+        << ::testing::PrintToString(messages);
+    fs::remove(disk / "filler");
+    EXPECT_EQ(forwarder->waitUntilEmpty(20s), 0u);
+    forwarder.reset();
+    ::umount2(disk.c_str(), MNT_DETACH);
+}
+
 // Frames kept in memory go to the queue one at a time as delivery makes room, not as one
 // batch that never fits.
 TEST_F(ForwarderTest, HeldFramesAreQueuedAsDeliveryMakesRoom) {
