@@ -48,7 +48,9 @@ std::string StoredFromVersion2(std::size_t j) {
 // without indexing all 61 bytes. A reception's station and source are an origin: the pair
 // with the time of the import that first brought it, so that a reception keeps only the
 // origin's number and its own time of import after the origin's (0, no byte, for a whole
-// import). The views frames and receptions give users the columns named in the README.
+// import). Timed receptions are kept in the order of their time (the table is its own index on
+// rx, the key unique as the rule keeps a reception once), those without a time apart, in the
+// order they came. The views frames and receptions give users the columns named in the README.
 std::string TablesSql() {
     std::string sql =
         "CREATE TABLE frame_rows (id INTEGER PRIMARY KEY, body BLOB NOT NULL, "
@@ -59,9 +61,13 @@ std::string TablesSql() {
         ");\n"
         "CREATE TABLE origins (id INTEGER PRIMARY KEY, station TEXT NOT NULL, "
         "source TEXT NOT NULL, imported INTEGER NOT NULL, UNIQUE (station, source, imported));\n"
-        "CREATE TABLE reception_rows (frame_id INTEGER NOT NULL REFERENCES frame_rows(id), "
-        "rx INTEGER, origin_id INTEGER NOT NULL REFERENCES origins(id), "
-        "imported_after INTEGER NOT NULL, rx_text TEXT);\n";
+        "CREATE TABLE reception_rows (rx INTEGER NOT NULL, "
+        "origin_id INTEGER NOT NULL REFERENCES origins(id), "
+        "frame_id INTEGER NOT NULL REFERENCES frame_rows(id), imported_after INTEGER NOT NULL, "
+        "rx_text TEXT, PRIMARY KEY (rx, origin_id, frame_id)) WITHOUT ROWID;\n"
+        "CREATE TABLE untimed_rows (frame_id INTEGER NOT NULL REFERENCES frame_rows(id), "
+        "origin_id INTEGER NOT NULL REFERENCES origins(id), imported_after INTEGER NOT NULL, "
+        "rx_text TEXT);\n";
     return sql;
 }
 
@@ -69,7 +75,6 @@ std::string IndexesAndViewsSql() {
     std::string sql =
         "CREATE INDEX frames_rx_first ON frame_rows(rx_first);\n"
         "CREATE INDEX frames_bytes ON frame_rows(substr(body, 8, 10));\n"
-        "CREATE INDEX receptions_rx ON reception_rows(rx);\n"
         "CREATE VIEW frames AS SELECT id, body, rx_first, rx_last, "
         "obc_seconds, ";
     sql += kObcTimeText;
@@ -77,7 +82,9 @@ std::string IndexesAndViewsSql() {
     sql +=
         "CREATE VIEW receptions AS SELECT r.frame_id, r.rx, o.station, o.source, "
         "o.imported + r.imported_after AS imported, r.rx_text FROM reception_rows r "
-        "JOIN origins o ON o.id = r.origin_id;\n";
+        "JOIN origins o ON o.id = r.origin_id UNION ALL SELECT u.frame_id, NULL, o.station, "
+        "o.source, o.imported + u.imported_after, u.rx_text FROM untimed_rows u "
+        "JOIN origins o ON o.id = u.origin_id;\n";
     return sql;
 }
 
@@ -119,9 +126,13 @@ std::string UpgradeFromVersion2Sql() {
     sql +=
         "INSERT INTO origins (station, source, imported) SELECT station, source, "
         "min(imported) FROM receptions GROUP BY station, source;\n"
-        "INSERT INTO reception_rows (rowid, frame_id, rx, origin_id, imported_after, rx_text) "
-        "SELECT r.rowid, r.frame_id, r.rx, o.id, r.imported - o.imported, r.rx_text FROM "
+        "INSERT OR IGNORE INTO reception_rows (rx, origin_id, frame_id, imported_after, "
+        "rx_text) SELECT r.rx, o.id, r.frame_id, r.imported - o.imported, r.rx_text FROM "
         "receptions r JOIN origins o ON o.station = r.station AND o.source = r.source "
+        "WHERE r.rx IS NOT NULL ORDER BY r.rx, o.id, r.frame_id;\n"
+        "INSERT INTO untimed_rows (frame_id, origin_id, imported_after, rx_text) SELECT "
+        "r.frame_id, o.id, r.imported - o.imported, r.rx_text FROM receptions r JOIN origins o "
+        "ON o.station = r.station AND o.source = r.source WHERE r.rx IS NULL "
         "ORDER BY r.rowid;\n"
         "DROP TABLE receptions;\n"
         "DROP TABLE frames;\n"
@@ -177,16 +188,17 @@ bool ArchiveFile::checkTables(ArchiveAccess access) {
     const bool current = m_version == kArchiveSchemaVersion;
     const auto ours = m_db.integer(
         current ? "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
-                  "('frame_rows', 'reception_rows', 'origins')"
+                  "('frame_rows', 'reception_rows', 'untimed_rows', 'origins')"
                 : "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
                   "('frames', 'receptions')");
     if (!ours) return fail(m_db.error());
-    if (*ours != (current ? 3 : 2)) return fail("an archive without its tables");
+    if (*ours != (current ? 4 : 2)) return fail("an archive without its tables");
     SqliteStatement probe;
     if (!probe.prepare(m_db, current ? "SELECT f.id, f.body, f.rx_first, f.rx_last, r.rx, "
                                        "r.rx_text, r.imported_after, o.station, o.source, "
-                                       "o.imported FROM frame_rows f, reception_rows r, "
-                                       "origins o LIMIT 0"
+                                       "o.imported, u.frame_id, u.origin_id, "
+                                       "u.imported_after, u.rx_text FROM frame_rows f, "
+                                       "reception_rows r, untimed_rows u, origins o LIMIT 0"
                                      : "SELECT f.id, f.body, f.rx_first, r.rx, r.rx_text, "
                                        "r.station, r.source, r.imported FROM frames f, "
                                        "receptions r LIMIT 0")) {

@@ -1,8 +1,6 @@
 #include "archive/archive_reader.h"
 
 #include <cstdint>
-#include <string_view>
-#include <utility>
 
 #include "archive/archive_writer.h"
 #include "core/frame_decoder.h"
@@ -11,51 +9,64 @@ namespace orsel {
 
 namespace {
 
-// Each query gives body, rx, rx_text and station, in the order of the records. A frame's
-// first reception is the earliest archived one at its rx_first, found by the index on rx; a
-// frame without a time has its one reception. Written for the tables of this version;
-// ForVersion() makes them read an archive of version 1 or 2, read as it is.
-constexpr const char* kFramesTimed =
-    "SELECT f.body, f.rx_first, r.rx_text, o.station FROM frame_rows f JOIN reception_rows r "
-    "ON r.rowid = (SELECT rowid FROM reception_rows WHERE rx = f.rx_first AND frame_id = f.id "
-    "ORDER BY rowid LIMIT 1) JOIN origins o ON o.id = r.origin_id WHERE f.rx_first >= ?1 AND "
-    "f.rx_first < ?2 ORDER BY f.rx_first, f.id";
-constexpr const char* kFramesUntimed =
-    "SELECT f.body, f.rx_first, r.rx_text, o.station FROM reception_rows r JOIN origins o ON "
-    "o.id = r.origin_id JOIN frame_rows f ON f.id = r.frame_id WHERE r.rx IS NULL AND "
-    "f.rx_first IS NULL ORDER BY f.id";
-constexpr const char* kStationTimed =
+// The queries that read an archive of one schema. Each gives body, rx, rx_text and station
+// (a merge's also source and imported) in the order of the records: with a time, then without.
+// A frame's first reception is one at its rx_first (of the first origin, in version 3; the
+// first archived, before); a frame without a time has its one reception.
+struct Queries {
+    const char* framesTimed;
+    const char* framesUntimed;
+    const char* stationTimed;
+    const char* stationUntimed;
+    const char* allTimed;
+    const char* allUntimed;
+};
+
+constexpr Queries kQueries{
+    "SELECT f.body, f.rx_first, r.rx_text, o.station FROM frame_rows f JOIN reception_rows r ON "
+    "r.rx = f.rx_first AND r.frame_id = f.id AND r.origin_id = (SELECT origin_id FROM "
+    "reception_rows WHERE rx = f.rx_first AND frame_id = f.id ORDER BY origin_id LIMIT 1) "
+    "JOIN origins o ON o.id = r.origin_id WHERE f.rx_first >= ?1 AND f.rx_first < ?2 "
+    "ORDER BY f.rx_first, f.id",
+    "SELECT f.body, f.rx_first, u.rx_text, o.station FROM untimed_rows u JOIN origins o ON "
+    "o.id = u.origin_id JOIN frame_rows f ON f.id = u.frame_id WHERE f.rx_first IS NULL "
+    "ORDER BY f.id",
     "SELECT f.body, r.rx, r.rx_text, o.station FROM reception_rows r JOIN origins o ON "
     "o.id = r.origin_id JOIN frame_rows f ON f.id = r.frame_id WHERE r.rx >= ?1 AND "
-    "r.rx < ?2 AND o.station = ?3 ORDER BY r.rx, r.rowid";
-constexpr const char* kStationUntimed =
-    "SELECT f.body, r.rx, r.rx_text, o.station FROM reception_rows r JOIN origins o ON "
-    "o.id = r.origin_id JOIN frame_rows f ON f.id = r.frame_id WHERE r.rx IS NULL AND "
-    "o.station = ?3 ORDER BY r.rowid";
-constexpr const char* kAllReceptions =
+    "r.rx < ?2 AND o.station = ?3 ORDER BY r.rx, r.origin_id, r.frame_id",
+    "SELECT f.body, NULL, u.rx_text, o.station FROM untimed_rows u JOIN origins o ON "
+    "o.id = u.origin_id JOIN frame_rows f ON f.id = u.frame_id WHERE o.station = ?3 "
+    "ORDER BY u.rowid",
     "SELECT f.body, r.rx, r.rx_text, o.station, o.source, o.imported + r.imported_after FROM "
     "reception_rows r JOIN origins o ON o.id = r.origin_id JOIN frame_rows f ON "
-    "f.id = r.frame_id ORDER BY r.rx IS NULL, r.rx, r.rowid";
+    "f.id = r.frame_id ORDER BY r.rx, r.origin_id, r.frame_id",
+    "SELECT f.body, NULL, u.rx_text, o.station, o.source, o.imported + u.imported_after FROM "
+    "untimed_rows u JOIN origins o ON o.id = u.origin_id JOIN frame_rows f ON "
+    "f.id = u.frame_id ORDER BY u.rowid",
+};
 
-// A query of this version's tables for the archive's own: version 1 and 2 kept frames and
-// receptions as tables, each reception with its station, source and time of import.
-std::string ForVersion(std::string sql, int version) {
-    if (version >= 3) return sql;
-    static const std::pair<std::string_view, std::string_view> kLegacy[] = {
-        {" JOIN origins o ON o.id = r.origin_id", ""},
-        {"o.imported + r.imported_after", "r.imported"},
-        {"o.station", "r.station"},
-        {"o.source", "r.source"},
-        {"frame_rows", "frames"},
-        {"reception_rows", "receptions"},
-    };
-    for (const auto& [now, then] : kLegacy) {
-        for (auto at = sql.find(now); at != std::string::npos; at = sql.find(now, at)) {
-            sql.replace(at, now.size(), then);
-            at += then.size();
-        }
-    }
-    return sql;
+// Version 1 and 2 kept frames and receptions as tables, each reception with its station,
+// source and time of import, in the order they were archived.
+constexpr Queries kQueriesBefore3{
+    "SELECT f.body, f.rx_first, r.rx_text, r.station FROM frames f JOIN receptions r ON "
+    "r.rowid = (SELECT rowid FROM receptions WHERE rx = f.rx_first AND frame_id = f.id "
+    "ORDER BY rowid LIMIT 1) WHERE f.rx_first >= ?1 AND f.rx_first < ?2 "
+    "ORDER BY f.rx_first, f.id",
+    "SELECT f.body, f.rx_first, r.rx_text, r.station FROM receptions r JOIN frames f ON "
+    "f.id = r.frame_id WHERE r.rx IS NULL AND f.rx_first IS NULL ORDER BY f.id",
+    "SELECT f.body, r.rx, r.rx_text, r.station FROM receptions r JOIN frames f ON "
+    "f.id = r.frame_id WHERE r.rx >= ?1 AND r.rx < ?2 AND r.station = ?3 "
+    "ORDER BY r.rx, r.rowid",
+    "SELECT f.body, r.rx, r.rx_text, r.station FROM receptions r JOIN frames f ON "
+    "f.id = r.frame_id WHERE r.rx IS NULL AND r.station = ?3 ORDER BY r.rowid",
+    "SELECT f.body, r.rx, r.rx_text, r.station, r.source, r.imported FROM receptions r "
+    "JOIN frames f ON f.id = r.frame_id WHERE r.rx IS NOT NULL ORDER BY r.rx, r.rowid",
+    "SELECT f.body, r.rx, r.rx_text, r.station, r.source, r.imported FROM receptions r "
+    "JOIN frames f ON f.id = r.frame_id WHERE r.rx IS NULL ORDER BY r.rowid",
+};
+
+const Queries& QueriesOf(const ArchiveFile& file) {
+    return file.version() >= 3 ? kQueries : kQueriesBefore3;
 }
 
 // The reception time of a row: the source's own text where the archive kept one.
@@ -84,12 +95,13 @@ ReadResult ReadArchive(ArchiveFile& file, const ArchiveQuery& query, LoadObserve
     bool first = true;
     ReceptionTime rxTime;
     ReadResult result;
-    static constexpr const char* kFrames[] = {kFramesTimed, kFramesUntimed};
-    static constexpr const char* kStation[] = {kStationTimed, kStationUntimed};
-    for (const char* sql : query.station ? kStation : kFrames) {
-        if (limited && (sql == kFramesUntimed || sql == kStationUntimed)) break;
+    const Queries& queries = QueriesOf(file);
+    const char* const timed = query.station ? queries.stationTimed : queries.framesTimed;
+    const char* const untimed = query.station ? queries.stationUntimed : queries.framesUntimed;
+    for (const char* sql : {timed, untimed}) {
+        if (limited && sql == untimed) break;
         SqliteStatement rows;
-        if (!rows.prepare(file.db(), ForVersion(sql, file.version()))) {
+        if (!rows.prepare(file.db(), sql)) {
             result = {false, file.db().error(), {}};
             break;
         }
@@ -143,20 +155,23 @@ MergeOutcome MergeArchive(ArchiveFile& from, ArchiveWriter& into, std::int64_t b
         into.rollback();
         return MergeOutcome{false, false, outcome.skipped, into.error()};
     };
-    SqliteStatement rows;
-    if (!rows.prepare(from.db(), ForVersion(kAllReceptions, from.version()))) return theirs();
     ReceptionTime rxTime;
-    while (rows.step()) {
-        const auto body = rows.blob(0);
-        if (body.size() != kFrameLength) {
-            ++outcome.skipped;
-            continue;
+    for (const char* sql : {QueriesOf(from).allTimed, QueriesOf(from).allUntimed}) {
+        SqliteStatement rows;
+        if (!rows.prepare(from.db(), sql)) return theirs();
+        while (rows.step()) {
+            const auto body = rows.blob(0);
+            if (body.size() != kFrameLength) {
+                ++outcome.skipped;
+                continue;
+            }
+            RowRxTime(rows, rxTime);
+            const ArchiveReception reception{body, rxTime, rows.text(3), rows.text(4),
+                                             rows.integer(5)};
+            if (!into.addInBatches(reception, batch)) return ours();
         }
-        RowRxTime(rows, rxTime);
-        const ArchiveReception reception{body, rxTime, rows.text(3), rows.text(4), rows.integer(5)};
-        if (!into.addInBatches(reception, batch)) return ours();
+        if (rows.failed()) return theirs();
     }
-    if (rows.failed()) return theirs();
     if (!into.commit()) return ours();
     return outcome;
 }

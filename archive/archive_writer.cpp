@@ -63,14 +63,17 @@ bool ArchiveWriter::prepare() {
                          "frame_rows f WHERE r.rx = ?1 AND o.id = r.origin_id AND o.station = "
                          "?2 AND f.id = r.frame_id AND f.body = ?3 LIMIT 1") &&
         m_untimed.prepare(db,
-                          "SELECT count(*) FROM reception_rows r CROSS JOIN origins o CROSS JOIN "
-                          "frame_rows f WHERE r.rx IS NULL AND o.id = r.origin_id AND "
-                          "o.station = ?1 AND o.source = ?2 AND f.id = r.frame_id AND "
+                          "SELECT count(*) FROM untimed_rows u CROSS JOIN origins o CROSS JOIN "
+                          "frame_rows f WHERE o.id = u.origin_id AND o.station = ?1 AND "
+                          "o.source = ?2 AND f.id = u.frame_id AND "
                           "f.body = ?3") &&
         m_insertFrame.prepare(db, InsertFrameSql()) &&
         m_insertReception.prepare(db,
                                   "INSERT INTO reception_rows (frame_id, rx, origin_id, "
                                   "imported_after, rx_text) VALUES (?1, ?2, ?3, ?4, ?5)") &&
+        m_insertUntimed.prepare(db,
+                                "INSERT INTO untimed_rows (frame_id, origin_id, imported_after, "
+                                "rx_text) VALUES (?1, ?3, ?4, ?5)") &&
         m_noteOrigin.prepare(db,
                              "INSERT OR IGNORE INTO origins (station, source, imported) "
                              "VALUES (?1, ?2, ?3)") &&
@@ -211,9 +214,9 @@ bool ArchiveWriter::origin(const ArchiveReception& r, Origin& origin) {
 bool ArchiveWriter::insertReception(const ArchiveReception& r, std::int64_t frameId) {
     Origin from;
     if (!origin(r, from)) return false;
-    SqliteStatement& s = m_insertReception;
+    SqliteStatement& s = r.rxTime.instant ? m_insertReception : m_insertUntimed;
     s.bind(1, frameId);
-    s.bind(2, r.rxTime.instant);
+    if (r.rxTime.instant) s.bind(2, *r.rxTime.instant);
     s.bind(3, from.id);
     s.bind(4, r.imported - from.imported);
     // The source's own text is kept only where the archive's form would not give it back.

@@ -89,8 +89,8 @@ class ArchiveWriter {
     std::int64_t m_passGap;
     bool m_prepared = false;
     bool m_open = false;
-    SqliteStatement m_match, m_exists, m_untimed, m_insertFrame, m_insertReception, m_widen,
-        m_noteOrigin, m_findOrigin;
+    SqliteStatement m_match, m_exists, m_untimed, m_insertFrame, m_insertReception, m_insertUntimed,
+        m_widen, m_noteOrigin, m_findOrigin;
     TelemetryRecord m_record;
     FrameBuffer m_buffer;
     // Receptions without a time met so far, by bytes, station and source.

@@ -99,7 +99,8 @@ TEST_F(Archive, EachFrameOnceByTheRulesOfBytesTimeAndStation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(file.db().exec("DELETE FROM reception_rows; DELETE FROM frame_rows"));
+        ASSERT_TRUE(file.db().exec(
+            "DELETE FROM reception_rows; DELETE FROM untimed_rows; DELETE FROM frame_rows"));
         (void)Add(file, c.first);
         const ArchiveCounts second = Add(file, c.second);
         EXPECT_EQ(Count(file, "SELECT count(*) FROM frames"), c.frames);
@@ -197,7 +198,8 @@ void MakeOlder(ArchiveFile& file, int version) {
         "CREATE TABLE stations (name TEXT PRIMARY KEY) WITHOUT ROWID;"
         "INSERT INTO stations SELECT DISTINCT station FROM origins;"
         "DROP VIEW frames; DROP VIEW receptions;"
-        "DROP TABLE reception_rows; DROP TABLE frame_rows; DROP TABLE origins;"
+        "DROP TABLE reception_rows; DROP TABLE untimed_rows; DROP TABLE frame_rows;"
+        "DROP TABLE origins;"
         "ALTER TABLE frames2 RENAME TO frames; ALTER TABLE receptions2 RENAME TO receptions;"
         "PRAGMA user_version = 2"))
         << file.db().error();
