@@ -12,7 +12,9 @@ namespace {
 // The queries that read an archive of one schema. Each gives body, rx, rx_text and station
 // (a merge's also source and imported) in the order of the records: with a time, then without.
 // A frame's first reception is one at its rx_first (of the first origin, in version 3; the
-// first archived, before); a frame without a time has its one reception.
+// first archived, before): framesTimed gives the frame's id too, and the reader takes its
+// first row only (one look-up of the frame's time in the receptions, where picking the one
+// in SQL took two). A frame without a time has its one reception.
 struct Queries {
     const char* framesTimed;
     const char* framesUntimed;
@@ -23,11 +25,10 @@ struct Queries {
 };
 
 constexpr Queries kQueries{
-    "SELECT f.body, f.rx_first, r.rx_text, o.station FROM frame_rows f JOIN reception_rows r ON "
-    "r.rx = f.rx_first AND r.frame_id = f.id AND r.origin_id = (SELECT origin_id FROM "
-    "reception_rows WHERE rx = f.rx_first AND frame_id = f.id ORDER BY origin_id LIMIT 1) "
-    "JOIN origins o ON o.id = r.origin_id WHERE f.rx_first >= ?1 AND f.rx_first < ?2 "
-    "ORDER BY f.rx_first, f.id",
+    "SELECT f.body, f.rx_first, r.rx_text, o.station, f.id FROM frame_rows f CROSS JOIN "
+    "reception_rows r ON r.rx = f.rx_first AND r.frame_id = f.id JOIN origins o ON "
+    "o.id = r.origin_id WHERE f.rx_first >= ?1 AND f.rx_first < ?2 "
+    "ORDER BY f.rx_first, f.id, r.origin_id",
     "SELECT f.body, f.rx_first, u.rx_text, o.station FROM untimed_rows u JOIN origins o ON "
     "o.id = u.origin_id JOIN frame_rows f ON f.id = u.frame_id WHERE f.rx_first IS NULL "
     "ORDER BY f.id",
@@ -48,7 +49,7 @@ constexpr Queries kQueries{
 // Version 1 and 2 kept frames and receptions as tables, each reception with its station,
 // source and time of import, in the order they were archived.
 constexpr Queries kQueriesBefore3{
-    "SELECT f.body, f.rx_first, r.rx_text, r.station FROM frames f JOIN receptions r ON "
+    "SELECT f.body, f.rx_first, r.rx_text, r.station, f.id FROM frames f JOIN receptions r ON "
     "r.rowid = (SELECT rowid FROM receptions WHERE rx = f.rx_first AND frame_id = f.id "
     "ORDER BY rowid LIMIT 1) WHERE f.rx_first >= ?1 AND f.rx_first < ?2 "
     "ORDER BY f.rx_first, f.id",
@@ -108,7 +109,15 @@ ReadResult ReadArchive(ArchiveFile& file, const ArchiveQuery& query, LoadObserve
         rows.bind(1, query.from.value_or(INT64_MIN));
         rows.bind(2, query.to.value_or(INT64_MAX));
         if (query.station) rows.bind(3, std::string_view(*query.station));
+        const bool eachFrameOnce = sql == queries.framesTimed;
+        std::int64_t lastFrame = 0;
+        bool anyFrame = false;
         while (rows.step()) {
+            if (eachFrameOnce) {
+                if (anyFrame && rows.integer(4) == lastFrame) continue;
+                lastFrame = rows.integer(4);
+                anyFrame = true;
+            }
             const auto body = rows.blob(0);
             if (body.size() != kFrameLength) continue;  // no frame of this program's
             if (station && (first || rows.text(3) != lastStation)) {

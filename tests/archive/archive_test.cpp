@@ -126,7 +126,9 @@ TEST_F(Archive, FirstReceptionAndChannelColumns) {
 }
 
 TEST_F(Archive, ReadsInReceptionTimeOrderUntimedLast) {
+    // Frame 3 is heard by two stations at the same instant: it still comes once.
     (void)Add(file, {{3, kT0 + 2'000},
+                     {3, kT0 + 2'000, "B"},
                      {1, std::nullopt},
                      {2, kT0},
                      {2, kT0 + 1'000, "B"},
@@ -142,6 +144,7 @@ TEST_F(Archive, ReadsInReceptionTimeOrderUntimedLast) {
                                                   "2022-02-04 13:45:13.000 UTC" + b(4), b(1)}));
     EXPECT_EQ(read({std::nullopt, std::nullopt, "B"}),
               (std::vector<std::string>{"2022-02-04 13:45:11.000 UTC" + b(2),
+                                        "2022-02-04 13:45:12.000 UTC" + b(3),
                                         "2022-02-04 13:45:13.000 UTC" + b(4)}));
     EXPECT_EQ(read({kT0 + 1, kT0 + 3'000, std::nullopt}),
               (std::vector<std::string>{"2022-02-04 13:45:12.000 UTC" + b(3)}));
