@@ -17,44 +17,90 @@ namespace {
 
 constexpr int kBusyMillis = 2000;
 
-// The on-board time as users read it, made from the number the frames table keeps.
-constexpr const char* kObcTimeColumn =
-    "obc_time TEXT GENERATED ALWAYS AS (strftime('%Y-%m-%dT%H:%M:%SZ', obc_seconds, "
-    "'unixepoch')) VIRTUAL";
+// The on-board time as users read it, made from the number the frames keep.
+constexpr const char* kObcTimeText = "strftime('%Y-%m-%dT%H:%M:%SZ', obc_seconds, 'unixepoch')";
 
-// The tables, made from the channel keys that JSON lines use: the tenths channel is REAL,
-// every other channel INTEGER. rx_last keeps a frame's last reception so that matching a new
-// one needs no look at the receptions; stations lists the receptions' stations (what the
-// window offers, without reading every reception); frames_bytes finds the frames with a body's
-// bytes quickly (the on-board time and the first channels) without indexing all 61 bytes. The
-// on-board time is stored as a number (obc_seconds) and read as text (obc_time) for the
-// space of ten million frames.
-std::string SchemaSql() {
+// The channel columns as users read them (the JSON lines' values).
+std::string ChannelAsRead(std::size_t j) {
+    const std::string& key = ChannelKeys()[j];
+    return kChannels[j].encoding == Encoding::SignedByteTenths
+               ? ArchiveChannelColumn(j) + " / 10.0 AS " + key
+               : key;
+}
+
+std::string ChannelList(std::string (*column)(std::size_t)) {
+    std::string list;
+    for (std::size_t j = 0; j < kChannels.size(); ++j) list += ", " + column(j);
+    return list;
+}
+
+// A stored channel made from a column of version 2.
+std::string StoredFromVersion2(std::size_t j) {
+    const std::string& key = ChannelKeys()[j];
+    return kChannels[j].encoding == Encoding::SignedByteTenths
+               ? "CAST(round(" + key + " * 10) AS INTEGER)"
+               : key;
+}
+
+// The tables of version 3. frame_rows holds a frame's bytes and its channels; rx_last keeps its
+// last reception so that matching a new one needs no look at the receptions; frames_bytes
+// finds the frames with a body's bytes quickly (the on-board time and the first channels)
+// without indexing all 61 bytes. A reception's station and source are an origin: the pair
+// with the time of the import that first brought it, so that a reception keeps only the
+// origin's number and its own time of import after the origin's (0, no byte, for a whole
+// import). Timed receptions are kept in the order of their time (the table is its own index on
+// rx, the key unique as the rule keeps a reception once), those without a time apart, in the
+// order they came. The views frames and receptions give users the columns named in the README.
+std::string TablesSql() {
     std::string sql =
-        "CREATE TABLE frames (id INTEGER PRIMARY KEY, body BLOB NOT NULL, "
-        "rx_first INTEGER, rx_last INTEGER, obc_seconds INTEGER, ";
-    sql += kObcTimeColumn;
-    const auto& keys = ChannelKeys();
-    for (std::size_t j = 0; j < keys.size(); ++j) {
-        sql += ", " + keys[j] +
-               (kChannels[j].encoding == Encoding::SignedByteTenths ? " REAL" : " INTEGER");
-    }
+        "CREATE TABLE frame_rows (id INTEGER PRIMARY KEY, body BLOB NOT NULL, "
+        "rx_first INTEGER, rx_last INTEGER, obc_seconds INTEGER";
+    for (std::size_t j = 0; j < kChannels.size(); ++j)
+        sql += ", " + ArchiveChannelColumn(j) + " INTEGER";
     sql +=
         ");\n"
-        "CREATE INDEX frames_rx_first ON frames(rx_first);\n"
-        "CREATE INDEX frames_bytes ON frames(substr(body, 8, 10));\n"
-        "CREATE TABLE receptions (frame_id INTEGER NOT NULL REFERENCES frames(id), "
-        "rx INTEGER, station TEXT NOT NULL, source TEXT NOT NULL, imported INTEGER NOT NULL, "
-        "rx_text TEXT);\n"
-        "CREATE INDEX receptions_rx ON receptions(rx);\n"
-        "CREATE TABLE stations (name TEXT PRIMARY KEY) WITHOUT ROWID;\n";
-    sql += "PRAGMA application_id = " + std::to_string(kArchiveApplicationId) + ";\n";
-    sql += "PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion) + ";\n";
+        "CREATE TABLE origins (id INTEGER PRIMARY KEY, station TEXT NOT NULL, "
+        "source TEXT NOT NULL, imported INTEGER NOT NULL, UNIQUE (station, source, imported));\n"
+        "CREATE TABLE reception_rows (rx INTEGER NOT NULL, "
+        "origin_id INTEGER NOT NULL REFERENCES origins(id), "
+        "frame_id INTEGER NOT NULL REFERENCES frame_rows(id), imported_after INTEGER NOT NULL, "
+        "rx_text TEXT, PRIMARY KEY (rx, origin_id, frame_id)) WITHOUT ROWID;\n"
+        "CREATE TABLE untimed_rows (frame_id INTEGER NOT NULL REFERENCES frame_rows(id), "
+        "origin_id INTEGER NOT NULL REFERENCES origins(id), imported_after INTEGER NOT NULL, "
+        "rx_text TEXT);\n";
     return sql;
+}
+
+std::string IndexesAndViewsSql() {
+    std::string sql =
+        "CREATE INDEX frames_rx_first ON frame_rows(rx_first);\n"
+        "CREATE INDEX frames_bytes ON frame_rows(substr(body, 8, 10));\n"
+        "CREATE VIEW frames AS SELECT id, body, rx_first, rx_last, "
+        "obc_seconds, ";
+    sql += kObcTimeText;
+    sql += " AS obc_time" + ChannelList(ChannelAsRead) + " FROM frame_rows;\n";
+    sql +=
+        "CREATE VIEW receptions AS SELECT r.frame_id, r.rx, o.station, o.source, "
+        "o.imported + r.imported_after AS imported, r.rx_text FROM reception_rows r "
+        "JOIN origins o ON o.id = r.origin_id UNION ALL SELECT u.frame_id, NULL, o.station, "
+        "o.source, o.imported + u.imported_after, u.rx_text FROM untimed_rows u "
+        "JOIN origins o ON o.id = u.origin_id;\n";
+    return sql;
+}
+
+std::string VersionSql(int version) {
+    return "PRAGMA user_version = " + std::to_string(version) + ";\n";
+}
+
+std::string SchemaSql() {
+    return TablesSql() + IndexesAndViewsSql() +
+           "PRAGMA application_id = " + std::to_string(kArchiveApplicationId) + ";\n" +
+           VersionSql(kArchiveSchemaVersion);
 }
 
 // Version 1 kept the on-board time as text, had no rx_last nor stations, and a unique index over
 // each reception that version 2 does without (the writer looks a reception up before it adds it).
+// Version 2's obc_time is left out: the upgrade goes on to version 3 in the same transaction.
 std::string UpgradeFromVersion1Sql() {
     std::string sql =
         "ALTER TABLE frames ADD COLUMN rx_last INTEGER;\n"
@@ -63,15 +109,35 @@ std::string UpgradeFromVersion1Sql() {
         "ALTER TABLE frames ADD COLUMN obc_seconds INTEGER;\n"
         "UPDATE frames SET obc_seconds = unixepoch(obc_time) WHERE obc_time IS NOT NULL;\n"
         "ALTER TABLE frames DROP COLUMN obc_time;\n"
-        "ALTER TABLE frames ADD COLUMN ";
-    sql += kObcTimeColumn;
-    sql +=
-        ";\n"
         "DROP INDEX IF EXISTS receptions_once;\n"
         "CREATE TABLE stations (name TEXT PRIMARY KEY) WITHOUT ROWID;\n"
-        "INSERT INTO stations SELECT DISTINCT station FROM receptions;\n"
-        "PRAGMA user_version = 2;\n";
-    return sql;
+        "INSERT INTO stations SELECT DISTINCT station FROM receptions;\n";
+    return sql + VersionSql(2);
+}
+
+// Version 2 kept frames and receptions as tables, the temperature as REAL and the station
+// and source texts on every reception. The rows keep their numbers (and so their order); each
+// station and source becomes one origin at its earliest import.
+std::string UpgradeFromVersion2Sql() {
+    std::string sql = TablesSql();
+    sql += "INSERT INTO frame_rows (id, body, rx_first, rx_last, obc_seconds" +
+           ChannelList(ArchiveChannelColumn) + ") SELECT id, body, rx_first, rx_last, obc_seconds" +
+           ChannelList(StoredFromVersion2) + " FROM frames ORDER BY id;\n";
+    sql +=
+        "INSERT INTO origins (station, source, imported) SELECT station, source, "
+        "min(imported) FROM receptions GROUP BY station, source;\n"
+        "INSERT OR IGNORE INTO reception_rows (rx, origin_id, frame_id, imported_after, "
+        "rx_text) SELECT r.rx, o.id, r.frame_id, r.imported - o.imported, r.rx_text FROM "
+        "receptions r JOIN origins o ON o.station = r.station AND o.source = r.source "
+        "WHERE r.rx IS NOT NULL ORDER BY r.rx, o.id, r.frame_id;\n"
+        "INSERT INTO untimed_rows (frame_id, origin_id, imported_after, rx_text) SELECT "
+        "r.frame_id, o.id, r.imported - o.imported, r.rx_text FROM receptions r JOIN origins o "
+        "ON o.station = r.station AND o.source = r.source WHERE r.rx IS NULL "
+        "ORDER BY r.rowid;\n"
+        "DROP TABLE receptions;\n"
+        "DROP TABLE frames;\n"
+        "DROP TABLE stations;\n";
+    return sql + IndexesAndViewsSql() + VersionSql(3);
 }
 
 }  // namespace
@@ -117,16 +183,25 @@ bool ArchiveFile::checkTables(ArchiveAccess access) {
     }
     if (*version < 1) return fail("an archive without a schema version");
     if (*version < kArchiveSchemaVersion && access == ArchiveAccess::Write) return upgrade();
+    m_version = static_cast<int>(*version);
     // Tables, not views of something else, with the columns this program reads.
+    const bool current = m_version == kArchiveSchemaVersion;
     const auto ours = m_db.integer(
-        "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN ('frames', "
-        "'receptions')");
+        current ? "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                  "('frame_rows', 'reception_rows', 'untimed_rows', 'origins')"
+                : "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                  "('frames', 'receptions')");
     if (!ours) return fail(m_db.error());
-    if (*ours != 2) return fail("an archive without its tables");
+    if (*ours != (current ? 4 : 2)) return fail("an archive without its tables");
     SqliteStatement probe;
-    if (!probe.prepare(m_db,
-                       "SELECT f.id, f.body, f.rx_first, r.rx, r.rx_text, r.station, "
-                       "r.source, r.imported FROM frames f, receptions r LIMIT 0")) {
+    if (!probe.prepare(m_db, current ? "SELECT f.id, f.body, f.rx_first, f.rx_last, r.rx, "
+                                       "r.rx_text, r.imported_after, o.station, o.source, "
+                                       "o.imported, u.frame_id, u.origin_id, "
+                                       "u.imported_after, u.rx_text FROM frame_rows f, "
+                                       "reception_rows r, untimed_rows u, origins o LIMIT 0"
+                                     : "SELECT f.id, f.body, f.rx_first, r.rx, r.rx_text, "
+                                       "r.station, r.source, r.imported FROM frames f, "
+                                       "receptions r LIMIT 0")) {
         return fail(m_db.error());
     }
     return true;
@@ -144,13 +219,15 @@ bool ArchiveFile::inWriteTransaction(const std::function<std::string()>& step) {
 }
 
 bool ArchiveFile::upgrade() {
-    // In one transaction: an upgrade cut short leaves the archive of version 1 as it was.
+    // In one transaction: an upgrade cut short leaves the archive as it was.
     const bool upgraded = inWriteTransaction([this]() -> std::string {
         const auto version = m_db.integer("PRAGMA user_version");
         if (!version) return m_db.error();
         // Another writer may have upgraded it meanwhile.
         if (*version == 1 && !m_db.exec(UpgradeFromVersion1Sql()))
             return "upgrading it to schema version 2: " + m_db.error();
+        if (*version <= 2 && !m_db.exec(UpgradeFromVersion2Sql()))
+            return "upgrading it to schema version 3: " + m_db.error();
         return {};
     });
     return upgraded && checkTables(ArchiveAccess::Write);
@@ -170,6 +247,11 @@ bool ArchiveFile::createTables() {
     // Readers and one writer at a time, without blocking each other.
     if (!m_db.exec("PRAGMA journal_mode = WAL")) return fail(m_db.error());
     return checkTables(ArchiveAccess::Write);
+}
+
+std::string ArchiveChannelColumn(std::size_t channel) {
+    const std::string& key = ChannelKeys()[channel];
+    return kChannels[channel].encoding == Encoding::SignedByteTenths ? key + "_tenths" : key;
 }
 
 bool IsSqliteFile(const std::filesystem::path& path) {

@@ -12,7 +12,7 @@ namespace orsel {
 
 // The version of the archive's tables this program writes (PRAGMA user_version), and the
 // application id that marks a SQLite file as an archive of this program.
-inline constexpr int kArchiveSchemaVersion = 2;
+inline constexpr int kArchiveSchemaVersion = 3;
 inline constexpr std::int32_t kArchiveApplicationId = 0x4F52534C;  // "ORSL"
 
 enum class ArchiveAccess { Read, Write };
@@ -29,6 +29,8 @@ class ArchiveFile {
     [[nodiscard]] const std::string& error() const { return m_error; }
     [[nodiscard]] SqliteDatabase& db() { return m_db; }
     [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+    // The schema version of the open archive (an older one is read as it is).
+    [[nodiscard]] int version() const { return m_version; }
 
   private:
     [[nodiscard]] bool fail(std::string reason);
@@ -40,7 +42,13 @@ class ArchiveFile {
     SqliteDatabase m_db;
     std::filesystem::path m_path;
     std::string m_error;
+    int m_version = kArchiveSchemaVersion;
 };
+
+// The column of frame_rows that stores a channel: the tenths channel as whole tenths (one
+// byte rather than a REAL's eight, read as REAL through the frames view), every other
+// channel as its whole number, named by its channel key.
+[[nodiscard]] std::string ArchiveChannelColumn(std::size_t channel);
 
 // True when the file begins as every SQLite database does (what --import merges as an
 // archive rather than reads as a log).

@@ -9,23 +9,66 @@ namespace orsel {
 
 namespace {
 
-// Each query gives body, rx, rx_text and station, in the order of the records. A frame's
-// first reception is the earliest archived one at its rx_first, found by the index on rx; a
-// frame without a time has its one reception.
-constexpr const char* kFramesTimed =
-    "SELECT f.body, f.rx_first, r.rx_text, r.station FROM frames f JOIN receptions r ON "
+// The queries that read an archive of one schema. Each gives body, rx, rx_text and station
+// (a merge's also source and imported) in the order of the records: with a time, then without.
+// A frame's first reception is one at its rx_first (of the first origin, in version 3; the
+// first archived, before): framesTimed gives the frame's id too, and the reader takes its
+// first row only (one look-up of the frame's time in the receptions, where picking the one
+// in SQL took two). A frame without a time has its one reception.
+struct Queries {
+    const char* framesTimed;
+    const char* framesUntimed;
+    const char* stationTimed;
+    const char* stationUntimed;
+    const char* allTimed;
+    const char* allUntimed;
+};
+
+constexpr Queries kQueries{
+    "SELECT f.body, f.rx_first, r.rx_text, o.station, f.id FROM frame_rows f CROSS JOIN "
+    "reception_rows r ON r.rx = f.rx_first AND r.frame_id = f.id JOIN origins o ON "
+    "o.id = r.origin_id WHERE f.rx_first >= ?1 AND f.rx_first < ?2 "
+    "ORDER BY f.rx_first, f.id, r.origin_id",
+    "SELECT f.body, f.rx_first, u.rx_text, o.station FROM untimed_rows u JOIN origins o ON "
+    "o.id = u.origin_id JOIN frame_rows f ON f.id = u.frame_id WHERE f.rx_first IS NULL "
+    "ORDER BY f.id",
+    "SELECT f.body, r.rx, r.rx_text, o.station FROM reception_rows r JOIN origins o ON "
+    "o.id = r.origin_id JOIN frame_rows f ON f.id = r.frame_id WHERE r.rx >= ?1 AND "
+    "r.rx < ?2 AND o.station = ?3 ORDER BY r.rx, r.origin_id, r.frame_id",
+    "SELECT f.body, NULL, u.rx_text, o.station FROM untimed_rows u JOIN origins o ON "
+    "o.id = u.origin_id JOIN frame_rows f ON f.id = u.frame_id WHERE o.station = ?3 "
+    "ORDER BY u.rowid",
+    "SELECT f.body, r.rx, r.rx_text, o.station, o.source, o.imported + r.imported_after FROM "
+    "reception_rows r JOIN origins o ON o.id = r.origin_id JOIN frame_rows f ON "
+    "f.id = r.frame_id ORDER BY r.rx, r.origin_id, r.frame_id",
+    "SELECT f.body, NULL, u.rx_text, o.station, o.source, o.imported + u.imported_after FROM "
+    "untimed_rows u JOIN origins o ON o.id = u.origin_id JOIN frame_rows f ON "
+    "f.id = u.frame_id ORDER BY u.rowid",
+};
+
+// Version 1 and 2 kept frames and receptions as tables, each reception with its station,
+// source and time of import, in the order they were archived.
+constexpr Queries kQueriesBefore3{
+    "SELECT f.body, f.rx_first, r.rx_text, r.station, f.id FROM frames f JOIN receptions r ON "
     "r.rowid = (SELECT rowid FROM receptions WHERE rx = f.rx_first AND frame_id = f.id "
     "ORDER BY rowid LIMIT 1) WHERE f.rx_first >= ?1 AND f.rx_first < ?2 "
-    "ORDER BY f.rx_first, f.id";
-constexpr const char* kFramesUntimed =
+    "ORDER BY f.rx_first, f.id",
     "SELECT f.body, f.rx_first, r.rx_text, r.station FROM receptions r JOIN frames f ON "
-    "f.id = r.frame_id WHERE r.rx IS NULL AND f.rx_first IS NULL ORDER BY f.id";
-constexpr const char* kStationTimed =
+    "f.id = r.frame_id WHERE r.rx IS NULL AND f.rx_first IS NULL ORDER BY f.id",
     "SELECT f.body, r.rx, r.rx_text, r.station FROM receptions r JOIN frames f ON "
-    "f.id = r.frame_id WHERE r.rx >= ?1 AND r.rx < ?2 AND r.station = ?3 ORDER BY r.rx, r.rowid";
-constexpr const char* kStationUntimed =
+    "f.id = r.frame_id WHERE r.rx >= ?1 AND r.rx < ?2 AND r.station = ?3 "
+    "ORDER BY r.rx, r.rowid",
     "SELECT f.body, r.rx, r.rx_text, r.station FROM receptions r JOIN frames f ON "
-    "f.id = r.frame_id WHERE r.rx IS NULL AND r.station = ?3 ORDER BY r.rowid";
+    "f.id = r.frame_id WHERE r.rx IS NULL AND r.station = ?3 ORDER BY r.rowid",
+    "SELECT f.body, r.rx, r.rx_text, r.station, r.source, r.imported FROM receptions r "
+    "JOIN frames f ON f.id = r.frame_id WHERE r.rx IS NOT NULL ORDER BY r.rx, r.rowid",
+    "SELECT f.body, r.rx, r.rx_text, r.station, r.source, r.imported FROM receptions r "
+    "JOIN frames f ON f.id = r.frame_id WHERE r.rx IS NULL ORDER BY r.rowid",
+};
+
+const Queries& QueriesOf(const ArchiveFile& file) {
+    return file.version() >= 3 ? kQueries : kQueriesBefore3;
+}
 
 // The reception time of a row: the source's own text where the archive kept one.
 void RowRxTime(const SqliteStatement& row, ReceptionTime& rxTime) {
@@ -53,10 +96,11 @@ ReadResult ReadArchive(ArchiveFile& file, const ArchiveQuery& query, LoadObserve
     bool first = true;
     ReceptionTime rxTime;
     ReadResult result;
-    static constexpr const char* kFrames[] = {kFramesTimed, kFramesUntimed};
-    static constexpr const char* kStation[] = {kStationTimed, kStationUntimed};
-    for (const char* sql : query.station ? kStation : kFrames) {
-        if (limited && (sql == kFramesUntimed || sql == kStationUntimed)) break;
+    const Queries& queries = QueriesOf(file);
+    const char* const timed = query.station ? queries.stationTimed : queries.framesTimed;
+    const char* const untimed = query.station ? queries.stationUntimed : queries.framesUntimed;
+    for (const char* sql : {timed, untimed}) {
+        if (limited && sql == untimed) break;
         SqliteStatement rows;
         if (!rows.prepare(file.db(), sql)) {
             result = {false, file.db().error(), {}};
@@ -65,7 +109,15 @@ ReadResult ReadArchive(ArchiveFile& file, const ArchiveQuery& query, LoadObserve
         rows.bind(1, query.from.value_or(INT64_MIN));
         rows.bind(2, query.to.value_or(INT64_MAX));
         if (query.station) rows.bind(3, std::string_view(*query.station));
+        const bool eachFrameOnce = sql == queries.framesTimed;
+        std::int64_t lastFrame = 0;
+        bool anyFrame = false;
         while (rows.step()) {
+            if (eachFrameOnce) {
+                if (anyFrame && rows.integer(4) == lastFrame) continue;
+                lastFrame = rows.integer(4);
+                anyFrame = true;
+            }
             const auto body = rows.blob(0);
             if (body.size() != kFrameLength) continue;  // no frame of this program's
             if (station && (first || rows.text(3) != lastStation)) {
@@ -87,11 +139,10 @@ ReadResult ReadArchive(ArchiveFile& file, const ArchiveQuery& query, LoadObserve
 
 std::vector<std::string> ArchiveStations(ArchiveFile& file, std::string& error) {
     std::vector<std::string> stations;
-    // An archive of version 1, read as it is, has no stations table.
-    const auto version = file.db().integer("PRAGMA user_version");
-    const char* sql = version && *version >= 2
-                          ? "SELECT name FROM stations ORDER BY name"
-                          : "SELECT DISTINCT station FROM receptions ORDER BY station";
+    // Version 2 listed them in a table of their own, version 1 only on each reception.
+    const char* sql = file.version() >= 3   ? "SELECT DISTINCT station FROM origins ORDER BY 1"
+                      : file.version() == 2 ? "SELECT name FROM stations ORDER BY name"
+                                            : "SELECT DISTINCT station FROM receptions ORDER BY 1";
     SqliteStatement rows;
     if (!rows.prepare(file.db(), sql)) {
         error = file.db().error();
@@ -113,25 +164,23 @@ MergeOutcome MergeArchive(ArchiveFile& from, ArchiveWriter& into, std::int64_t b
         into.rollback();
         return MergeOutcome{false, false, outcome.skipped, into.error()};
     };
-    SqliteStatement rows;
-    if (!rows.prepare(from.db(),
-                      "SELECT f.body, r.rx, r.rx_text, r.station, r.source, r.imported FROM "
-                      "receptions r JOIN frames f ON f.id = r.frame_id "
-                      "ORDER BY r.rx IS NULL, r.rx, r.rowid")) {
-        return theirs();
-    }
     ReceptionTime rxTime;
-    while (rows.step()) {
-        const auto body = rows.blob(0);
-        if (body.size() != kFrameLength) {
-            ++outcome.skipped;
-            continue;
+    for (const char* sql : {QueriesOf(from).allTimed, QueriesOf(from).allUntimed}) {
+        SqliteStatement rows;
+        if (!rows.prepare(from.db(), sql)) return theirs();
+        while (rows.step()) {
+            const auto body = rows.blob(0);
+            if (body.size() != kFrameLength) {
+                ++outcome.skipped;
+                continue;
+            }
+            RowRxTime(rows, rxTime);
+            const ArchiveReception reception{body, rxTime, rows.text(3), rows.text(4),
+                                             rows.integer(5)};
+            if (!into.addInBatches(reception, batch)) return ours();
         }
-        RowRxTime(rows, rxTime);
-        const ArchiveReception reception{body, rxTime, rows.text(3), rows.text(4), rows.integer(5)};
-        if (!into.addInBatches(reception, batch)) return ours();
+        if (rows.failed()) return theirs();
     }
-    if (rows.failed()) return theirs();
     if (!into.commit()) return ours();
     return outcome;
 }

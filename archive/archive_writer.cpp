@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "core/channel_catalogue.h"
@@ -25,12 +26,11 @@ std::span<const std::uint8_t> KeyBytes(std::span<const std::uint8_t> body) {
 std::string InsertFrameSql() {
     std::string columns = "body, rx_first, rx_last, obc_seconds";
     std::string values = "?1, ?2, ?2, ?3";
-    const auto& keys = ChannelKeys();
-    for (std::size_t j = 0; j < keys.size(); ++j) {
-        columns += ", " + keys[j];
+    for (std::size_t j = 0; j < kChannels.size(); ++j) {
+        columns += ", " + ArchiveChannelColumn(j);
         values += ", ?" + std::to_string(j + 4);
     }
-    return "INSERT INTO frames (" + columns + ") VALUES (" + values + ")";
+    return "INSERT INTO frame_rows (" + columns + ") VALUES (" + values + ")";
 }
 
 }  // namespace
@@ -55,24 +55,34 @@ bool ArchiveWriter::prepare() {
     SqliteDatabase& db = m_file.db();
     m_prepared =
         m_match.prepare(db,
-                        "SELECT id, rx_first, rx_last FROM frames WHERE substr(body, 8, 10) = "
-                        "?1 AND body = ?2 AND rx_first <= ?4 AND rx_last >= ?3 ORDER BY id "
-                        "LIMIT 1") &&
+                        "SELECT id, rx_first, rx_last FROM frame_rows WHERE "
+                        "substr(body, 8, 10) = ?1 AND body = ?2 AND rx_first <= ?4 AND "
+                        "rx_last >= ?3 ORDER BY id LIMIT 1") &&
         m_exists.prepare(db,
-                         "SELECT 1 FROM receptions r JOIN frames f ON f.id = r.frame_id WHERE "
-                         "r.rx = ?1 AND r.station = ?2 AND f.body = ?3 LIMIT 1") &&
+                         "SELECT 1 FROM reception_rows r CROSS JOIN origins o CROSS JOIN "
+                         "frame_rows f WHERE r.rx = ?1 AND o.id = r.origin_id AND o.station = "
+                         "?2 AND f.id = r.frame_id AND f.body = ?3 LIMIT 1") &&
         m_untimed.prepare(db,
-                          "SELECT count(*) FROM receptions r JOIN frames f ON f.id = r.frame_id "
-                          "WHERE r.rx IS NULL AND r.station = ?1 AND r.source = ?2 AND "
+                          "SELECT count(*) FROM untimed_rows u CROSS JOIN origins o CROSS JOIN "
+                          "frame_rows f WHERE o.id = u.origin_id AND o.station = ?1 AND "
+                          "o.source = ?2 AND f.id = u.frame_id AND "
                           "f.body = ?3") &&
         m_insertFrame.prepare(db, InsertFrameSql()) &&
         m_insertReception.prepare(db,
-                                  "INSERT INTO receptions (frame_id, rx, station, "
-                                  "source, imported, rx_text) VALUES (?1, ?2, ?3, ?4, ?5, ?6)") &&
-        m_noteStation.prepare(db, "INSERT OR IGNORE INTO stations (name) VALUES (?1)") &&
+                                  "INSERT INTO reception_rows (frame_id, rx, origin_id, "
+                                  "imported_after, rx_text) VALUES (?1, ?2, ?3, ?4, ?5)") &&
+        m_insertUntimed.prepare(db,
+                                "INSERT INTO untimed_rows (frame_id, origin_id, imported_after, "
+                                "rx_text) VALUES (?1, ?3, ?4, ?5)") &&
+        m_noteOrigin.prepare(db,
+                             "INSERT OR IGNORE INTO origins (station, source, imported) "
+                             "VALUES (?1, ?2, ?3)") &&
+        m_findOrigin.prepare(db,
+                             "SELECT id FROM origins WHERE station = ?1 AND source = ?2 AND "
+                             "imported = ?3") &&
         m_widen.prepare(db,
-                        "UPDATE frames SET rx_first = min(rx_first, ?2), rx_last = max(rx_last, "
-                        "?2) WHERE id = ?1");
+                        "UPDATE frame_rows SET rx_first = min(rx_first, ?2), rx_last = "
+                        "max(rx_last, ?2) WHERE id = ?1");
     return m_prepared || fail();
 }
 
@@ -83,7 +93,6 @@ bool ArchiveWriter::begin(const std::function<void()>& busy) {
     for (int round = 0; round < kBusyRounds; ++round) {
         if (m_file.db().exec("BEGIN IMMEDIATE")) {
             m_open = true;
-            m_stationsNoted.clear();
             m_pending = {};
             m_pendingCount = 0;
             return true;
@@ -114,8 +123,9 @@ void ArchiveWriter::rollback() {
     m_open = false;
     m_pending = {};
     m_pendingCount = 0;
-    // What the rolled-back receptions taught about untimed ones is no longer true.
+    // What the rolled-back receptions taught about untimed ones and origins is no longer true.
     m_untimedSeen.clear();
+    m_origins.clear();
 }
 
 bool ArchiveWriter::matchingFrame(const ArchiveReception& r, UtcMillis rx,
@@ -170,34 +180,50 @@ bool ArchiveWriter::insertFrame(const ArchiveReception& r, std::int64_t& id) {
     for (std::size_t j = 0; j < kChannels.size(); ++j) {
         const LineValue value = ChannelLineValue(m_record, j);
         const int index = static_cast<int>(j) + 4;
-        if (value.whole) {
-            s.bind(index, value.integer);
-        } else {
-            s.bind(index, value.real);
-        }
+        // The tenths channel is stored as whole tenths (ArchiveChannelColumn).
+        s.bind(index, value.whole ? value.integer : std::int64_t{std::llround(value.real * 10)});
     }
     if (!s.run()) return fail();
     id = sqlite3_last_insert_rowid(m_file.db().handle());
     return true;
 }
 
-bool ArchiveWriter::insertReception(const ArchiveReception& r, std::int64_t frameId) {
-    if (!m_stationsNoted.contains(r.station)) {
-        m_noteStation.bind(1, r.station);
-        if (!m_noteStation.run()) return fail();
-        m_stationsNoted.emplace(r.station);
+bool ArchiveWriter::origin(const ArchiveReception& r, Origin& origin) {
+    std::string key(r.station);
+    key += '\0';
+    key += r.source;
+    if (const auto known = m_origins.find(key); known != m_origins.end()) {
+        origin = known->second;
+        return true;
     }
-    SqliteStatement& s = m_insertReception;
+    origin.imported = r.imported;
+    for (SqliteStatement* s : {&m_noteOrigin, &m_findOrigin}) {
+        s->bind(1, r.station);
+        s->bind(2, r.source);
+        s->bind(3, r.imported);
+    }
+    if (!m_noteOrigin.run()) return fail();
+    const bool found = m_findOrigin.step();
+    if (found) origin.id = m_findOrigin.integer(0);
+    m_findOrigin.reset();
+    if (!found) return fail();
+    m_origins.emplace(std::move(key), origin);
+    return true;
+}
+
+bool ArchiveWriter::insertReception(const ArchiveReception& r, std::int64_t frameId) {
+    Origin from;
+    if (!origin(r, from)) return false;
+    SqliteStatement& s = r.rxTime.instant ? m_insertReception : m_insertUntimed;
     s.bind(1, frameId);
-    s.bind(2, r.rxTime.instant);
-    s.bind(3, r.station);
-    s.bind(4, r.source);
-    s.bind(5, r.imported);
+    if (r.rxTime.instant) s.bind(2, *r.rxTime.instant);
+    s.bind(3, from.id);
+    s.bind(4, r.imported - from.imported);
     // The source's own text is kept only where the archive's form would not give it back.
     if (r.rxTime.instant && r.rxTime.text == ArchiveRxText(*r.rxTime.instant)) {
-        s.bindNull(6);
+        s.bindNull(5);
     } else {
-        s.bind(6, std::string_view(r.rxTime.text));
+        s.bind(5, std::string_view(r.rxTime.text));
     }
     return s.run() || fail();
 }

@@ -4,7 +4,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,19 +77,26 @@ class ArchiveWriter {
     [[nodiscard]] bool untimedArchived(const ArchiveReception& r, bool& archived);
     [[nodiscard]] bool insertFrame(const ArchiveReception& r, std::int64_t& id);
     [[nodiscard]] bool insertReception(const ArchiveReception& r, std::int64_t frameId);
+    // The origin of a reception's station and source: the one this writer made or met first
+    // (its time of import the first reception's), else a new one.
+    struct Origin {
+        std::int64_t id = 0;
+        UtcMillis imported = 0;
+    };
+    [[nodiscard]] bool origin(const ArchiveReception& r, Origin& origin);
 
     ArchiveFile& m_file;
     std::int64_t m_passGap;
     bool m_prepared = false;
     bool m_open = false;
-    SqliteStatement m_match, m_exists, m_untimed, m_insertFrame, m_insertReception, m_widen,
-        m_noteStation;
+    SqliteStatement m_match, m_exists, m_untimed, m_insertFrame, m_insertReception, m_insertUntimed,
+        m_widen, m_noteOrigin, m_findOrigin;
     TelemetryRecord m_record;
     FrameBuffer m_buffer;
     // Receptions without a time met so far, by bytes, station and source.
     std::map<std::string, std::int64_t> m_untimedSeen;
-    // Stations written to the stations table in this transaction.
-    std::set<std::string, std::less<>> m_stationsNoted;
+    // Origins by station and source (joined by a zero byte).
+    std::map<std::string, Origin> m_origins;
     ArchiveCounts m_counts, m_pending;
     std::int64_t m_pendingCount = 0;
     std::string m_error;

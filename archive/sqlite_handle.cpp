@@ -83,12 +83,11 @@ void SqliteStatement::bind(int index, double value) {
 }
 
 void SqliteStatement::bind(int index, std::string_view text) {
-    sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                        SQLITE_UTF8);
+    sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
 void SqliteStatement::bindBlob(int index, std::span<const std::uint8_t> bytes) {
-    sqlite3_bind_blob64(m_statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_blob64(m_statement, index, bytes.data(), bytes.size(), SQLITE_STATIC);
 }
 
 void SqliteStatement::bindNull(int index) {

@@ -51,6 +51,8 @@ class SqliteStatement {
     void bind(int index, std::int64_t value);
     void bind(int index, std::optional<std::int64_t> value);
     void bind(int index, double value);
+    // Text and bytes are bound where they lie, not copied (an import binds a frame's bytes
+    // several times a reception): they must stay valid until reset().
     void bind(int index, std::string_view text);
     void bindBlob(int index, std::span<const std::uint8_t> bytes);
     void bindNull(int index);

@@ -39,6 +39,13 @@ one_day=$(seconds "$decode" --archive "$work/a.sqlite" --from "$day" --to "$next
 channel=$(seconds sqlite3 "$work/a.sqlite" \
   "SELECT date(rx_first / 1000, 'unixepoch'), min(obc_bus_voltage), max(obc_bus_voltage),
    avg(obc_bus_voltage) FROM frames GROUP BY 1"); channel_cpu=$(cpu)
+summary=$(seconds sqlite3 "$work/a.sqlite" \
+  "SELECT min(obc_bus_voltage), max(obc_bus_voltage), avg(obc_bus_voltage) FROM frames")
+summary_cpu=$(cpu)
+# Where the bytes go: each table and index, its bytes per reception and how full its pages are.
+objects=$(sqlite3 "$work/a.sqlite" "SELECT name || ': ' || (sum(pgsize) / $receptions) ||
+  ' bytes per reception, pages ' || (100 * sum(pgsize - unused) / sum(pgsize)) || ' % full'
+  FROM dbstat GROUP BY name HAVING sum(pgsize) > 1000000 ORDER BY sum(pgsize) DESC")
 all=$(seconds "$decode" --archive "$work/a.sqlite"); all_cpu=$(cpu)
 again=$(seconds "$decode" --archive "$work/a.sqlite" --import --station A "$work/season-A.kss")
 again_cpu=$(cpu)
@@ -49,6 +56,8 @@ echo "orsel-decode of the three logs to CSV: ${csv} s (CPU ${csv_cpu} s)"
 echo "import of the three logs: ${import} s (CPU ${import_cpu} s) = $(echo "scale=2; $import / $csv" | bc)x the CSV ($(echo "scale=2; $import_cpu / $csv_cpu" | bc)x in CPU)"
 echo "archive: $bytes bytes = $(echo "$bytes / $receptions" | bc) bytes per reception"
 echo "one day ($day) read back as CSV: ${one_day} s (CPU ${day_cpu} s)"
+echo "$objects" | sed 's/^/  /'
 echo "one channel over the season in SQL (per-day min/max/mean): ${channel} s (CPU ${channel_cpu} s)"
+echo "the same channel's min/max/mean over the season (one scan, no grouping): ${summary} s (CPU ${summary_cpu} s)"
 echo "the whole season read back as CSV: ${all} s (CPU ${all_cpu} s)"
 echo "station A's log imported again (nothing new): ${again} s (CPU ${again_cpu} s)"

@@ -99,7 +99,8 @@ TEST_F(Archive, EachFrameOnceByTheRulesOfBytesTimeAndStation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(file.db().exec("DELETE FROM receptions; DELETE FROM frames"));
+        ASSERT_TRUE(file.db().exec(
+            "DELETE FROM reception_rows; DELETE FROM untimed_rows; DELETE FROM frame_rows"));
         (void)Add(file, c.first);
         const ArchiveCounts second = Add(file, c.second);
         EXPECT_EQ(Count(file, "SELECT count(*) FROM frames"), c.frames);
@@ -114,16 +115,20 @@ TEST_F(Archive, FirstReceptionAndChannelColumns) {
     (void)Add(file, {{7, kT0 + 5'000}, {7, kT0, "B"}});
     EXPECT_EQ(Count(file, "SELECT rx_first FROM frames"), kT0);
     // The columns hold the values as JSON lines gives them: tenths as REAL, others whole.
+    const auto body = ArchiveFrame(7);
     EXPECT_EQ(Count(file,
                     "SELECT typeof(temperature) = 'real' AND typeof(obc_bus_voltage) = "
-                    "'integer' AND length(body) = 61 FROM frames"),
+                    "'integer' AND length(body) = 61 AND temperature = " +
+                        std::to_string(TemperatureValue(body[13])) + " FROM frames"),
               1);
     std::string error;
     EXPECT_EQ(ArchiveStations(file, error), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(Archive, ReadsInReceptionTimeOrderUntimedLast) {
+    // Frame 3 is heard by two stations at the same instant: it still comes once.
     (void)Add(file, {{3, kT0 + 2'000},
+                     {3, kT0 + 2'000, "B"},
                      {1, std::nullopt},
                      {2, kT0},
                      {2, kT0 + 1'000, "B"},
@@ -139,6 +144,7 @@ TEST_F(Archive, ReadsInReceptionTimeOrderUntimedLast) {
                                                   "2022-02-04 13:45:13.000 UTC" + b(4), b(1)}));
     EXPECT_EQ(read({std::nullopt, std::nullopt, "B"}),
               (std::vector<std::string>{"2022-02-04 13:45:11.000 UTC" + b(2),
+                                        "2022-02-04 13:45:12.000 UTC" + b(3),
                                         "2022-02-04 13:45:13.000 UTC" + b(4)}));
     EXPECT_EQ(read({kT0 + 1, kT0 + 3'000, std::nullopt}),
               (std::vector<std::string>{"2022-02-04 13:45:12.000 UTC" + b(3)}));
@@ -184,23 +190,23 @@ TEST_F(Archive, MergesAnotherArchiveStationsAndAll) {
               3);
 }
 
-// An archive of schema version 1 (the on-board time stored as text, no rx_last, a unique
-// index over the receptions) is read as it is, and upgraded without losing a row when it is
-// opened to write; matching then goes on from its receptions' times.
-TEST_F(Archive, UpgradesAnArchiveOfVersion1WhenOpenedToWrite) {
-    auto dated = ArchiveFrame(5);
-    const std::uint8_t obc[] = {22, 2, 4, 13, 6, 37};  // 2022/02/04 13:06:37
-    std::copy(std::begin(obc), std::end(obc), dated.begin() + 7);
-    {
-        ArchiveWriter writer(file, kGap);
-        ASSERT_TRUE(writer.begin());
-        const ReceptionTime t0{ArchiveRxText(kT0), kT0},
-            t1{ArchiveRxText(kT0 + 400'000), kT0 + 400'000};
-        ASSERT_TRUE(writer.add({dated, t0, "A", "a.kss", kT0}));
-        ASSERT_TRUE(writer.add({dated, t1, "B", "b.kss", kT0}));
-        ASSERT_TRUE(writer.commit());
-    }
-    (void)Add(file, {{1, kT0 + 1'000}, {2, std::nullopt}});
+// Turns an archive of this version into one of an older version, as those versions wrote it:
+// version 2 kept frames and receptions as tables (the temperature REAL, the station and
+// source on each reception) and a stations table; version 1 kept the on-board time as text,
+// no rx_last nor stations, and a unique index over the receptions.
+void MakeOlder(ArchiveFile& file, int version) {
+    ASSERT_TRUE(file.db().exec(
+        "CREATE TABLE frames2 AS SELECT * FROM frames;"
+        "CREATE TABLE receptions2 AS SELECT * FROM receptions;"
+        "CREATE TABLE stations (name TEXT PRIMARY KEY) WITHOUT ROWID;"
+        "INSERT INTO stations SELECT DISTINCT station FROM origins;"
+        "DROP VIEW frames; DROP VIEW receptions;"
+        "DROP TABLE reception_rows; DROP TABLE untimed_rows; DROP TABLE frame_rows;"
+        "DROP TABLE origins;"
+        "ALTER TABLE frames2 RENAME TO frames; ALTER TABLE receptions2 RENAME TO receptions;"
+        "PRAGMA user_version = 2"))
+        << file.db().error();
+    if (version == 2) return;
     ASSERT_TRUE(file.db().exec(
         "ALTER TABLE frames ADD COLUMN obc_text TEXT; UPDATE frames SET obc_text = obc_time;"
         "ALTER TABLE frames DROP COLUMN obc_time; ALTER TABLE frames DROP COLUMN obc_seconds;"
@@ -210,48 +216,98 @@ TEST_F(Archive, UpgradesAnArchiveOfVersion1WhenOpenedToWrite) {
         "DROP TABLE stations;"
         "PRAGMA user_version = 1"))
         << file.db().error();
+}
+
+// An archive of schema version 1 or 2 is read as it is, and upgraded without losing a row or
+// changing a value when it is opened to write; matching then goes on from its receptions'
+// times, and users' queries on frames and receptions give what they gave.
+TEST(ArchiveUpgrade, UpgradesArchivesOfVersions1And2WhenOpenedToWrite) {
+    auto dated = ArchiveFrame(5);
+    const std::uint8_t obc[] = {22, 2, 4, 13, 6, 37};  // 2022/02/04 13:06:37
+    std::copy(std::begin(obc), std::end(obc), dated.begin() + 7);
     const auto records = [](ArchiveFile& f) {
         Collect c;
         EXPECT_TRUE(ReadArchive(f, {}, c).ok);
         return c.got;
     };
-    const auto expected = records(file);
-    ASSERT_EQ(expected.size(), 3u);
-    {
-        ArchiveFile reading;
-        ASSERT_TRUE(reading.open(path, ArchiveAccess::Read)) << reading.error();
-        EXPECT_EQ(records(reading), expected);
-        EXPECT_EQ(Count(reading, "PRAGMA user_version"), 1);
+    // What users read: every column of both views, in a fixed order.
+    const char* const kUsersView =
+        "SELECT group_concat(line, '|') FROM (SELECT quote(f.id) || quote(hex(f.body)) || "
+        "quote(f.rx_first) || quote(f.obc_time) || quote(f.temperature) || "
+        "quote(f.obc_bus_voltage) || quote(f.gyro_z_axis) || quote(r.rx) || "
+        "quote(r.station) || quote(r.source) || quote(r.imported) || quote(r.rx_text) AS line "
+        "FROM frames f JOIN receptions r ON r.frame_id = f.id ORDER BY f.id, r.rx, r.station)";
+    for (const int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        testing::TempDir dir;
+        const fs::path path = dir.path() / "archive.sqlite";
+        std::vector<std::string> expected;
+        std::string usersView;
+        {
+            ArchiveFile file;
+            ASSERT_TRUE(file.open(path, ArchiveAccess::Write)) << file.error();
+            ArchiveWriter writer(file, kGap);
+            ASSERT_TRUE(writer.begin());
+            const ReceptionTime t0{ArchiveRxText(kT0), kT0},
+                t1{ArchiveRxText(kT0 + 400'000), kT0 + 400'000};
+            ASSERT_TRUE(writer.add({dated, t0, "A", "a.kss", kT0}));
+            ASSERT_TRUE(writer.add({dated, t1, "B", "b.kss", kT0 + 7}));
+            ASSERT_TRUE(writer.add({dated, ReceptionTime::fromText("garbled"), "B", "b.kss", kT0}));
+            ASSERT_TRUE(writer.commit());
+            (void)Add(file, {{1, kT0 + 1'000}, {2, std::nullopt}});
+            expected = records(file);
+            {
+                SqliteStatement view;
+                ASSERT_TRUE(view.prepare(file.db(), kUsersView));
+                ASSERT_TRUE(view.step());
+                usersView = view.text(0);
+            }
+            MakeOlder(file, version);
+        }
+        ASSERT_EQ(expected.size(), 4u);
+        {
+            ArchiveFile reading;
+            ASSERT_TRUE(reading.open(path, ArchiveAccess::Read)) << reading.error();
+            EXPECT_EQ(records(reading), expected);
+            EXPECT_EQ(Count(reading, "PRAGMA user_version"), version);
+            std::string error;
+            EXPECT_EQ(ArchiveStations(reading, error), (std::vector<std::string>{"A", "B"}))
+                << error;
+        }
+        ArchiveFile upgraded;
+        ASSERT_TRUE(upgraded.open(path, ArchiveAccess::Write)) << upgraded.error();
+        EXPECT_EQ(Count(upgraded, "PRAGMA user_version"), kArchiveSchemaVersion);
+        EXPECT_EQ(records(upgraded), expected);
+        SqliteStatement view;
+        ASSERT_TRUE(view.prepare(upgraded.db(), kUsersView));
+        ASSERT_TRUE(view.step());
+        EXPECT_EQ(view.text(0), usersView);
         std::string error;
-        EXPECT_EQ(ArchiveStations(reading, error), (std::vector<std::string>{"A", "B"})) << error;
+        EXPECT_EQ(ArchiveStations(upgraded, error), (std::vector<std::string>{"A", "B"})) << error;
+        EXPECT_EQ(Count(upgraded, "SELECT count(*) FROM receptions"), 5);
+        EXPECT_EQ(
+            Count(upgraded,
+                  "SELECT count(*) FROM frames WHERE obc_time = '2022-02-04T13:06:37Z' AND "
+                  "rx_first = " +
+                      std::to_string(kT0) + " AND rx_last = " + std::to_string(kT0 + 400'000)),
+            1);
+        EXPECT_EQ(Count(upgraded,
+                        "SELECT count(*) FROM sqlite_schema WHERE name IN "
+                        "('receptions_once', 'stations')"),
+                  0);
+        // Within the gap of the last reception only: the same frame, and held once.
+        ArchiveWriter writer(upgraded, kGap);
+        const ReceptionTime late{ArchiveRxText(kT0 + 900'000), kT0 + 900'000};
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(writer.begin());
+            ASSERT_TRUE(writer.add({dated, late, "C", "c.kss", kT0})) << writer.error();
+            ASSERT_TRUE(writer.commit());
+        }
+        EXPECT_EQ(writer.counts().newFrames, 0);
+        EXPECT_EQ(writer.counts().newReceptions, 1);
+        EXPECT_EQ(writer.counts().alreadyArchived, 1);
+        EXPECT_EQ(ArchiveStations(upgraded, error), (std::vector<std::string>{"A", "B", "C"}));
     }
-    ArchiveFile upgraded;
-    ASSERT_TRUE(upgraded.open(path, ArchiveAccess::Write)) << upgraded.error();
-    EXPECT_EQ(Count(upgraded, "PRAGMA user_version"), 2);
-    EXPECT_EQ(records(upgraded), expected);
-    std::string error;
-    EXPECT_EQ(ArchiveStations(upgraded, error), (std::vector<std::string>{"A", "B"})) << error;
-    EXPECT_EQ(Count(upgraded, "SELECT count(*) FROM receptions"), 4);
-    EXPECT_EQ(Count(upgraded,
-                    "SELECT count(*) FROM frames WHERE obc_time = '2022-02-04T13:06:37Z' AND "
-                    "rx_first = " +
-                        std::to_string(kT0) + " AND rx_last = " + std::to_string(kT0 + 400'000)),
-              1);
-    EXPECT_EQ(Count(upgraded, "SELECT count(*) FROM frames WHERE obc_time IS NULL"), 2);
-    EXPECT_EQ(Count(upgraded, "SELECT count(*) FROM sqlite_schema WHERE name = 'receptions_once'"),
-              0);
-    // Within the gap of the last reception only: the same frame, and held once.
-    ArchiveWriter writer(upgraded, kGap);
-    const ReceptionTime late{ArchiveRxText(kT0 + 900'000), kT0 + 900'000};
-    for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(writer.begin());
-        ASSERT_TRUE(writer.add({dated, late, "C", "c.kss", kT0})) << writer.error();
-        ASSERT_TRUE(writer.commit());
-    }
-    EXPECT_EQ(writer.counts().newFrames, 0);
-    EXPECT_EQ(writer.counts().newReceptions, 1);
-    EXPECT_EQ(writer.counts().alreadyArchived, 1);
-    EXPECT_EQ(ArchiveStations(upgraded, error), (std::vector<std::string>{"A", "B", "C"}));
 }
 
 // Files that are no archive of this program, each refused unchanged with its reason.
@@ -278,7 +334,7 @@ TEST(ArchiveRefusal, RefusesWhatIsNoArchiveAndLeavesItUnchanged) {
     const Case cases[] = {
         {text, "file is not a database"},
         {foreign, "a SQLite database but no archive"},
-        {newer, "an archive of schema version 7; this program knows version 2"},
+        {newer, "an archive of schema version 7; this program knows version 3"},
         {dir.path(), "not a regular file"},
         {dir.path() / "missing.sqlite", "No such file or directory"},
     };
