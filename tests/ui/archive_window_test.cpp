@@ -1,8 +1,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdlib>
 
 #include "archive/archive_writer.h"
 #include "sources/qt/live_client.h"
@@ -77,6 +80,31 @@ class ArchiveWindowTest : public WindowTestBase {
         // Records of 2022 are not in the last 30 days.
         openThroughMenu(path, static_cast<int>(ArchiveSpan::Last30Days), 0);
         QCOMPARE(records(), 0);
+    }
+
+    // The dates beside a preset are the range it opens; From–To starts from them.
+    void presetsShowTheirRangeAndFromToStartsThere() {
+        ArchiveOpenDialog dialog({"A"}, nullptr);
+        auto* span = dialog.findChild<QComboBox*>(QStringLiteral("ArchiveSpan"));
+        auto* from = dialog.findChild<QDateTimeEdit*>(QStringLiteral("ArchiveFrom"));
+        auto* to = dialog.findChild<QDateTimeEdit*>(QStringLiteral("ArchiveTo"));
+        QVERIFY(span && from && to);
+        const auto daysShown = [&] {
+            const qint64 shown =
+                to->dateTime().toMSecsSinceEpoch() - from->dateTime().toMSecsSinceEpoch();
+            return static_cast<long long>((shown + 43'200'000) / 86'400'000);
+        };
+        QCOMPARE(daysShown(), 30LL);  // the dialog opens on the last 30 days
+        QVERIFY(std::llabs(to->dateTime().toMSecsSinceEpoch() - ArchiveNow()) < 120'000);
+        QVERIFY(!from->isEnabled());
+        span->setCurrentIndex(static_cast<int>(ArchiveSpan::Last7Days));
+        QCOMPARE(daysShown(), 7LL);
+        span->setCurrentIndex(static_cast<int>(ArchiveSpan::FromTo));
+        QVERIFY(from->isEnabled() && to->isEnabled());
+        QCOMPARE(daysShown(), 7LL);
+        const ArchiveQuery query = dialog.query(ArchiveNow());
+        QCOMPARE(*query.from, from->dateTime().toMSecsSinceEpoch());
+        QCOMPARE(*query.to, to->dateTime().toMSecsSinceEpoch());
     }
 
     void refusesWhatIsNoArchiveOnTheStatusLine() {

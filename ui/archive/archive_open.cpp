@@ -68,7 +68,9 @@ ArchiveOpenDialog::ArchiveOpenDialog(const std::vector<std::string>& stations, Q
     m_span->setCurrentIndex(2);  // the last 30 days
     const QDateTime today(QDateTime::currentDateTimeUtc().date(), {}, QTimeZone::utc());
     m_from = UtcEdit(today.addDays(-1), this);
+    m_from->setObjectName(QStringLiteral("ArchiveFrom"));
     m_to = UtcEdit(today, this);
+    m_to->setObjectName(QStringLiteral("ArchiveTo"));
     m_station = new QComboBox(this);
     m_station->setObjectName(QStringLiteral("ArchiveStation"));
     m_station->addItem(QStringLiteral("All stations"));
@@ -79,10 +81,18 @@ ArchiveOpenDialog::ArchiveOpenDialog(const std::vector<std::string>& stations, Q
     form->addRow(QStringLiteral("To (UTC)"), m_to);
     form->addRow(QStringLiteral("Station"), m_station);
     form->addRow(buttons);
+    // A preset shows the range it stands for (and From–To starts from it); the dates are
+    // typed only for From–To.
     const auto showDates = [this] {
-        const bool fromTo = m_span->currentIndex() == static_cast<int>(ArchiveSpan::FromTo);
-        m_from->setEnabled(fromTo);
-        m_to->setEnabled(fromTo);
+        const ArchiveSpan span = kSpans[static_cast<std::size_t>(m_span->currentIndex())].span;
+        m_from->setEnabled(span == ArchiveSpan::FromTo);
+        m_to->setEnabled(span == ArchiveSpan::FromTo);
+        if (span == ArchiveSpan::FromTo || span == ArchiveSpan::All) return;
+        const UtcMillis now = ArchiveNow();
+        const ArchiveQuery preset = QueryForSpan(span, now, now, now);
+        m_from->setDateTime(
+            QDateTime::fromMSecsSinceEpoch(preset.from.value_or(now), QTimeZone::utc()));
+        m_to->setDateTime(QDateTime::fromMSecsSinceEpoch(now, QTimeZone::utc()));
     };
     showDates();
     connect(m_span, &QComboBox::currentIndexChanged, this, showDates);
