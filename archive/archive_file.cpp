@@ -147,21 +147,66 @@ bool ArchiveFile::fail(std::string reason) {
     return false;
 }
 
-bool ArchiveFile::open(const std::filesystem::path& path, ArchiveAccess access) {
-    m_path = path;
-    struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (!exists && (errno != ENOENT || access == ArchiveAccess::Read))
-        return fail(std::strerror(errno));
-    if (exists && !S_ISREG(st.st_mode)) return fail("not a regular file");
-    const bool readOnly = access == ArchiveAccess::Read;
-    if (!m_db.open(path.string(), readOnly, !exists)) return fail(m_db.error());
+bool ArchiveFile::openDatabase(bool readOnly, bool create, bool immutable) {
+    if (!m_db.open(m_path.string(), readOnly, create, immutable)) return fail(m_db.error());
     sqlite3_busy_timeout(m_db.handle(), kBusyMillis);
     // A file from elsewhere (a merged archive) is read as untrusted: its schema cannot run
     // functions with effects, and damaged cells are caught early.
     sqlite3_db_config(m_db.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(m_db.handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     if (!m_db.exec("PRAGMA cell_size_check = ON")) return fail(m_db.error());
+    return true;
+}
+
+// Another program's database, or an archive of a newer schema, as its header says (the
+// application id never changes, the version only grows): refused before SQLite opens it,
+// which for a file in WAL mode read-only would leave -wal and -shm files beside it.
+bool ArchiveFile::refusedByHeader() {
+    std::uint8_t head[kSqliteHeaderSize] = {};
+    std::FILE* file = std::fopen(m_path.c_str(), "rb");
+    if (file == nullptr) return false;  // SQLite says why
+    const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
+    std::fclose(file);
+    if (!read || SqliteHeaderOf(head) != SqliteHeader::Sqlite) return false;
+    const auto field = [&](std::size_t at) {
+        return static_cast<std::int32_t>(std::uint32_t{head[at]} << 24 |
+                                         std::uint32_t{head[at + 1]} << 16 |
+                                         std::uint32_t{head[at + 2]} << 8 | head[at + 3]);
+    };
+    const std::int32_t application = field(68);
+    const std::int32_t version = field(60);
+    if (application != kArchiveApplicationId) {
+        (void)fail("a SQLite database but no archive");
+        return true;
+    }
+    if (version > kArchiveSchemaVersion) {
+        (void)fail("an archive of schema version " + std::to_string(version) +
+                   "; this program knows version " + std::to_string(kArchiveSchemaVersion));
+        return true;
+    }
+    return false;
+}
+
+bool ArchiveFile::open(const std::filesystem::path& path, ArchiveAccess access) {
+    m_path = path;
+    m_checked = false;
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (!exists && (errno != ENOENT || access == ArchiveAccess::Read))
+        return fail(std::strerror(errno));
+    if (exists && !S_ISREG(st.st_mode)) return fail("not a regular file");
+    const bool readOnly = access == ArchiveAccess::Read;
+    if (readOnly && refusedByHeader()) return false;
+    if (!openDatabase(readOnly, !exists, false)) return false;
+    if (readOnly && !m_db.integer("SELECT count(*) FROM sqlite_schema") &&
+        (m_db.code() == SQLITE_READONLY || m_db.code() == SQLITE_CANTOPEN)) {
+        // SQLite could not make its -shm file (the folder or mount is read-only to us). With
+        // no -wal beside the archive no writer has it open, and none can start where we
+        // could not write either (a writer makes a -wal there): it is read as unchanging.
+        std::error_code ec;
+        const bool wal = std::filesystem::exists(path.string() + "-wal", ec) || ec;
+        if (!wal && !openDatabase(true, false, true)) return false;
+    }
     return checkTables(access);
 }
 
@@ -182,6 +227,7 @@ bool ArchiveFile::checkTables(ArchiveAccess access) {
                     "; this program knows version " + std::to_string(kArchiveSchemaVersion));
     }
     if (*version < 1) return fail("an archive without a schema version");
+    if (access == ArchiveAccess::Write && !m_checked && !soundToWrite()) return false;
     if (*version < kArchiveSchemaVersion && access == ArchiveAccess::Write) return upgrade();
     m_version = static_cast<int>(*version);
     // Tables, not views of something else, with the columns this program reads.
@@ -204,6 +250,26 @@ bool ArchiveFile::checkTables(ArchiveAccess access) {
                                        "receptions r LIMIT 0")) {
         return fail(m_db.error());
     }
+    return true;
+}
+
+// SQLite's quick check (every page and record of every table and index, without matching
+// indexes to their tables): a damaged page met by no write would otherwise go unnoticed
+// and be written around.
+bool ArchiveFile::soundToWrite() {
+    SqliteStatement check;
+    if (!check.prepare(m_db, "PRAGMA quick_check(1)")) return fail(m_db.error());
+    if (!check.step()) return fail(check.failed() ? m_db.error() : "quick check gave nothing");
+    std::string_view verdict = check.text(0);
+    if (verdict != "ok") {
+        // Its first line names the database ("*** in database main ***"); the next says what.
+        if (verdict.starts_with("***") && verdict.find('\n') != std::string_view::npos)
+            verdict.remove_prefix(verdict.find('\n') + 1);
+        verdict = verdict.substr(0, verdict.find('\n'));
+        return fail("damaged (" + std::string(verdict) +
+                    "); it is left unchanged (--check says more)");
+    }
+    m_checked = true;
     return true;
 }
 
@@ -254,16 +320,33 @@ std::string ArchiveChannelColumn(std::size_t channel) {
     return kChannels[channel].encoding == Encoding::SignedByteTenths ? key + "_tenths" : key;
 }
 
-bool IsSqliteFile(const std::filesystem::path& path) {
+SqliteHeader SqliteHeaderOf(std::span<const std::uint8_t> head) {
     static constexpr char kMagic[] = "SQLite format 3";  // and its terminating zero
+    if (head.size() >= sizeof kMagic && std::memcmp(head.data(), kMagic, sizeof kMagic) == 0)
+        return SqliteHeader::Sqlite;
+    if (head.size() < kSqliteHeaderSize) return SqliteHeader::None;
+    // The payload fractions every SQLite file holds (64, 32, 32) with a page size of a power
+    // of two from 512 (1 stands for 65536), or this program's application id.
+    const unsigned pageSize = unsigned{head[16]} << 8 | head[17];
+    const bool marks = head[21] == 64 && head[22] == 32 && head[23] == 32 &&
+                       (pageSize == 1 || (pageSize >= 512 && (pageSize & (pageSize - 1)) == 0));
+    const std::uint32_t application = std::uint32_t{head[68]} << 24 |
+                                      std::uint32_t{head[69]} << 16 | std::uint32_t{head[70]} << 8 |
+                                      head[71];
+    return marks || application == static_cast<std::uint32_t>(kArchiveApplicationId)
+               ? SqliteHeader::Damaged
+               : SqliteHeader::None;
+}
+
+SqliteHeader SqliteHeaderOfFile(const std::filesystem::path& path) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    if (!std::filesystem::is_regular_file(path, ec)) return SqliteHeader::None;
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    char head[sizeof kMagic] = {};
-    const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
+    if (file == nullptr) return SqliteHeader::None;
+    std::uint8_t head[kSqliteHeaderSize] = {};
+    const std::size_t read = std::fread(head, 1, sizeof head, file);
     std::fclose(file);
-    return read && std::memcmp(head, kMagic, sizeof kMagic) == 0;
+    return SqliteHeaderOf(std::span(head, read));
 }
 
 UtcMillis ArchiveNow() {

@@ -10,7 +10,8 @@ namespace orsel {
 namespace {
 
 // The queries that read an archive of one schema. Each gives body, rx, rx_text and station
-// (a merge's also source and imported) in the order of the records: with a time, then without.
+// (a merge's also source, imported, and whether the reception's frame and origin are
+// missing) in the order of the records: with a time, then without.
 // A frame's first reception is one at its rx_first (of the first origin, in version 3; the
 // first archived, before): framesTimed gives the frame's id too, and the reader takes its
 // first row only (one look-up of the frame's time in the receptions, where picking the one
@@ -25,7 +26,7 @@ struct Queries {
 };
 
 constexpr Queries kQueries{
-    "SELECT f.body, f.rx_first, r.rx_text, o.station, f.id FROM frame_rows f CROSS JOIN "
+    "SELECT f.body, f.rx_first, r.rx_text, o.station, f.id AS id FROM frame_rows f CROSS JOIN "
     "reception_rows r ON r.rx = f.rx_first AND r.frame_id = f.id JOIN origins o ON "
     "o.id = r.origin_id WHERE f.rx_first >= ?1 AND f.rx_first < ?2 "
     "ORDER BY f.rx_first, f.id, r.origin_id",
@@ -38,18 +39,19 @@ constexpr Queries kQueries{
     "SELECT f.body, NULL, u.rx_text, o.station FROM untimed_rows u JOIN origins o ON "
     "o.id = u.origin_id JOIN frame_rows f ON f.id = u.frame_id WHERE o.station = ?3 "
     "ORDER BY u.rowid",
-    "SELECT f.body, r.rx, r.rx_text, o.station, o.source, o.imported + r.imported_after FROM "
-    "reception_rows r JOIN origins o ON o.id = r.origin_id JOIN frame_rows f ON "
-    "f.id = r.frame_id ORDER BY r.rx, r.origin_id, r.frame_id",
-    "SELECT f.body, NULL, u.rx_text, o.station, o.source, o.imported + u.imported_after FROM "
-    "untimed_rows u JOIN origins o ON o.id = u.origin_id JOIN frame_rows f ON "
-    "f.id = u.frame_id ORDER BY u.rowid",
+    "SELECT f.body, r.rx, r.rx_text, o.station, o.source, o.imported + r.imported_after, "
+    "f.id IS NULL, o.id IS NULL FROM reception_rows r LEFT JOIN origins o ON o.id = r.origin_id "
+    "LEFT JOIN frame_rows f ON f.id = r.frame_id ORDER BY r.rx, r.origin_id, r.frame_id",
+    "SELECT f.body, NULL, u.rx_text, o.station, o.source, o.imported + u.imported_after, "
+    "f.id IS NULL, o.id IS NULL FROM untimed_rows u LEFT JOIN origins o ON o.id = u.origin_id "
+    "LEFT JOIN frame_rows f ON f.id = u.frame_id ORDER BY u.rowid",
 };
 
 // Version 1 and 2 kept frames and receptions as tables, each reception with its station,
 // source and time of import, in the order they were archived.
 constexpr Queries kQueriesBefore3{
-    "SELECT f.body, f.rx_first, r.rx_text, r.station, f.id FROM frames f JOIN receptions r ON "
+    "SELECT f.body, f.rx_first, r.rx_text, r.station, f.id AS id FROM frames f JOIN "
+    "receptions r ON "
     "r.rowid = (SELECT rowid FROM receptions WHERE rx = f.rx_first AND frame_id = f.id "
     "ORDER BY rowid LIMIT 1) WHERE f.rx_first >= ?1 AND f.rx_first < ?2 "
     "ORDER BY f.rx_first, f.id",
@@ -60,10 +62,11 @@ constexpr Queries kQueriesBefore3{
     "ORDER BY r.rx, r.rowid",
     "SELECT f.body, r.rx, r.rx_text, r.station FROM receptions r JOIN frames f ON "
     "f.id = r.frame_id WHERE r.rx IS NULL AND r.station = ?3 ORDER BY r.rowid",
-    "SELECT f.body, r.rx, r.rx_text, r.station, r.source, r.imported FROM receptions r "
-    "JOIN frames f ON f.id = r.frame_id WHERE r.rx IS NOT NULL ORDER BY r.rx, r.rowid",
-    "SELECT f.body, r.rx, r.rx_text, r.station, r.source, r.imported FROM receptions r "
-    "JOIN frames f ON f.id = r.frame_id WHERE r.rx IS NULL ORDER BY r.rowid",
+    "SELECT f.body, r.rx, r.rx_text, r.station, r.source, r.imported, f.id IS NULL, 0 FROM "
+    "receptions r LEFT JOIN frames f ON f.id = r.frame_id WHERE r.rx IS NOT NULL "
+    "ORDER BY r.rx, r.rowid",
+    "SELECT f.body, r.rx, r.rx_text, r.station, r.source, r.imported, f.id IS NULL, 0 FROM "
+    "receptions r LEFT JOIN frames f ON f.id = r.frame_id WHERE r.rx IS NULL ORDER BY r.rowid",
 };
 
 const Queries& QueriesOf(const ArchiveFile& file) {
@@ -137,6 +140,31 @@ ReadResult ReadArchive(ArchiveFile& file, const ArchiveQuery& query, LoadObserve
     return result;
 }
 
+std::optional<std::int64_t> ArchiveRecordsBefore(ArchiveFile& file, const ArchiveQuery& query,
+                                                 std::string& error) {
+    if (!query.from) return 0;
+    const Queries& queries = QueriesOf(file);
+    // The records ReadArchive gives (each frame once, or the station's receptions; bytes of
+    // a frame only) before `from`.
+    const std::string sql = std::string("SELECT count(") + (query.station ? "*" : "DISTINCT id") +
+                            ") FROM (" +
+                            (query.station ? queries.stationTimed : queries.framesTimed) +
+                            ") WHERE length(body) = " + std::to_string(kFrameLength);
+    SqliteStatement count;
+    if (!count.prepare(file.db(), sql)) {
+        error = file.db().error();
+        return std::nullopt;
+    }
+    count.bind(1, std::int64_t{INT64_MIN});
+    count.bind(2, *query.from);
+    if (query.station) count.bind(3, std::string_view(*query.station));
+    if (!count.step()) {
+        error = file.db().error();
+        return std::nullopt;
+    }
+    return count.integer(0);
+}
+
 std::vector<std::string> ArchiveStations(ArchiveFile& file, std::string& error) {
     std::vector<std::string> stations;
     // Version 2 listed them in a table of their own, version 1 only on each reception.
@@ -157,21 +185,39 @@ MergeOutcome MergeArchive(ArchiveFile& from, ArchiveWriter& into, std::int64_t b
     MergeOutcome outcome;
     const auto theirs = [&] {
         into.rollback();
-        return MergeOutcome{false, true, outcome.skipped,
-                            from.path().string() + ": " + from.db().error()};
+        MergeOutcome failed = outcome;
+        failed.ok = false;
+        failed.theirs = true;
+        failed.error = from.path().string() + ": " + from.db().error();
+        return failed;
     };
     const auto ours = [&] {
         into.rollback();
-        return MergeOutcome{false, false, outcome.skipped, into.error()};
+        MergeOutcome failed = outcome;
+        failed.ok = false;
+        failed.error = into.error();
+        return failed;
     };
     ReceptionTime rxTime;
     for (const char* sql : {QueriesOf(from).allTimed, QueriesOf(from).allUntimed}) {
         SqliteStatement rows;
         if (!rows.prepare(from.db(), sql)) return theirs();
         while (rows.step()) {
+            if (rows.integer(6) != 0) {
+                ++outcome.noFrame;
+                continue;
+            }
+            if (rows.integer(7) != 0) {
+                ++outcome.noOrigin;
+                continue;
+            }
             const auto body = rows.blob(0);
             if (body.size() != kFrameLength) {
                 ++outcome.skipped;
+                continue;
+            }
+            if (!rows.isNull(1) && !IsReceptionInstant(rows.integer(1))) {
+                ++outcome.badTime;
                 continue;
             }
             RowRxTime(rows, rxTime);

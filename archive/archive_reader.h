@@ -28,18 +28,29 @@ struct ArchiveQuery {
                                      LoadObserver& observer,
                                      const std::function<void(std::string_view)>& station = {});
 
+// How many records the read of the whole archive (the same station, no range) gives before
+// query.from: the number of the read's first record is one more, as a log's records keep
+// their numbers in the sequence read when a range leaves some out. Nothing on failure.
+[[nodiscard]] std::optional<std::int64_t> ArchiveRecordsBefore(ArchiveFile& file,
+                                                               const ArchiveQuery& query,
+                                                               std::string& error);
+
 // The stations the archive has receptions of, sorted.
 [[nodiscard]] std::vector<std::string> ArchiveStations(ArchiveFile& file, std::string& error);
 
 // Adds every reception of `from` (another archive, read-only) to the writer's archive with
 // its station, source and time, in transactions of `batch` receptions; the frames' values are
-// decoded again from their bytes. A reception whose bytes are not a frame of 61 bytes is
-// skipped and counted in `skipped`. On failure `error` says why and `theirs` whether the
-// fault lay in `from` (this archive is then as usable as before).
+// decoded again from their bytes. A reception that cannot be merged is skipped and counted:
+// its frame missing, its origin (station and source) missing, its bytes no frame of 61 bytes,
+// or its time outside the reception times (IsReceptionInstant). On failure `error` says why
+// and `theirs` whether the fault lay in `from` (this archive is then as usable as before).
 struct MergeOutcome {
     bool ok = true;
     bool theirs = false;
-    std::int64_t skipped = 0;
+    std::int64_t skipped = 0;   // bytes that are no frame of 61 bytes
+    std::int64_t noFrame = 0;   // the frame it names is missing
+    std::int64_t noOrigin = 0;  // the station and source it names are missing
+    std::int64_t badTime = 0;   // a time no reception time text can give
     std::string error;
 };
 [[nodiscard]] MergeOutcome MergeArchive(ArchiveFile& from, class ArchiveWriter& into,

@@ -8,11 +8,45 @@ SqliteDatabase::~SqliteDatabase() {
     sqlite3_close_v2(m_db);
 }
 
-bool SqliteDatabase::open(const std::string& path, bool readOnly, bool create) {
+namespace {
+
+// A file name as a URI ("file:" and the name, every byte but letters, digits and "/._-"
+// percent-encoded), which is how SQLite takes the immutable parameter.
+std::string FileUri(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || c == '.' || c == '_' || c == '-' ||
+                           (c == '/' && uri.size() > 5);  // "file://" would name a host
+        if (plain) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 15];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+}  // namespace
+
+void SqliteDatabase::close() {
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+bool SqliteDatabase::open(const std::string& path, bool readOnly, bool create, bool immutable) {
+    close();
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (!readOnly && create) flags |= SQLITE_OPEN_CREATE;
-    // No URI names, no shared cache: the path is a plain file name.
-    const int rc = sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    // No shared cache; a URI only for the immutable parameter, the path a plain file name
+    // otherwise.
+    if (readOnly && immutable) flags |= SQLITE_OPEN_URI;
+    const std::string name = readOnly && immutable ? FileUri(path) : path;
+    const int rc = sqlite3_open_v2(name.c_str(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         m_code = rc;
         m_error = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);

@@ -21,7 +21,10 @@ class SqliteDatabase {
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
     // Opens the file: readOnly, or read-write (created when `create` and it is missing).
-    [[nodiscard]] bool open(const std::string& path, bool readOnly, bool create);
+    // `immutable` (read-only) reads it as a file nothing changes: no lock, no -wal or -shm.
+    [[nodiscard]] bool open(const std::string& path, bool readOnly, bool create,
+                            bool immutable = false);
+    void close();
     // Runs statements without results; false with error() set on failure.
     [[nodiscard]] bool exec(std::string_view sql);
     // The first column of the first row of a query giving a whole number.

@@ -1,14 +1,18 @@
 #include "cli/archive_import.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <utility>
 
+#include "archive/archive_check.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
 #include "cli/file_mode.h"
 #include "cli/messages.h"
 #include "config/app_paths.h"
 #include "config/conf_ini.h"
+#include "core/byte_text.h"
 
 namespace orsel::cli {
 
@@ -48,6 +52,19 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     return std::filesystem::equivalent(a, b, ec);
 }
 
+// Says what a merge could not take, a line for each kind.
+void SayNotMerged(const std::filesystem::path& file, const MergeOutcome& merged) {
+    const std::pair<std::int64_t, const char*> kinds[] = {
+        {merged.skipped, " receptions without a frame of 61 bytes skipped"},
+        {merged.noFrame, " receptions of a frame the archive lacks skipped"},
+        {merged.noOrigin, " receptions of a station and source the archive lacks skipped"},
+        {merged.badTime, " receptions with a time outside the years 0000 to 9999 skipped"},
+    };
+    for (const auto& [count, text] : kinds) {
+        if (count > 0) Complain(file, GroupedNumber(static_cast<std::uint64_t>(count)) + text);
+    }
+}
+
 // Merges another archive; false when this archive could not be written (the run stops).
 bool MergeInput(const std::filesystem::path& file, ArchiveWriter& writer, int& status) {
     ArchiveFile other;
@@ -57,10 +74,7 @@ bool MergeInput(const std::filesystem::path& file, ArchiveWriter& writer, int& s
         return true;
     }
     const MergeOutcome merged = MergeArchive(other, writer, kBatch);
-    if (merged.skipped > 0) {
-        Complain(file, std::to_string(merged.skipped) +
-                           " receptions without a frame of 61 bytes skipped");
-    }
+    SayNotMerged(file, merged);
     if (merged.ok) return true;
     Say(Priority::Error, PrintableName(merged.error));
     status = 1;
@@ -68,11 +82,61 @@ bool MergeInput(const std::filesystem::path& file, ArchiveWriter& writer, int& s
     return merged.theirs;
 }
 
+// What an input is by its first bytes: an archive to merge, or bytes for a reader. A
+// database can only be merged from its file (SQLite reads it in place): one through a pipe
+// or FIFO, or one whose header is damaged, is refused rather than read as a log.
+enum class InputKind { Log, Archive, Refused };
+
+InputKind KindOf(const std::filesystem::path& file, CommandLineInput& input) {
+    std::uint8_t head[kSqliteHeaderSize] = {};
+    std::size_t got = 0;
+    if (input.file) {
+        got = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, input.file->size()));
+        if (!input.file->readAt(0, std::span(reinterpret_cast<char*>(head), got)))
+            return InputKind::Log;
+    } else if (input.stream) {
+        const auto peeked =
+            input.stream->peek(std::span(reinterpret_cast<char*>(head), sizeof head));
+        if (!peeked) return InputKind::Log;  // the reader meets the error and says it
+        got = *peeked;
+    } else {
+        return InputKind::Log;
+    }
+    const SqliteHeader header = SqliteHeaderOf(std::span(head, got));
+    if (header == SqliteHeader::None) return InputKind::Log;
+    if (input.stream) {
+        Complain(file,
+                 "is a SQLite database read through a pipe or FIFO; an archive is merged "
+                 "from its file (give its name); not imported");
+    } else if (header == SqliteHeader::Damaged) {
+        Complain(file, "is a SQLite database with a damaged header; not imported");
+    } else {
+        return InputKind::Archive;
+    }
+    return InputKind::Refused;
+}
+
 }  // namespace
 
 std::string ImportStation(const Options& options) {
     if (options.station) return *options.station;
     return StationName(ReadConfIni(ResolveAppPaths(ExecutableFolder()).confFile));
+}
+
+int RunArchiveCheck(const Options& options) {
+    ArchiveFile archive;
+    if (!archive.open(*options.archive, ArchiveAccess::Read)) {
+        Say(Priority::Error, PrintableName(archive.error()));
+        return 1;
+    }
+    const ArchiveCheck check = CheckArchive(archive);
+    for (const std::string& fault : check.faults) Complain(*options.archive, fault);
+    if (!check.faults.empty()) return 1;
+    Say(Priority::Info,
+        PrintableName(options.archive->string()) +
+            ": sound: " + GroupedNumber(static_cast<std::uint64_t>(check.frames)) + " frames, " +
+            GroupedNumber(static_cast<std::uint64_t>(check.receptions)) + " receptions");
+    return 0;
 }
 
 int RunArchiveImport(const Options& options) {
@@ -85,19 +149,27 @@ int RunArchiveImport(const Options& options) {
     ArchiveWriter writer(archive, std::int64_t{PassGapSeconds(options)} * 1000);
     int status = 0;
     ReceptionTime rxTime;  // carries over from file to file, as when the files are decoded
+    ReadSummary summary;   // what the readers could not decode, as when the files are decoded
     for (const auto& file : LoadOrder(options.files, options.reader)) {
         if (SameFile(file, *options.archive)) {
             Complain(file, "is the archive itself; it is not imported");
             status = 1;
             continue;
         }
-        if (IsSqliteFile(file)) {
+        CommandLineInput input = OpenCommandLineInput(file);
+        const InputKind kind = KindOf(file, input);
+        if (kind == InputKind::Refused) {
+            status = 1;
+            continue;
+        }
+        if (kind == InputKind::Archive) {
+            input = {};
             if (!MergeInput(file, writer, status)) break;
             continue;
         }
         const bool satnogs = ReaderFor(file, options.reader) == ReaderChoice::Satnogs;
         ImportObserver observer(writer, station, SourceName(file));
-        const ReadResult r = ReadInput(file, satnogs, rxTime, observer);
+        const ReadResult r = ReadInput(input, satnogs, rxTime, observer);
         if (observer.failed() || !writer.commit()) {
             Say(Priority::Error, PrintableName(writer.error()));
             writer.rollback();
@@ -107,8 +179,11 @@ int RunArchiveImport(const Options& options) {
         if (!r.ok) {
             Complain(file, r.error);
             status = 1;
+        } else {
+            summary.add(file, r.counts);
         }
     }
+    summary.finish();
     const ArchiveCounts& c = writer.counts();
     Say(Priority::Info, std::to_string(c.newFrames) + " new frames, " +
                             std::to_string(c.newReceptions) + " new receptions, " +

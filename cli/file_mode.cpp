@@ -40,6 +40,8 @@ class StreamingObserver final : public LoadObserver {
 
     // The source each record names from now on.
     void setSource(std::string source) { m_source = std::move(source); }
+    // The records of the sequence read that came before the next one (left out of the read).
+    void numberAfter(std::uint64_t before) { m_number = before; }
 
     void telemetryFrame(std::span<const std::uint8_t> frame, const ReceptionTime& rxTime) override {
         ++m_number;  // every record counts, kept or not
@@ -121,6 +123,13 @@ class StreamingObserver final : public LoadObserver {
 // Reads the archive of --archive as the input, each record naming its station.
 int ReadArchiveInput(const Options& options, ArchiveFile& archive, StreamingObserver& observer) {
     const ArchiveQuery query{options.range.from, options.range.to, options.station};
+    std::string error;
+    const auto before = ArchiveRecordsBefore(archive, query, error);
+    if (!before) {
+        Complain(*options.archive, error);
+        return 1;
+    }
+    observer.numberAfter(static_cast<std::uint64_t>(*before));
     const ReadResult r = ReadArchive(archive, query, observer, [&](std::string_view station) {
         observer.setSource(std::string(station));
     });
@@ -146,6 +155,11 @@ void Complain(const std::filesystem::path& file, const std::string& reason) {
 ReadResult ReadInput(const std::filesystem::path& file, bool satnogs, ReceptionTime& rxTime,
                      LoadObserver& observer) {
     CommandLineInput input = OpenCommandLineInput(file);
+    return ReadInput(input, satnogs, rxTime, observer);
+}
+
+ReadResult ReadInput(CommandLineInput& input, bool satnogs, ReceptionTime& rxTime,
+                     LoadObserver& observer) {
     if (input.file) {
         return satnogs ? ReadSatnogsCsv(*input.file, rxTime, observer)
                        : ReadKissLog(*input.file, rxTime, observer);
@@ -183,26 +197,18 @@ std::vector<std::filesystem::path> LoadOrder(const std::vector<std::filesystem::
     return ordered;
 }
 
-// One line per file that held anything not decoded, and a total when more than one file was
-// read; nothing when everything was decoded.
-class ReadSummary {
-  public:
-    void add(const std::filesystem::path& file, const LoadCounts& counts) {
-        ++m_files;
-        m_total += counts;
-        if (const auto line = LoadSummaryText(PrintableName(file.string()), counts))
-            Say(Priority::Info, *line);
-    }
-    void finish() const {
-        if (m_files < 2) return;
-        if (const auto line = LoadSummaryText(GroupedNumber(m_files) + " files", m_total))
-            Say(Priority::Info, *line);
-    }
+void ReadSummary::add(const std::filesystem::path& file, const LoadCounts& counts) {
+    ++m_files;
+    m_total += counts;
+    if (const auto line = LoadSummaryText(PrintableName(file.string()), counts))
+        Say(Priority::Info, *line);
+}
 
-  private:
-    std::uint64_t m_files = 0;
-    LoadCounts m_total;
-};
+void ReadSummary::finish() const {
+    if (m_files < 2) return;
+    if (const auto line = LoadSummaryText(GroupedNumber(m_files) + " files", m_total))
+        Say(Priority::Info, *line);
+}
 
 bool IsInput(const std::filesystem::path& output, const std::vector<std::filesystem::path>& files) {
     return std::any_of(files.begin(), files.end(), [&](const auto& f) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/options.h"
+#include "sources/byte_input.h"
 #include "sources/load_observer.h"
 
 namespace orsel::cli {
@@ -20,7 +21,21 @@ namespace orsel::cli {
 [[nodiscard]] std::string SourceName(const std::filesystem::path& file);
 [[nodiscard]] ReadResult ReadInput(const std::filesystem::path& file, bool satnogs,
                                    ReceptionTime& rxTime, LoadObserver& observer);
+[[nodiscard]] ReadResult ReadInput(CommandLineInput& input, bool satnogs, ReceptionTime& rxTime,
+                                   LoadObserver& observer);
 [[nodiscard]] int PassGapSeconds(const Options& options);
 void Complain(const std::filesystem::path& file, const std::string& reason);
+
+// What the readers could not decode: a line per file that held anything not decoded, and a
+// total when more than one file was read; nothing when everything was decoded.
+class ReadSummary {
+  public:
+    void add(const std::filesystem::path& file, const LoadCounts& counts);
+    void finish() const;
+
+  private:
+    std::uint64_t m_files = 0;
+    LoadCounts m_total;
+};
 
 }  // namespace orsel::cli

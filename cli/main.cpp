@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     }
     if (options.connect) return RunConnectMode(options);
     if (options.import) return RunArchiveImport(options);
+    if (options.check) return RunArchiveCheck(options);
     if (options.archive) return RunFileMode(options);
     return options.files.empty() ? RunSidsQueueMode(options) : RunFileMode(options);
 }

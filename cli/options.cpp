@@ -61,6 +61,14 @@ std::string CheckCombination(const Options& o) {
     if (o.report && !o.limits) return "--report needs --limits";
     if (o.report && (o.passes || o.formatGiven)) return "--report excludes --passes and --format";
     if (o.import && !o.archive) return "--import needs --archive";
+    if (o.check) {
+        if (!o.archive) return "--check needs --archive";
+        if (o.import || o.connect || o.station || !o.files.empty() || o.passes || o.limits ||
+            o.report || o.formatGiven || o.rxTime || o.output || o.range.limited() || o.sids.url ||
+            o.logDir || o.reconnect || push.influx || push.mqtt)
+            return "--check takes only --archive";
+        return {};
+    }
     if (o.station && !o.archive && !o.push.mqttUrl) return "--station needs --archive or --mqtt";
     if (o.archive && !o.import && !o.connect) {
         if (!o.files.empty()) return "--archive takes no FILE (--import FILE... fills it)";
@@ -174,6 +182,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) o.archive = value;
         } else if (name == "--import") {
             flag(o.import);
+        } else if (name == "--check") {
+            flag(o.check);
         } else if (name == "--station") {
             // One station name: the archive's importing or chosen station, the MQTT topics'.
             if (TakeValue(args, i, name, inlineValue, hasInline, value, error)) {
@@ -215,6 +225,7 @@ std::string UsageText() {
                "       orsel-decode --connect HOST:PORT [--log-dir DIR] [--reconnect] "
                "[--format F] [--rx-time] [-o OUT] [--archive A]\n"
                "       orsel-decode --archive A --import [--station NAME] FILE...\n"
+               "       orsel-decode --archive A --check\n"
                "       orsel-decode --archive A [--station NAME] [any output option above]\n") +
            SidsUsageText() + PushUsageText() + "       orsel-decode --help | --version\n";
 }
@@ -262,6 +273,8 @@ std::string HelpText() {
            "                   the input of any output, in reception-time order\n"
            "  --import         add the FILEs to the archive; ends with \"N new frames, M new\n"
            "                   receptions, K already archived\" on standard error\n"
+           "  --check          with --archive: say whether the archive is sound (exit status\n"
+           "                   0) or what is wrong with it, a line each (exit status 1)\n"
            "  --station NAME   with --import: the station that received the FILEs (default:\n"
            "                   conf.ini SIDS_SOURCE, else \"local\"); reading: only the\n"
            "                   receptions of station NAME\n"

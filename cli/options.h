@@ -43,6 +43,7 @@ struct Options {
     // --connect archives; --station NAME names the importing station or picks one to read.
     std::optional<std::filesystem::path> archive;
     bool import = false;
+    bool check = false;  // --check: whether the archive is sound
     std::optional<std::string> station;
 
     // Forwarding: --sids URL and the options that go with it.

@@ -14,6 +14,15 @@ using UtcMillis = std::int64_t;
 // followed by a fraction of one to three digits; nothing for any other text or an impossible date.
 [[nodiscard]] std::optional<UtcMillis> ReceptionInstant(std::string_view text);
 
+// The instants a reception time text can name, and so every reader gives: from
+// 0000-01-01 00:00:00.000 to 9999-12-31 23:59:59.999 UTC. An instant from elsewhere (another
+// archive's cells) outside them is no reception time.
+inline constexpr UtcMillis kFirstReceptionInstant = -719'528LL * 86'400'000;
+inline constexpr UtcMillis kLastReceptionInstant = 2'932'897LL * 86'400'000 - 1;
+[[nodiscard]] constexpr bool IsReceptionInstant(UtcMillis instant) {
+    return instant >= kFirstReceptionInstant && instant <= kLastReceptionInstant;
+}
+
 // A frame's reception time, made once where the frame is received or read: the text as the
 // source gave it and, when it can be read, its UTC instant.
 struct ReceptionTime {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,28 @@ StreamInput::~StreamInput() {
 }
 
 std::optional<std::size_t> StreamInput::read(std::span<char> out) {
+    if (m_ahead.empty()) return readStream(out);
+    const std::size_t n = std::min(out.size(), m_ahead.size());
+    std::copy_n(m_ahead.begin(), n, out.begin());
+    m_ahead.erase(0, n);
+    return n;
+}
+
+std::optional<std::size_t> StreamInput::peek(std::span<char> out) {
+    while (m_ahead.size() < out.size()) {
+        char block[4096];
+        const auto n =
+            readStream(std::span(block, std::min(sizeof block, out.size() - m_ahead.size())));
+        if (!n) return std::nullopt;
+        if (*n == 0) break;
+        m_ahead.append(block, *n);
+    }
+    const std::size_t n = std::min(out.size(), m_ahead.size());
+    std::copy_n(m_ahead.begin(), n, out.begin());
+    return n;
+}
+
+std::optional<std::size_t> StreamInput::readStream(std::span<char> out) {
     // A FIFO without a writer reads as ended; until one has come, poll() waits for it (and
     // reports a writer that came and went as the end).
     while (m_awaitWriter) {

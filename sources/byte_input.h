@@ -66,12 +66,18 @@ class StreamInput {
     // Fills `out` with the next bytes; how many (0 at the end), or nothing after a read
     // error, which error() then describes.
     [[nodiscard]] std::optional<std::size_t> read(std::span<char> out);
+    // Fills `out` with the stream's next bytes without taking them (fewer only at its end):
+    // the reads after give them again. How many, or nothing after a read error.
+    [[nodiscard]] std::optional<std::size_t> peek(std::span<char> out);
     [[nodiscard]] const std::string& error() const { return m_error; }
 
   private:
+    [[nodiscard]] std::optional<std::size_t> readStream(std::span<char> out);
+
     int m_fd;
     bool m_awaitWriter;
     std::string m_error;
+    std::string m_ahead;  // bytes peeked and not yet read
 };
 
 // An input named on a command line: "-" is standard input, a regular file is read in place,
