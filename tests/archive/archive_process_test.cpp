@@ -2,6 +2,7 @@
 // back, several writers at once, a full disk, a kill in the middle, a damaged file.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -212,7 +213,7 @@ TEST_F(ArchiveProcess, DamagedArchiveIsRefusedWithSqlitesReasonAndLeftUnchanged)
     const std::string before = testing::Slurp(archive);
     const ShellRun import = Shell(dir.path(), "$ORSEL --archive a.sqlite --import more.kss");
     EXPECT_EQ(import.status, 1);
-    EXPECT_NE(import.err.find("malformed"), std::string::npos) << import.err;
+    EXPECT_NE(import.err.find("a.sqlite: damaged ("), std::string::npos) << import.err;
     const ShellRun read = Shell(dir.path(), "$ORSEL --archive a.sqlite");
     EXPECT_EQ(read.status, 1);
     EXPECT_NE(read.err.find("malformed"), std::string::npos) << read.err;
@@ -245,6 +246,144 @@ TEST_F(ArchiveProcess, LiveFramesAreArchivedAndTheirDailyLogAddsNothing) {
     EXPECT_EQ(log.err, "orsel-decode: 0 new frames, 0 new receptions, 400 already archived\n");
     EXPECT_EQ(Shell(dir.path(), "$ORSEL --archive a.sqlite").out,
               testing::Slurp(dir.path() / "live.csv"));
+}
+
+// Pages overwritten in the middle of the file: the quick check at open finds them before
+// anything is written, and --check says what is wrong where a sound archive is "sound".
+TEST_F(ArchiveProcess, DamagedPagesInTheMiddleRefuseTheWriteAndCheckSaysThem) {
+    testing::WriteKissLog(dir.path() / "day.kss", Season(1, 3'000));
+    testing::WriteKissLog(dir.path() / "more.kss", Season(9'000, 5, kT0 + 90'000'000));
+    ASSERT_EQ(Shell(dir.path(), "$ORSEL --archive a.sqlite --import day.kss").status, 0);
+    const ShellRun sound = Shell(dir.path(), "$ORSEL --archive a.sqlite --check");
+    EXPECT_EQ(sound.status, 0) << sound.err;
+    EXPECT_EQ(sound.err, "orsel-decode: a.sqlite: sound: 3,000 frames, 3,000 receptions\n");
+    {
+        std::fstream f(archive, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(fs::file_size(archive) / 2 / 16384 * 16384));
+        const std::string junk(2 * 16384, '\x5A');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    const std::string before = testing::Slurp(archive);
+    const ShellRun import = Shell(dir.path(), "$ORSEL --archive a.sqlite --import more.kss");
+    EXPECT_EQ(import.status, 1);
+    EXPECT_NE(import.err.find("a.sqlite: damaged ("), std::string::npos) << import.err;
+    EXPECT_EQ(import.err.find("new frames"), std::string::npos) << import.err;
+    EXPECT_EQ(testing::Slurp(archive), before);
+    const ShellRun check = Shell(dir.path(), "$ORSEL --archive a.sqlite --check");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.err.find("orsel-decode: a.sqlite: "), std::string::npos) << check.err;
+    EXPECT_EQ(check.err.find("sound"), std::string::npos) << check.err;
+    EXPECT_EQ(testing::Slurp(archive), before);
+}
+
+// An archive given to --import through a pipe, a FIFO or standard input, or with its header
+// damaged, is refused with the reason; a log through a pipe still imports in full.
+TEST_F(ArchiveProcess, ImportSourcesThatAreArchivesButNoFileAreRefused) {
+    testing::WriteKissLog(dir.path() / "day.kss", Season(1, 40));
+    ASSERT_EQ(Shell(dir.path(), "$ORSEL --archive b.sqlite --import day.kss").status, 0);
+    fs::copy_file(dir.path() / "b.sqlite", dir.path() / "header.sqlite");
+    {
+        std::fstream f(dir.path() / "header.sqlite",
+                       std::ios::in | std::ios::out | std::ios::binary);
+        f.write("XXXXXXXXXXXXXXXX", 16);  // the magic text overwritten
+    }
+    struct Case {
+        const char* command;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"$ORSEL --archive a.sqlite --import <(cat b.sqlite)", 1, "through a pipe or FIFO"},
+        {"mkfifo f && (cat b.sqlite >f &) && $ORSEL --archive a.sqlite --import f", 1,
+         "f: is a SQLite database read through a pipe or FIFO"},
+        {"$ORSEL --archive a.sqlite --import - <b.sqlite", 1, "-: is a SQLite database"},
+        {"$ORSEL --archive a.sqlite --import header.sqlite", 1,
+         "header.sqlite: is a SQLite database with a damaged header"},
+        {"$ORSEL --archive a.sqlite --import <(cat day.kss)", 0, "40 new frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        fs::remove(archive);
+        fs::remove(dir.path() / "f");
+        const ShellRun run = Shell(dir.path(), c.command);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(Count(archive, "SELECT count(*) FROM frames"), c.status == 0 ? 40 : 0);
+    }
+}
+
+// --import says per file what the readers could not decode, in the words of the decoder.
+TEST_F(ArchiveProcess, ImportSaysWhatTheReadersCouldNotDecode) {
+    auto log = testing::KissLog(Season(1, 3));
+    const auto shortFrame = testing::KissFrame(0x00, std::vector<std::uint8_t>(30, 7));
+    log.insert(log.end(), shortFrame.begin(), shortFrame.end());
+    std::ofstream(dir.path() / "odd.kss", std::ios::binary)
+        .write(reinterpret_cast<const char*>(log.data()), static_cast<std::streamsize>(log.size()));
+    std::ofstream(dir.path() / "odd.csv") << "2022-02-04 13:45:10|ABCD\n"
+                                             "2022-02-04 13:45:11|" +
+                                                 std::string(122, '0') + "\n";
+    const ShellRun decode = Shell(dir.path(), "$ORSEL odd.kss odd.csv");
+    const ShellRun import = Shell(dir.path(), "$ORSEL --archive a.sqlite --import odd.kss odd.csv");
+    EXPECT_EQ(import.status, 0) << import.err;
+    EXPECT_NE(decode.err.find("1 KISS frame of another length"), std::string::npos) << decode.err;
+    EXPECT_NE(decode.err.find("1 line that is no frame"), std::string::npos) << decode.err;
+    EXPECT_EQ(import.err,
+              decode.err + "orsel-decode: 4 new frames, 4 new receptions, 0 already archived\n");
+}
+
+// Another user's archive in a folder they alone write, and an archive on a read-only mount:
+// every read output reads it, and nothing is made beside it.
+TEST_F(ArchiveProcess, ReadOnlyArchiveIsRead) {
+    if (::geteuid() != 0 || Shell(dir.path(), "unshare -m --propagation private true").status != 0)
+        GTEST_SKIP() << "needs root (setpriv to another user, unshare -m for a mount)";
+    testing::WriteKissLog(dir.path() / "day.kss", Season(1, 50));
+    ASSERT_EQ(Shell(dir.path(),
+                    "mkdir ro && $ORSEL --archive ro/a.sqlite --import day.kss && "
+                    "chmod 444 ro/a.sqlite && chmod 555 ro && chmod 755 .")
+                  .status,
+              0);
+    const std::string expected = Shell(dir.path(), "$ORSEL --rx-time day.kss").out;
+    const char* const nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const std::string runs[] = {
+        std::string(nobody) + "$ORSEL --rx-time --archive ro/a.sqlite",
+        std::string(nobody) + "$ORSEL --archive ro/a.sqlite --check",
+        "mkdir -p m && unshare -m --propagation private bash -c \"mount --bind -o ro ro m && "
+        "\\$ORSEL --rx-time --archive m/a.sqlite\"",
+    };
+    for (const std::string& run : runs) {
+        SCOPED_TRACE(run);
+        const ShellRun read = Shell(dir.path(), run);
+        EXPECT_EQ(read.status, 0) << read.err;
+        if (run.find("--check") == std::string::npos) EXPECT_EQ(read.out, expected);
+    }
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "ro"))
+        beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"a.sqlite"});
+}
+
+// Records keep their numbers in the whole read with --from, as a log's records do: the JSON
+// lines' record and a limits report's first_record are the log's.
+TEST_F(ArchiveProcess, RecordNumbersAreThoseOfTheWholeReadWithARange) {
+    testing::WriteKissLog(dir.path() / "day.kss", Season(1, 600));
+    ASSERT_EQ(Shell(dir.path(), "$ORSEL --archive a.sqlite --import --station S day.kss").status,
+              0);
+    std::ofstream(dir.path() / "limits.ini") << "[Temperature]\nyellow_low = 1000\n";
+    const std::string from = "--from 2022-02-04T13:53:30Z --to 2022-02-04T13:54:00Z";
+    for (const char* output : {"--format jsonl", "--limits limits.ini --report"}) {
+        SCOPED_TRACE(output);
+        const ShellRun log = Shell(dir.path(), "$ORSEL " + std::string(output) + " " + from +
+                                                   " day.kss | sed s/day.kss/S/");
+        for (const char* station : {"", "--station S"}) {
+            const ShellRun read =
+                Shell(dir.path(), "$ORSEL --archive a.sqlite " + std::string(station) + " " +
+                                      output + " " + from);
+            EXPECT_EQ(read.out, log.out);
+        }
+    }
+    EXPECT_NE(Shell(dir.path(), "$ORSEL --archive a.sqlite --format jsonl " + from)
+                  .out.find("{\"record\":501,"),
+              std::string::npos);
 }
 
 }  // namespace

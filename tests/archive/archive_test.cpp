@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_check.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
 #include "tests/archive/archive_fixtures.h"
@@ -320,7 +321,9 @@ TEST(ArchiveRefusal, RefusesWhatIsNoArchiveAndLeavesItUnchanged) {
     {
         SqliteDatabase other;  // a database of another program
         ASSERT_TRUE(other.open(foreign.string(), false, true));
-        ASSERT_TRUE(other.exec("CREATE TABLE t(x); INSERT INTO t VALUES(1)"));
+        ASSERT_TRUE(
+            other.exec("PRAGMA journal_mode = WAL; CREATE TABLE t(x); "
+                       "INSERT INTO t VALUES(1)"));
     }
     {
         ArchiveFile made;
@@ -349,7 +352,106 @@ TEST(ArchiveRefusal, RefusesWhatIsNoArchiveAndLeavesItUnchanged) {
         }
         if (fs::is_regular_file(c.path)) {
             EXPECT_EQ(testing::Slurp(c.path), before);
+            // Nothing beside it: a read-only SQLite connection would leave -wal and -shm.
+            EXPECT_FALSE(fs::exists(c.path.string() + "-wal"));
+            EXPECT_FALSE(fs::exists(c.path.string() + "-shm"));
         }
+    }
+}
+
+// A crafted archive merged: receptions with a time no reception text can give, of a frame
+// or an origin it lacks, are skipped and counted, the others merged; --check names each.
+TEST_F(Archive, MergeSkipsAndCountsWhatACraftedArchiveHoldsAmiss) {
+    ArchiveFile other;
+    ASSERT_TRUE(other.open(dir.path() / "crafted.sqlite", ArchiveAccess::Write));
+    (void)Add(other, {{1, kT0}});
+    ASSERT_TRUE(ReceptionInstant("0000-01-01 00:00:00"));
+    ASSERT_TRUE(ReceptionInstant("9999-12-31 23:59:59.999"));
+    struct Case {
+        std::int64_t rx;
+        bool merged;
+    };
+    const Case times[] = {
+        {INT64_MIN, false},
+        {kFirstReceptionInstant - 1, false},
+        {*ReceptionInstant("0000-01-01 00:00:00"), true},
+        {*ReceptionInstant("9999-12-31 23:59:59.999"), true},
+        {kLastReceptionInstant + 1, false},
+        {INT64_MAX, false},
+    };
+    for (const Case& c : times) {
+        ASSERT_TRUE(other.db().exec("INSERT INTO reception_rows SELECT " + std::to_string(c.rx) +
+                                    ", origin_id, frame_id, 0, NULL FROM reception_rows LIMIT 1"))
+            << other.db().error();
+    }
+    ASSERT_TRUE(other.db().exec(
+        "INSERT INTO reception_rows SELECT rx + 1, origin_id, 4242, 0, NULL FROM reception_rows "
+        "WHERE rx = " +
+        std::to_string(kT0) +
+        ";"
+        "INSERT INTO reception_rows SELECT rx + 2, 4343, frame_id, 0, NULL FROM reception_rows "
+        "WHERE rx = " +
+        std::to_string(kT0) +
+        ";"
+        "INSERT INTO untimed_rows VALUES (4242, 1, 0, 'no time');"))
+        << other.db().error();
+
+    ArchiveWriter writer(file, kGap);
+    const MergeOutcome merged = MergeArchive(other, writer, 100);
+    ASSERT_TRUE(merged.ok) << merged.error;
+    EXPECT_EQ(merged.badTime, 4);
+    EXPECT_EQ(merged.noFrame, 2);
+    EXPECT_EQ(merged.noOrigin, 1);
+    EXPECT_EQ(merged.skipped, 0);
+    EXPECT_EQ(writer.counts().newReceptions, 3);
+    EXPECT_EQ(Count(file, "SELECT count(*) FROM receptions WHERE rx < " +
+                              std::to_string(kFirstReceptionInstant) + " OR rx > " +
+                              std::to_string(kLastReceptionInstant)),
+              0);
+
+    const ArchiveCheck crafted = CheckArchive(other);
+    EXPECT_EQ(crafted.faults, (std::vector<std::string>{
+                                  "2 receptions of a frame the archive lacks",
+                                  "1 receptions of a station and source the archive lacks",
+                                  "4 receptions with a time outside the years 0000 to 9999"}));
+    const ArchiveCheck sound = CheckArchive(file);
+    EXPECT_TRUE(sound.faults.empty());
+    EXPECT_EQ(sound.frames, 3);
+    EXPECT_EQ(sound.receptions, 3);
+}
+
+// What a file's first bytes say it is: --import merges a SQLite file, refuses a damaged one
+// and reads anything else as a log.
+TEST(ArchiveHeader, TellsSqliteDamagedAndOtherBytes) {
+    testing::TempDir dir;
+    ArchiveFile made;
+    ASSERT_TRUE(made.open(dir.path() / "a.sqlite", ArchiveAccess::Write));
+    std::string head = testing::Slurp(dir.path() / "a.sqlite").substr(0, kSqliteHeaderSize);
+    const auto bytes = [](const std::string& text) {
+        return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    };
+    std::string noMagic = head;
+    noMagic.replace(0, 16, 16, 'X');
+    std::string onlyId(kSqliteHeaderSize, '\0');
+    onlyId.replace(68, 4, "ORSL");
+    const auto log = testing::KissLog({{1, kT0}, {2, kT0 + 1'000}});
+    const std::string logText(log.begin(), log.end());
+    struct Case {
+        std::string bytes;
+        SqliteHeader kind;
+    };
+    const Case cases[] = {
+        {head, SqliteHeader::Sqlite},
+        {head.substr(0, 16), SqliteHeader::Sqlite},
+        {noMagic, SqliteHeader::Damaged},
+        {onlyId, SqliteHeader::Damaged},
+        {logText.substr(0, kSqliteHeaderSize), SqliteHeader::None},
+        {head.substr(0, 15), SqliteHeader::None},
+        {"", SqliteHeader::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        EXPECT_EQ(SqliteHeaderOf(bytes(c.bytes)), c.kind);
     }
 }
 

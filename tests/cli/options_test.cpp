@@ -108,6 +108,11 @@ TEST(CliOptions, Archive) {
         {{"--archive", "a.sqlite", "--import", "--rx-time", "x"},
          "--import takes only --station and FILE..."},
         {{"--archive", "a.sqlite", "--reconnect"}, "--log-dir and --reconnect need --connect"},
+        {{"--archive", "a.sqlite", "--check"}, ""},
+        {{"--check", "x"}, "--check needs --archive"},
+        {{"--archive", "a.sqlite", "--check", "--import", "x"}, "--check takes only --archive"},
+        {{"--archive", "a.sqlite", "--check", "--from", "2022-02-04"},
+         "--check takes only --archive"},
     };
     for (const auto& c : cases) EXPECT_EQ(Parse(c.args).error, c.error) << c.args.size();
 }
