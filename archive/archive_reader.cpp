@@ -73,9 +73,10 @@ const Queries& QueriesOf(const ArchiveFile& file) {
     return file.version() >= 3 ? kQueries : kQueriesBefore3;
 }
 
-// The reception time of a row: the source's own text where the archive kept one.
+// The reception time of a row: the source's own text where the archive kept one. A time
+// no reception time text can give (a crafted archive's) is none.
 void RowRxTime(const SqliteStatement& row, ReceptionTime& rxTime) {
-    if (row.isNull(1)) {
+    if (row.isNull(1) || !IsReceptionInstant(row.integer(1))) {
         rxTime.instant.reset();
     } else {
         rxTime.instant = row.integer(1);

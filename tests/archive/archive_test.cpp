@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -408,6 +409,14 @@ TEST_F(Archive, MergeSkipsAndCountsWhatACraftedArchiveHoldsAmiss) {
                               std::to_string(kFirstReceptionInstant) + " OR rx > " +
                               std::to_string(kLastReceptionInstant)),
               0);
+
+    // Read as it is, such a time is none: the record has no readable reception time (the
+    // largest number lies past the end of every range read and is not read at all).
+    Collect read;
+    ASSERT_TRUE(ReadArchive(other, {std::nullopt, std::nullopt, "A"}, read).ok);
+    const auto untimed = std::count_if(read.got.begin(), read.got.end(),
+                                       [](const std::string& r) { return r.starts_with("#"); });
+    EXPECT_EQ(untimed, 3);
 
     const ArchiveCheck crafted = CheckArchive(other);
     EXPECT_EQ(crafted.faults, (std::vector<std::string>{
