@@ -28,31 +28,42 @@ void AddLines(std::vector<std::string>& faults, std::string_view text) {
     }
 }
 
-// Queries counting rows that are wrong, each with what they are.
-std::vector<std::pair<std::string, std::string>> CountedFaults(int version) {
+// Queries counting rows that are wrong, each with what one and several of them are.
+struct CountedFault {
+    std::string sql;
+    const char* one;
+    const char* many;
+};
+
+std::vector<CountedFault> CountedFaults(int version) {
     const std::string frameBytes = " WHERE length(body) IS NOT " + std::to_string(kFrameLength);
+    const char* const noFrame[] = {" reception of a frame the archive lacks",
+                                   " receptions of a frame the archive lacks"};
+    const char* const badTime[] = {" reception with a time outside the years 0000 to 9999",
+                                   " receptions with a time outside the years 0000 to 9999"};
+    const char* const badBytes[] = {" frame that is not 61 bytes", " frames that are not 61 bytes"};
     if (version >= 3) {
         return {
             {"SELECT (SELECT count(*) FROM reception_rows r WHERE NOT EXISTS (SELECT 1 FROM "
              "frame_rows f WHERE f.id = r.frame_id)) + (SELECT count(*) FROM untimed_rows u "
              "WHERE NOT EXISTS (SELECT 1 FROM frame_rows f WHERE f.id = u.frame_id))",
-             "receptions of a frame the archive lacks"},
+             noFrame[0], noFrame[1]},
             {"SELECT (SELECT count(*) FROM reception_rows r WHERE NOT EXISTS (SELECT 1 FROM "
              "origins o WHERE o.id = r.origin_id)) + (SELECT count(*) FROM untimed_rows u "
              "WHERE NOT EXISTS (SELECT 1 FROM origins o WHERE o.id = u.origin_id))",
-             "receptions of a station and source the archive lacks"},
-            {"SELECT count(*) FROM reception_rows WHERE " + OutsideTimes("rx"),
-             "receptions with a time outside the years 0000 to 9999"},
-            {"SELECT count(*) FROM frame_rows" + frameBytes, "frames that are not 61 bytes"},
+             " reception of a station and source the archive lacks",
+             " receptions of a station and source the archive lacks"},
+            {"SELECT count(*) FROM reception_rows WHERE " + OutsideTimes("rx"), badTime[0],
+             badTime[1]},
+            {"SELECT count(*) FROM frame_rows" + frameBytes, badBytes[0], badBytes[1]},
         };
     }
     return {
         {"SELECT count(*) FROM receptions r WHERE NOT EXISTS (SELECT 1 FROM frames f WHERE "
          "f.id = r.frame_id)",
-         "receptions of a frame the archive lacks"},
-        {"SELECT count(*) FROM receptions WHERE " + OutsideTimes("rx"),
-         "receptions with a time outside the years 0000 to 9999"},
-        {"SELECT count(*) FROM frames" + frameBytes, "frames that are not 61 bytes"},
+         noFrame[0], noFrame[1]},
+        {"SELECT count(*) FROM receptions WHERE " + OutsideTimes("rx"), badTime[0], badTime[1]},
+        {"SELECT count(*) FROM frames" + frameBytes, badBytes[0], badBytes[1]},
     };
 }
 
@@ -70,12 +81,13 @@ ArchiveCheck CheckArchive(ArchiveFile& file) {
     // A check cut short (SQLite met a page it cannot read) is a fault too.
     if (!prepared || integrity.failed()) check.faults.push_back(db.error());
     if (!check.faults.empty()) return check;  // counting rows of damaged pages says little
-    for (const auto& [sql, what] : CountedFaults(file.version())) {
-        const auto count = db.integer(sql);
+    for (const CountedFault& fault : CountedFaults(file.version())) {
+        const auto count = db.integer(fault.sql);
         if (!count) {
             check.faults.push_back(db.error());
         } else if (*count > 0) {
-            check.faults.push_back(GroupedNumber(static_cast<std::uint64_t>(*count)) + " " + what);
+            check.faults.push_back(
+                CountedText(static_cast<std::uint64_t>(*count), fault.one, fault.many));
         }
     }
     const bool current = file.version() >= 3;

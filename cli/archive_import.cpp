@@ -54,14 +54,24 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 // Says what a merge could not take, a line for each kind.
 void SayNotMerged(const std::filesystem::path& file, const MergeOutcome& merged) {
-    const std::pair<std::int64_t, const char*> kinds[] = {
-        {merged.skipped, " receptions without a frame of 61 bytes skipped"},
-        {merged.noFrame, " receptions of a frame the archive lacks skipped"},
-        {merged.noOrigin, " receptions of a station and source the archive lacks skipped"},
-        {merged.badTime, " receptions with a time outside the years 0000 to 9999 skipped"},
+    struct Kind {
+        std::int64_t count;
+        const char* one;
+        const char* many;
     };
-    for (const auto& [count, text] : kinds) {
-        if (count > 0) Complain(file, GroupedNumber(static_cast<std::uint64_t>(count)) + text);
+    const Kind kinds[] = {
+        {merged.skipped, " reception without a frame of 61 bytes skipped",
+         " receptions without a frame of 61 bytes skipped"},
+        {merged.noFrame, " reception of a frame the archive lacks skipped",
+         " receptions of a frame the archive lacks skipped"},
+        {merged.noOrigin, " reception of a station and source the archive lacks skipped",
+         " receptions of a station and source the archive lacks skipped"},
+        {merged.badTime, " reception with a time outside the years 0000 to 9999 skipped",
+         " receptions with a time outside the years 0000 to 9999 skipped"},
+    };
+    for (const Kind& k : kinds) {
+        if (k.count > 0)
+            Complain(file, CountedText(static_cast<std::uint64_t>(k.count), k.one, k.many));
     }
 }
 

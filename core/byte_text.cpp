@@ -40,4 +40,8 @@ std::string GroupedNumber(std::uint64_t n) {
     return grouped;
 }
 
+std::string CountedText(std::uint64_t n, std::string_view one, std::string_view many) {
+    return GroupedNumber(n) + std::string(n == 1 ? one : many);
+}
+
 }  // namespace orsel

@@ -50,6 +50,8 @@ inline constexpr auto kHexDigitValues = MakeHexDigitTable();
 
 // "1,234,567": a count for people to read.
 [[nodiscard]] std::string GroupedNumber(std::uint64_t n);
+// The same followed by `one` or `many` as the count asks: "1 reception", "2 receptions".
+[[nodiscard]] std::string CountedText(std::uint64_t n, std::string_view one, std::string_view many);
 
 // The text followed by spaces up to `width` characters (UTF-8 code points); never cut.
 [[nodiscard]] std::string PadRight(std::string_view text, int width);

@@ -421,7 +421,7 @@ TEST_F(Archive, MergeSkipsAndCountsWhatACraftedArchiveHoldsAmiss) {
     const ArchiveCheck crafted = CheckArchive(other);
     EXPECT_EQ(crafted.faults, (std::vector<std::string>{
                                   "2 receptions of a frame the archive lacks",
-                                  "1 receptions of a station and source the archive lacks",
+                                  "1 reception of a station and source the archive lacks",
                                   "4 receptions with a time outside the years 0000 to 9999"}));
     const ArchiveCheck sound = CheckArchive(file);
     EXPECT_TRUE(sound.faults.empty());
