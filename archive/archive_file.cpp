@@ -338,17 +338,6 @@ SqliteHeader SqliteHeaderOf(std::span<const std::uint8_t> head) {
                : SqliteHeader::None;
 }
 
-SqliteHeader SqliteHeaderOfFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return SqliteHeader::None;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return SqliteHeader::None;
-    std::uint8_t head[kSqliteHeaderSize] = {};
-    const std::size_t read = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    return SqliteHeaderOf(std::span(head, read));
-}
-
 UtcMillis ArchiveNow() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();

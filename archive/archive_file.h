@@ -68,8 +68,6 @@ class ArchiveFile {
 enum class SqliteHeader { None, Sqlite, Damaged };
 inline constexpr std::size_t kSqliteHeaderSize = 100;
 [[nodiscard]] SqliteHeader SqliteHeaderOf(std::span<const std::uint8_t> head);
-// The same for a regular file's first bytes (None for anything else).
-[[nodiscard]] SqliteHeader SqliteHeaderOfFile(const std::filesystem::path& path);
 
 // Now, in UTC milliseconds: when a reception reaches the archive (`imported`).
 [[nodiscard]] UtcMillis ArchiveNow();
