@@ -322,6 +322,7 @@ std::string ArchiveChannelColumn(std::size_t channel) {
 
 SqliteHeader SqliteHeaderOf(std::span<const std::uint8_t> head) {
     static constexpr char kMagic[] = "SQLite format 3";  // and its terminating zero
+    static_assert(sizeof kMagic == kSqliteMagicSize);
     if (head.size() >= sizeof kMagic && std::memcmp(head.data(), kMagic, sizeof kMagic) == 0)
         return SqliteHeader::Sqlite;
     if (head.size() < kSqliteHeaderSize) return SqliteHeader::None;

@@ -67,6 +67,7 @@ class ArchiveFile {
 // refuses the second and reads only the third as a log.
 enum class SqliteHeader { None, Sqlite, Damaged };
 inline constexpr std::size_t kSqliteHeaderSize = 100;
+inline constexpr std::size_t kSqliteMagicSize = 16;  // "SQLite format 3" and its zero
 [[nodiscard]] SqliteHeader SqliteHeaderOf(std::span<const std::uint8_t> head);
 
 // Now, in UTC milliseconds: when a reception reaches the archive (`imported`).

@@ -98,21 +98,7 @@ bool MergeInput(const std::filesystem::path& file, ArchiveWriter& writer, int& s
 enum class InputKind { Log, Archive, Refused };
 
 InputKind KindOf(const std::filesystem::path& file, CommandLineInput& input) {
-    std::uint8_t head[kSqliteHeaderSize] = {};
-    std::size_t got = 0;
-    if (input.file) {
-        got = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, input.file->size()));
-        if (!input.file->readAt(0, std::span(reinterpret_cast<char*>(head), got)))
-            return InputKind::Log;
-    } else if (input.stream) {
-        const auto peeked =
-            input.stream->peek(std::span(reinterpret_cast<char*>(head), sizeof head));
-        if (!peeked) return InputKind::Log;  // the reader meets the error and says it
-        got = *peeked;
-    } else {
-        return InputKind::Log;
-    }
-    const SqliteHeader header = SqliteHeaderOf(std::span(head, got));
+    const SqliteHeader header = InputSqliteHeader(input);
     if (header == SqliteHeader::None) return InputKind::Log;
     if (input.stream) {
         Complain(file,

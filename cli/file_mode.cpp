@@ -158,8 +158,33 @@ ReadResult ReadInput(const std::filesystem::path& file, bool satnogs, ReceptionT
     return ReadInput(input, satnogs, rxTime, observer);
 }
 
+SqliteHeader InputSqliteHeader(CommandLineInput& input, std::size_t bytes) {
+    std::uint8_t head[kSqliteHeaderSize] = {};
+    bytes = std::min(bytes, sizeof head);
+    std::size_t got = 0;
+    if (input.file) {
+        got = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, input.file->size()));
+        if (!input.file->readAt(0, std::span(reinterpret_cast<char*>(head), got)))
+            return SqliteHeader::None;
+    } else if (input.stream) {
+        const auto peeked = input.stream->peek(std::span(reinterpret_cast<char*>(head), bytes));
+        if (!peeked) return SqliteHeader::None;
+        got = *peeked;
+    }
+    return SqliteHeaderOf(std::span(head, got));
+}
+
+// A database is no log: read as one it would give made-up frames. Of a stream only the magic
+// text is peeked, which the first frame of a live log already covers.
 ReadResult ReadInput(CommandLineInput& input, bool satnogs, ReceptionTime& rxTime,
                      LoadObserver& observer) {
+    if (InputSqliteHeader(input, input.stream ? kSqliteMagicSize : kSqliteHeaderSize) !=
+        SqliteHeader::None) {
+        return {false,
+                "is a SQLite database, not a log or an export: an archive is read with "
+                "--archive FILE and merged with --import",
+                {}};
+    }
     if (input.file) {
         return satnogs ? ReadSatnogsCsv(*input.file, rxTime, observer)
                        : ReadKissLog(*input.file, rxTime, observer);

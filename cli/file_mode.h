@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/archive_file.h"
 #include "cli/options.h"
 #include "sources/byte_input.h"
 #include "sources/load_observer.h"
@@ -24,6 +25,11 @@ namespace orsel::cli {
 [[nodiscard]] ReadResult ReadInput(CommandLineInput& input, bool satnogs, ReceptionTime& rxTime,
                                    LoadObserver& observer);
 [[nodiscard]] int PassGapSeconds(const Options& options);
+// What an input's first bytes (up to `bytes`) say of it as a SQLite database; a stream's are
+// peeked, so the reader still gets them. None where they cannot be read (the reader meets
+// the error).
+[[nodiscard]] SqliteHeader InputSqliteHeader(CommandLineInput& input,
+                                             std::size_t bytes = kSqliteHeaderSize);
 void Complain(const std::filesystem::path& file, const std::string& reason);
 
 // What the readers could not decode: a line per file that held anything not decoded, and a

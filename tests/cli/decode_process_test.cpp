@@ -109,12 +109,20 @@ TEST_F(DecodeProcess, FilesInTheWindowsOrderWithTheTimeCarriedOver) {
 TEST_F(DecodeProcess, UnreadableFileIsNamedAndTheOthersStillDecoded) {
     copy("daily_text.kss", "good.kss");
     fs::create_directory(dir.path() / "folder.kss");
-    const Outcome run = Decode(dir.path(), "missing.kss good.kss folder.kss");
+    // A database is no log, whether it comes as a file or through a pipe.
+    Write(dir.path() / "arc.kss", std::string("SQLite format 3\0", 16) + std::string(4080, '\xC0'));
+    const Outcome run = Decode(dir.path(), "missing.kss good.kss folder.kss arc.kss");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Lines(run.out).size(), 4u);
-    EXPECT_EQ(run.err,
-              "orsel-decode: folder.kss: Is a directory\n"
-              "orsel-decode: missing.kss: No such file or directory\n");
+    const std::string database =
+        "is a SQLite database, not a log or an export: an archive is read with --archive FILE "
+        "and merged with --import\n";
+    EXPECT_EQ(run.err, "orsel-decode: arc.kss: " + database +
+                           "orsel-decode: folder.kss: Is a directory\n"
+                           "orsel-decode: missing.kss: No such file or directory\n");
+    const Outcome piped = Decode(dir.path(), "- < arc.kss");
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "orsel-decode: -: " + database);
 }
 
 TEST_F(DecodeProcess, UsageErrorsHelpAndVersion) {
