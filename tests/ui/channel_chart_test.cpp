@@ -90,6 +90,7 @@ class ChannelChartTest : public WindowTestBase {
         QVERIFY(seriesPixels() > 0);
         QVERIFY(!labels().isEmpty());
         QCOMPARE(seriesNames(), QStringList{QStringLiteral("Current EPS -> OBC")});
+        QVERIFY(!c().frameText->text().isEmpty());
 
         const QString empty = fakes().folder.path() + QStringLiteral("/empty.kss");
         QFile(empty).open(QIODevice::WriteOnly);
@@ -103,6 +104,7 @@ class ChannelChartTest : public WindowTestBase {
         QVERIFY(!plot()->legend->visible());
         QVERIFY(shownChart().showsHint());
         QVERIFY(!plot()->xAxis->visible());
+        QVERIFY(c().frameText->text().isEmpty());  // nor the ID of the frames before
         // The next load charts again.
         decode(3);
         c().channelButtons[1]->click();

@@ -100,8 +100,10 @@ void ChannelChart::setUpAxes() {
     m_marker->setVisible(false);
 
     m_hint = new QCPItemText(m_plot);
-    m_hint->position->setType(QCPItemPosition::ptAxisRectRatio);
+    // In the middle of the whole chart: an empty one lays out no axis rect to centre it in.
+    m_hint->position->setType(QCPItemPosition::ptViewportRatio);
     m_hint->position->setCoords(0.5, 0.45);
+    m_hint->setClipToAxisRect(false);
     m_hint->setPositionAlignment(Qt::AlignCenter);
     m_hint->setTextAlignment(Qt::AlignCenter);
     m_hint->setFont(SansFont(12));
