@@ -19,6 +19,8 @@ LoadCounts& LoadCounts::operator+=(const LoadCounts& other) {
     notFrames += other.notFrames;
     otherFrames += other.otherFrames;
     skipped += other.skipped;
+    bytes += other.bytes;
+    noFrameBytes += other.noFrameBytes;
     return *this;
 }
 
@@ -33,6 +35,10 @@ std::optional<std::string> LoadSummaryText(std::string_view name, const LoadCoun
                 " KISS frames of another length than 61 bytes");
     AppendCount(text, counts.skipped, " stretch of over 1 MiB without FEND skipped",
                 " stretches of over 1 MiB without FEND skipped");
+    if (counts.mostlyNoFrames()) {
+        text += "; " + std::to_string(counts.noFrameBytes * 100 / counts.bytes) +
+                "% of its bytes are in no KISS frame: is it a KISS log?";
+    }
     return text;
 }
 
