@@ -5,8 +5,11 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "core/channel_catalogue.h"
 #include "ui/limits/level_colours.h"
@@ -125,7 +128,22 @@ LimitsWindow::LimitsWindow(LimitsWatch& watch, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view);
     layout->addWidget(acknowledge, 0, Qt::AlignRight);
-    resize(900, 320);
+    // Every column as wide as its widest text, whatever the episodes that come later.
+    const auto fitColumns = [view] { view->resizeColumnsToContents(); };
+    connect(m_table, &QAbstractItemModel::modelReset, view, fitColumns);
+    connect(m_table, &QAbstractItemModel::rowsInserted, view, fitColumns);
+    connect(m_table, &QAbstractItemModel::dataChanged, view, fitColumns);
+    // Measured in the fonts and style the list is shown in.
+    ensurePolished();
+    view->ensurePolished();
+    fitColumns();
+    // Wide enough for the columns of the episodes there are (narrowed to the screen where it
+    // goes); columns that grow later scroll.
+    const QMargins margins = layout->contentsMargins();
+    resize(std::max(900, view->horizontalHeader()->length() + 2 * view->frameWidth() +
+                             view->verticalScrollBar()->sizeHint().width() + margins.left() +
+                             margins.right()),
+           320);
 
     connect(&watch, &LimitsWatch::episodesChanged, m_table, &EpisodeTable::refresh);
     connect(&watch, &LimitsWatch::episodesGrew, m_table, &EpisodeTable::grow);
@@ -137,7 +155,6 @@ LimitsWindow::LimitsWindow(LimitsWatch& watch, QWidget* parent)
         // An episode of live records the store did not keep shows its first kept record.
         if (m_watch.kept(e.firstRecord)) emit showRecordRequested(e.firstRecord);
     });
-    view->resizeColumnsToContents();
 }
 
 }  // namespace orsel
