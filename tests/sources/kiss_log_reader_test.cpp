@@ -147,20 +147,21 @@ TEST(ReadKissLog, AFileMostlyOfNoFrameIsSaid) {
     const struct {
         const char* name;
         Bytes log;
-        const char* said;  // the end of the summary; nothing when all is decoded
+        const char* said;  // the summary; nothing when all is decoded
     } cases[] = {
         {"picture", Cat({picture, DataFrame(0x00, 61), picture}),
-         "% of its bytes are in no KISS frame: is it a KISS log?"},
+         "f: is it a KISS log? 98% of its bytes are in no KISS frame; 1 record; 34 KISS frames of "
+         "another length than 61 bytes"},
         {"text", Text("no frame delimiters here"),
-         "0 records; 100% of its bytes are in no KISS frame: is it a KISS log?"},
+         "f: is it a KISS log? 100% of its bytes are in no KISS frame; 0 records"},
         {"frames", oneFrame, nullptr},
         // Data frames of another length are frames all the same, said as such.
         {"other lengths", Cat({oneFrame, DataFrame(0x00, 200), DataFrame(0x10, 20)}),
-         "2 KISS frames of another length than 61 bytes"},
+         "f: 1 record; 2 KISS frames of another length than 61 bytes"},
         // Half of the bytes before the first FEND is not yet most of them.
         {"half", Cat({Bytes(oneFrame.size(), 0x20), oneFrame}), nullptr},
         {"over half", Cat({Bytes(oneFrame.size() + 4, 0x20), oneFrame}),
-         "1 record; 51% of its bytes are in no KISS frame: is it a KISS log?"},
+         "f: is it a KISS log? 51% of its bytes are in no KISS frame; 1 record"},
     };
     for (const auto& c : cases) {
         const Outcome o = Read(c.log, "", false);
@@ -170,7 +171,7 @@ TEST(ReadKissLog, AFileMostlyOfNoFrameIsSaid) {
             continue;
         }
         ASSERT_TRUE(summary) << c.name;
-        EXPECT_TRUE(summary->ends_with(c.said)) << c.name << ": " << *summary;
+        EXPECT_EQ(*summary, c.said) << c.name;
     }
 }
 
