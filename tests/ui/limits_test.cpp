@@ -177,6 +177,7 @@ class LimitsTest : public WindowTestBase {
         decode(10);
         window().model().finishLoad();
         QCOMPARE(view->model()->rowCount(), 1);
+        QCoreApplication::processEvents();  // the list lays itself out
         for (int col = 0; col < view->model()->columnCount(); ++col) {
             const QModelIndex cell = view->model()->index(0, col);
             QFont font = view->font();

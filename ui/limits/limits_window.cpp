@@ -5,11 +5,14 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/channel_catalogue.h"
 #include "ui/limits/level_colours.h"
@@ -128,22 +131,10 @@ LimitsWindow::LimitsWindow(LimitsWatch& watch, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view);
     layout->addWidget(acknowledge, 0, Qt::AlignRight);
-    // Every column as wide as its widest text, whatever the episodes that come later.
-    const auto fitColumns = [view] { view->resizeColumnsToContents(); };
-    connect(m_table, &QAbstractItemModel::modelReset, view, fitColumns);
-    connect(m_table, &QAbstractItemModel::rowsInserted, view, fitColumns);
-    connect(m_table, &QAbstractItemModel::dataChanged, view, fitColumns);
-    // Measured in the fonts and style the list is shown in.
-    ensurePolished();
-    view->ensurePolished();
-    fitColumns();
-    // Wide enough for the columns of the episodes there are (narrowed to the screen where it
-    // goes); columns that grow later scroll.
-    const QMargins margins = layout->contentsMargins();
-    resize(std::max(900, view->horizontalHeader()->length() + 2 * view->frameWidth() +
-                             view->verticalScrollBar()->sizeHint().width() + margins.left() +
-                             margins.right()),
-           320);
+    // Every column as wide as its widest text in view, whatever the episodes that come later.
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_view = view;
+    resize(900, 320);
 
     connect(&watch, &LimitsWatch::episodesChanged, m_table, &EpisodeTable::refresh);
     connect(&watch, &LimitsWatch::episodesGrew, m_table, &EpisodeTable::grow);
@@ -154,6 +145,24 @@ LimitsWindow::LimitsWindow(LimitsWatch& watch, QWidget* parent)
         const Episode& e = episodes[static_cast<std::size_t>(index.row())];
         // An episode of live records the store did not keep shows its first kept record.
         if (m_watch.kept(e.firstRecord)) emit showRecordRequested(e.firstRecord);
+    });
+}
+
+void LimitsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (std::exchange(m_widened, true)) return;
+    // Once laid out, the columns have the widths of the rows they show.
+    QTimer::singleShot(0, this, [this] {
+        const QMargins margins = layout()->contentsMargins();
+        const int needed = m_view->horizontalHeader()->length() + 2 * m_view->frameWidth() +
+                           m_view->verticalScrollBar()->sizeHint().width() + margins.left() +
+                           margins.right();
+        if (needed <= width() || !screen()) return;
+        const QRect area = screen()->availableGeometry();
+        QRect shown = geometry();
+        shown.setWidth(std::min(needed, area.width()));
+        if (shown.right() > area.right()) shown.moveRight(area.right());
+        setGeometry(shown);
     });
 }
 
