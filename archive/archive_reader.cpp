@@ -182,6 +182,23 @@ std::vector<std::string> ArchiveStations(ArchiveFile& file, std::string& error) 
     return stations;
 }
 
+std::optional<ArchiveTimes> ArchiveTimeSpan(ArchiveFile& file, std::string& error) {
+    // Two look-ups of the index on rx_first, in every version of the schema.
+    SqliteStatement row;
+    if (!row.prepare(file.db(),
+                     "SELECT (SELECT min(rx_first) FROM frames), "
+                     "(SELECT max(rx_first) FROM frames)")) {
+        error = file.db().error();
+        return std::nullopt;
+    }
+    if (!row.step()) {
+        if (row.failed()) error = file.db().error();
+        return std::nullopt;
+    }
+    if (row.isNull(0) || row.isNull(1)) return std::nullopt;
+    return ArchiveTimes{row.integer(0), row.integer(1)};
+}
+
 MergeOutcome MergeArchive(ArchiveFile& from, ArchiveWriter& into, std::int64_t batch) {
     MergeOutcome outcome;
     const auto theirs = [&] {

@@ -38,6 +38,14 @@ struct ArchiveQuery {
 // The stations the archive has receptions of, sorted.
 [[nodiscard]] std::vector<std::string> ArchiveStations(ArchiveFile& file, std::string& error);
 
+// The first and the last time a frame of the archive was first received: the span of the
+// records a read of everything gives (none for an archive without a timed reception).
+struct ArchiveTimes {
+    UtcMillis first = 0;
+    UtcMillis last = 0;
+};
+[[nodiscard]] std::optional<ArchiveTimes> ArchiveTimeSpan(ArchiveFile& file, std::string& error);
+
 // Adds every reception of `from` (another archive, read-only) to the writer's archive with
 // its station, source and time, in transactions of `batch` receptions; the frames' values are
 // decoded again from their bytes. A reception that cannot be merged is skipped and counted:

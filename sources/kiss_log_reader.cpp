@@ -52,6 +52,8 @@ class KissLogWalk {
     // Said once at the end: the stretches skipped.
     void finish(const KissDeframer& deframer) {
         m_counts.skipped = deframer.droppedPieces();
+        // Before the first FEND, in a stretch skipped, after the last FEND.
+        m_counts.noFrameBytes += deframer.droppedBytes() + deframer.pendingBytes();
         if (m_console && m_counts.skipped > 0) {
             m_observer.consoleLine(GroupedNumber(m_counts.skipped) +
                                    (m_counts.skipped == 1 ? " stretch" : " stretches") +
@@ -59,6 +61,17 @@ class KissLogWalk {
         }
     }
 
+    // A piece, its bytes counted among those in no frame unless it is a KISS frame: it gave a
+    // record, or its command byte is a data frame's (any port) or a timestamp record's.
+    void take(std::span<const std::uint8_t> escaped) {
+        const std::uint64_t records = m_counts.records;
+        piece(escaped);
+        const std::uint8_t command = escaped[0];
+        if (m_counts.records == records && command != kTimestampCommand && (command & 0x0F) != 0)
+            m_counts.noFrameBytes += escaped.size();
+    }
+
+  private:
     void piece(std::span<const std::uint8_t> escaped) {
         const std::span<const std::uint8_t> frame = KissUnescapeView(escaped, m_frame);
         const std::span<const std::uint8_t> payload = frame.subspan(1);
@@ -83,7 +96,6 @@ class KissLogWalk {
         }
     }
 
-  private:
     void timestamp(std::span<const std::uint8_t> payload) {
         if (AsText(payload).find("UTC") != std::string_view::npos) {
             m_rxTime.assign(AsText(payload));
@@ -149,9 +161,10 @@ ReadResult ReadKissLog(ByteInput& input, ReceptionTime& currentRxTime, LoadObser
     KissDeframer deframer(kPieceLimit);
     readOk =
         readOk && ForEachBlock(input, block, [&](std::span<const std::uint8_t> bytes) {
-            deframer.feed(bytes, [&](std::span<const std::uint8_t> piece) { walk.piece(piece); });
+            deframer.feed(bytes, [&](std::span<const std::uint8_t> piece) { walk.take(piece); });
         });
     walk.finish(deframer);
+    result.counts.bytes = input.size();
 
     observer.fileFinished();
     if (!readOk) result = {false, input.error(), result.counts};
@@ -174,9 +187,10 @@ ReadResult ReadKissLog(StreamInput& input, ReceptionTime& currentRxTime, LoadObs
         const auto n = input.read(block);
         if (!n) readOk = false;
         if (!n || *n == 0) break;
+        result.counts.bytes += *n;
         deframer.feed(
             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(block.data()), *n),
-            [&](std::span<const std::uint8_t> piece) { walk.piece(piece); });
+            [&](std::span<const std::uint8_t> piece) { walk.take(piece); });
     }
     walk.finish(deframer);
     observer.fileFinished();

@@ -31,7 +31,7 @@ std::string LiveConsoleLine(const LiveFrame& frame) {
 
 std::string LiveLogText(const LiveFrame& frame) {
     std::string text = std::to_string(frame.received.size());
-    if (frame.log.ok()) return text + " bytes has been added to " + frame.log.path.string();
+    if (frame.log.ok()) return text + " bytes added to " + frame.log.path.string();
     return text + " bytes could not be written to " + frame.log.path.string() + ": " +
            frame.log.error;
 }

@@ -40,7 +40,7 @@ struct LiveFrame {
 
 // "<reception time> | <payload length> | <payload in hex>": the console line of a frame.
 [[nodiscard]] std::string LiveConsoleLine(const LiveFrame& frame);
-// "<n> bytes has been added to <path>", or "<n> bytes could not be written to <path>: <why>".
+// "<n> bytes added to <path>", or "<n> bytes could not be written to <path>: <why>".
 [[nodiscard]] std::string LiveLogText(const LiveFrame& frame);
 
 // What the deframer dropped on one connection.

@@ -19,6 +19,8 @@ LoadCounts& LoadCounts::operator+=(const LoadCounts& other) {
     notFrames += other.notFrames;
     otherFrames += other.otherFrames;
     skipped += other.skipped;
+    bytes += other.bytes;
+    noFrameBytes += other.noFrameBytes;
     return *this;
 }
 
@@ -26,6 +28,11 @@ std::optional<std::string> LoadSummaryText(std::string_view name, const LoadCoun
     if (counts.allDecoded()) return std::nullopt;
     std::string text(name);
     text += ": ";
+    // First, where a status line that is too short for the whole text still shows it.
+    if (counts.mostlyNoFrames()) {
+        text += "is it a KISS log? " + std::to_string(counts.noFrameBytes * 100 / counts.bytes) +
+                "% of its bytes are in no KISS frame; ";
+    }
     text += GroupedNumber(counts.records);
     text += counts.records == 1 ? " record" : " records";
     AppendCount(text, counts.notFrames, " line that is no frame", " lines that are no frame");

@@ -43,6 +43,7 @@
 #include "ui/window_layout.h"
 #include "ui/window_load_observer.h"
 #include "ui/window_model.h"
+#include "ui/window_placement.h"
 
 // Resources of a static library are registered by hand.
 static void InitUiResources() {
@@ -237,6 +238,7 @@ void MainWindow::showLimits() {
         WindowModel* model = m_model.get();
         connect(m_limitsWindow, &LimitsWindow::showRecordRequested, this,
                 [model](int record) { model->goToRecord(record); });
+        PlaceBeside(*m_limitsWindow, *this);
     }
     m_limitsWindow->show();
     m_limitsWindow->raise();

@@ -16,7 +16,9 @@ inline constexpr int kClientWidth = 696;
 inline constexpr int kClientHeight = 566;
 
 inline const QColor kWindowGrey{240, 240, 240};
-inline const QColor kHighlight{255, 255, 192};  // value box of the chosen channel
+// The value box of the charted channel: a pale blue, the usual cue of a selection, apart
+// from the yellow and red of the limit levels.
+inline const QColor kHighlight{214, 230, 248};
 
 // Layout positions are given in twips, 15 to the pixel.
 [[nodiscard]] constexpr int Twips(int twips) {

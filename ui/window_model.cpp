@@ -358,10 +358,12 @@ void WindowModel::prepareForLoad() {
     m_view.browserMaximum = 0;
     m_view.browserPosition = 1;
     m_view.chartShown = false;
+    // The frame's own text (its ID) belongs to the records gone with the store.
+    m_view.frameText.clear();
     showNavigation();
     // Only a file that was read is named in the title.
     m_view.loadedFile.clear();
-    mark(ViewPart::Captions | ViewPart::Browser | ViewPart::Title);
+    mark(ViewPart::Captions | ViewPart::Browser | ViewPart::Title | ViewPart::FrameText);
     m_console.clear();
 }
 

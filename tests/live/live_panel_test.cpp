@@ -245,8 +245,9 @@ void LivePanelTest::framesInAnyChunkingMatchTheDailyLogReadBack() {
     QVERIFY(consoleLines().first().startsWith(QStringLiteral("2022-02-04 13:45:12.")));
     QVERIFY(consoleLines().first().contains(QStringLiteral(" | 61 | ")));
     QVERIFY(consoleLines().last().contains(QStringLiteral(" | 200 | 4141")));
-    QCOMPARE(c().statusLine->text(), QStringLiteral("203 bytes has been added to %1")
-                                         .arg(QString::fromStdString(logPath().string())));
+    QCOMPARE(
+        c().statusLine->text(),
+        QStringLiteral("203 bytes added to %1").arg(QString::fromStdString(logPath().string())));
     TelemetryState direct;
     (void)DecodeFrame(direct, AsSpan(Telemetry(2)), {});
     QVERIFY(live.store.at(2).values == direct.store.at(1).values);
@@ -460,7 +461,7 @@ void LivePanelTest::fullStoreStillListsAndLogs() {
     send(KissFrame(Telemetry(6)));
     QTRY_COMPARE_WITH_TIMEOUT(consoleLines().size(), 1, 5000);
     QCOMPARE(m_window->model().telemetry().store.count(), RecordStore::kDefaultCapacity);
-    QVERIFY2(c().statusLine->text().contains(QStringLiteral("bytes has been added to")),
+    QVERIFY2(c().statusLine->text().contains(QStringLiteral("bytes added to")),
              qPrintable(c().statusLine->text()));
     QVERIFY2(c().statusLine->text().contains(QStringLiteral("record store full")),
              qPrintable(c().statusLine->text()));
@@ -477,7 +478,7 @@ void LivePanelTest::anErrorThatStandsOutlastsTheFramesLogged() {
     QCOMPARE(c().statusLine->text(), alarm);
     // The routine log lines went to the history, after the error.
     const auto& messages = m_window->model().statusHistory().messages();
-    QVERIFY(messages.back().text.contains(QStringLiteral("bytes has been added to")));
+    QVERIFY(messages.back().text.contains(QStringLiteral("bytes added to")));
     QVERIFY(std::any_of(messages.begin(), messages.end(),
                         [&](const StatusMessage& m) { return m.text == alarm; }));
     // A warning gives way to them.
@@ -485,7 +486,7 @@ void LivePanelTest::anErrorThatStandsOutlastsTheFramesLogged() {
                                 StatusLevel::Warning);
     send(KissFrame(Telemetry(4)));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->model().telemetry().store.count(), 4, 5000);
-    QVERIFY2(c().statusLine->text().contains(QStringLiteral("bytes has been added to")),
+    QVERIFY2(c().statusLine->text().contains(QStringLiteral("bytes added to")),
              qPrintable(c().statusLine->text()));
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,44 @@ TEST(ReadKissLog, FramesAndTheirLengths) {
     EXPECT_EQ(o.result.counts.otherFrames, 3u);  // 60 and 62 bytes, a command byte alone
     EXPECT_EQ(LoadSummaryText("a.kss", o.result.counts),
               "a.kss: 2 records; 3 KISS frames of another length than 61 bytes");
+}
+
+// A log of which more than half the bytes lie in no KISS frame is said to be so: a picture or
+// a text opened as a log, whatever records its stray FENDs made up.
+TEST(ReadKissLog, AFileMostlyOfNoFrameIsSaid) {
+    Bytes picture = Hex("89504E470D0A1A0A");  // a PNG's signature, then noise
+    std::mt19937 noise(7);
+    for (int i = 0; i < 4000; ++i) picture.push_back(static_cast<std::uint8_t>(noise()));
+    const Bytes oneFrame = Cat({TextStamp("2022-02-04 13:05:00.000 UTC"), DataFrame(0x00, 61)});
+    const struct {
+        const char* name;
+        Bytes log;
+        const char* said;  // the summary; nothing when all is decoded
+    } cases[] = {
+        {"picture", Cat({picture, DataFrame(0x00, 61), picture}),
+         "f: is it a KISS log? 98% of its bytes are in no KISS frame; 1 record; 34 KISS frames of "
+         "another length than 61 bytes"},
+        {"text", Text("no frame delimiters here"),
+         "f: is it a KISS log? 100% of its bytes are in no KISS frame; 0 records"},
+        {"frames", oneFrame, nullptr},
+        // Data frames of another length are frames all the same, said as such.
+        {"other lengths", Cat({oneFrame, DataFrame(0x00, 200), DataFrame(0x10, 20)}),
+         "f: 1 record; 2 KISS frames of another length than 61 bytes"},
+        // Half of the bytes before the first FEND is not yet most of them.
+        {"half", Cat({Bytes(oneFrame.size(), 0x20), oneFrame}), nullptr},
+        {"over half", Cat({Bytes(oneFrame.size() + 4, 0x20), oneFrame}),
+         "f: is it a KISS log? 51% of its bytes are in no KISS frame; 1 record"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Read(c.log, "", false);
+        const auto summary = LoadSummaryText("f", o.result.counts);
+        if (!c.said) {
+            EXPECT_FALSE(summary) << c.name << ": " << *summary;
+            continue;
+        }
+        ASSERT_TRUE(summary) << c.name;
+        EXPECT_EQ(*summary, c.said) << c.name;
+    }
 }
 
 TEST(ReadKissLog, EscapedPayloadIsDecodedWithItsFend) {

@@ -190,8 +190,8 @@ TEST(LiveReceiver, ConsoleAndStatusTexts) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "2022-02-04 13:45:12.345 | 10 | 0102030405060708090A");
     const auto path = (dir.path() / "2022-02-04_orsel.kss").string();
-    EXPECT_EQ(statuses[0], "13 bytes has been added to " + path);
-    EXPECT_EQ(statuses[1], "65 bytes has been added to " + path);  // the escape counts
+    EXPECT_EQ(statuses[0], "13 bytes added to " + path);
+    EXPECT_EQ(statuses[1], "65 bytes added to " + path);  // the escape counts
     EXPECT_EQ(Slurp(path).size(), 30u + 13u + 30u + 65u);
 }
 

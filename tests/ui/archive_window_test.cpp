@@ -2,12 +2,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
 
 #include "archive/archive_writer.h"
+#include "core/typed_time.h"
 #include "sources/qt/live_client.h"
 #include "tests/support/kiss_frames.h"
 #include "ui/archive/archive_open.h"
@@ -41,6 +43,34 @@ class ArchiveWindowTest : public WindowTestBase {
             if (i < heardByB) (void)writer.add({body, rx, "B", "b.kss", at});
         }
         return writer.commit() ? path : QString();
+    }
+    // An archive of one frame at each of `times` ("2022-03-04 00:00:10.5"), heard by station A.
+    QString archiveAt(const std::vector<std::string>& times) {
+        const QString path = dir() + QStringLiteral("/bounds.sqlite");
+        ArchiveFile file;
+        if (!file.open(path.toStdString(), ArchiveAccess::Write)) return {};
+        ArchiveWriter writer(file, 600'000);
+        if (!writer.begin()) return {};
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            const UtcMillis at = *ParseTypedTime(times[i]);
+            (void)writer.add(
+                {MakeFrame(static_cast<int>(i)), {ArchiveRxText(at), at}, "A", "a.kss", at});
+        }
+        return writer.commit() ? path : QString();
+    }
+    // What a user does: a click into the year of a date field, then the digits of the date
+    // and time, part after part.
+    static void typeDate(QDateTimeEdit* edit, const QString& digits) {
+        auto* line = edit->findChild<QLineEdit*>();
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(8, line->height() / 2));
+        QTest::keyClicks(edit, digits);
+    }
+    // The reception times of the records loaded, as the CSV's rx_time gives them.
+    QStringList loadedTimes() {
+        QStringList times;
+        const RecordStore& store = window().model().telemetry().store;
+        for (int k = 1; k <= store.count(); ++k) times << QString::fromStdString(store.rxTime(k));
+        return times;
     }
     QAction* openArchiveAction() {
         return window().findChild<QAction*>(QStringLiteral("MnuOpenArchive"));
@@ -105,6 +135,70 @@ class ArchiveWindowTest : public WindowTestBase {
         const ArchiveQuery query = dialog.query(ArchiveNow());
         QCOMPARE(*query.from, from->dateTime().toMSecsSinceEpoch());
         QCOMPARE(*query.to, to->dateTime().toMSecsSinceEpoch());
+    }
+
+    // From–To loads [From, To) to the minute the fields show, as --from and --to do, whatever
+    // the seconds of the moment the dialog opened; a year typed into a field takes.
+    void fromToLoadsTheMinutesShown() {
+        const QString path =
+            archiveAt({"2022-03-03 23:59:59.999", "2022-03-04 00:00", "2022-03-04 00:00:20.676",
+                       "2022-03-04 23:59:59.999", "2022-03-05 00:00", "2022-03-05 00:00:10"});
+        QVERIFY(!path.isEmpty());
+        fakes().files.choose({path});
+        QString shown;
+        QTimer::singleShot(0, this, [&shown] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<ArchiveOpenDialog*>(w);
+                if (!dialog) continue;
+                dialog->findChild<QComboBox*>(QStringLiteral("ArchiveSpan"))
+                    ->setCurrentIndex(static_cast<int>(ArchiveSpan::FromTo));
+                auto* from = dialog->findChild<QDateTimeEdit*>(QStringLiteral("ArchiveFrom"));
+                auto* to = dialog->findChild<QDateTimeEdit*>(QStringLiteral("ArchiveTo"));
+                typeDate(from, QStringLiteral("202203040000"));
+                typeDate(to, QStringLiteral("202203050000"));
+                shown = from->text() + QLatin1Char('|') + to->text();
+                dialog->accept();
+            }
+        });
+        openArchiveAction()->trigger();
+        QCOMPARE(shown, QStringLiteral("2022-03-04 00:00|2022-03-05 00:00"));
+        QCOMPARE(loadedTimes(), (QStringList{QStringLiteral("2022-03-04 00:00:00.000 UTC"),
+                                             QStringLiteral("2022-03-04 00:00:20.676 UTC"),
+                                             QStringLiteral("2022-03-04 23:59:59.999 UTC")}));
+        QVERIFY(title().startsWith(
+            QStringLiteral("bounds.sqlite (2022-03-04 00:00 \u2013 2022-03-05 00:00 UTC)")));
+    }
+
+    // Beside "All" the archive's first and last reception (the fields blank for an archive
+    // without a timed one); From–To then starts from them and opens them all.
+    void allShowsTheArchivesOwnDates() {
+        const QString path = archiveAt({"2022-03-06 08:00:59", "2022-03-04 10:15:30.5"});
+        ArchiveFile file;
+        QVERIFY(file.open(path.toStdString(), ArchiveAccess::Read));
+        std::string error;
+        const std::optional<ArchiveTimes> times = ArchiveTimeSpan(file, error);
+        QVERIFY(times && error.empty());
+        ArchiveOpenDialog dialog({"A"}, nullptr, times);
+        auto* span = dialog.findChild<QComboBox*>(QStringLiteral("ArchiveSpan"));
+        auto* from = dialog.findChild<QDateTimeEdit*>(QStringLiteral("ArchiveFrom"));
+        auto* to = dialog.findChild<QDateTimeEdit*>(QStringLiteral("ArchiveTo"));
+        span->setCurrentIndex(static_cast<int>(ArchiveSpan::All));
+        QCOMPARE(from->text(), QStringLiteral("2022-03-04 10:15"));
+        QCOMPARE(to->text(), QStringLiteral("2022-03-06 08:01"));
+        span->setCurrentIndex(static_cast<int>(ArchiveSpan::FromTo));
+        const ArchiveQuery query = dialog.query(ArchiveNow());
+        QCOMPARE(*query.from, *ParseTypedTime("2022-03-04 10:15"));
+        QCOMPARE(*query.to, *ParseTypedTime("2022-03-06 08:01"));
+
+        ArchiveOpenDialog untimed({"A"}, nullptr, std::nullopt);
+        auto* untimedSpan = untimed.findChild<QComboBox*>(QStringLiteral("ArchiveSpan"));
+        untimedSpan->setCurrentIndex(static_cast<int>(ArchiveSpan::All));
+        QCOMPARE(untimed.findChild<QDateTimeEdit*>(QStringLiteral("ArchiveFrom"))->text().trimmed(),
+                 QString());
+        untimedSpan->setCurrentIndex(static_cast<int>(ArchiveSpan::FromTo));
+        const QString fromText =
+            untimed.findChild<QDateTimeEdit*>(QStringLiteral("ArchiveFrom"))->text();
+        QVERIFY2(ParseTypedTime(fromText.toStdString()), qPrintable(fromText));
     }
 
     void refusesWhatIsNoArchiveOnTheStatusLine() {

@@ -1,6 +1,7 @@
 #include <qcustomplot.h>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -64,6 +65,51 @@ class ChannelChartTest : public WindowTestBase {
         c().barsToggle->click();
         QCOMPARE(plot()->plottableCount(), 0);
         QVERIFY(c().valueBoxes[0]->text().isEmpty());
+    }
+
+    // The chart's pixels in the series colour (bars of a single chart).
+    int seriesPixels() {
+        window().model().repaint();
+        plot()->replot(QCustomPlot::rpImmediateRefresh);
+        const QImage image = plot()->toPixmap().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y) == kSeriesColours[0];
+        return n;
+    }
+
+    // An empty window shows how to begin, no axis stub; a load that brings no record (an
+    // empty file) leaves no bar, time or legend of the load before it.
+    void aLoadWithoutRecordsEmptiesTheChart() {
+        QVERIFY(shownChart().showsHint());
+        QVERIFY(!plot()->xAxis->visible() && !plot()->yAxis->visible());
+        decode(30);
+        c().channelButtons[1]->click();
+        QVERIFY(!shownChart().showsHint());
+        QVERIFY(seriesPixels() > 0);
+        QVERIFY(!labels().isEmpty());
+        QCOMPARE(seriesNames(), QStringList{QStringLiteral("Current EPS -> OBC")});
+        QVERIFY(!c().frameText->text().isEmpty());
+
+        const QString empty = fakes().folder.path() + QStringLiteral("/empty.kss");
+        QFile(empty).open(QIODevice::WriteOnly);
+        fakes().files.choose({empty});
+        c().openKissFileAction->trigger();
+        QVERIFY(title().startsWith(QStringLiteral("empty.kss")));
+        QCOMPARE(shownChart().recordCount(), 0);
+        QCOMPARE(plot()->plottableCount(), 0);
+        QCOMPARE(seriesPixels(), 0);
+        QVERIFY(labels().isEmpty());
+        QVERIFY(!plot()->legend->visible());
+        QVERIFY(shownChart().showsHint());
+        QVERIFY(!plot()->xAxis->visible());
+        QVERIFY(c().frameText->text().isEmpty());  // nor the ID of the frames before
+        // The next load charts again.
+        decode(3);
+        c().channelButtons[1]->click();
+        QVERIFY(!shownChart().showsHint());
+        QCOMPARE(plot()->plottable(0)->interface1D()->dataCount(), 3);
     }
 
     void singleChartIsBarsOrLinesByCheckBox() {

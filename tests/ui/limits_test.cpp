@@ -169,6 +169,25 @@ class LimitsTest : public WindowTestBase {
         QCOMPARE(window().model().view().browserPosition, 5);
     }
 
+    // Each column takes the width of its widest text, also for episodes found after the list
+    // opened (an empty list's columns are only as wide as their captions).
+    void columnsFitTheEpisodesThatCome() {
+        window().showLimits();
+        auto* view = window().limitsWindow()->findChild<QTableView*>(QStringLiteral("EpisodeList"));
+        decode(10);
+        window().model().finishLoad();
+        QCOMPARE(view->model()->rowCount(), 1);
+        QCoreApplication::processEvents();  // the list lays itself out
+        for (int col = 0; col < view->model()->columnCount(); ++col) {
+            const QModelIndex cell = view->model()->index(0, col);
+            QFont font = view->font();
+            font.setBold(cell.data(Qt::FontRole).value<QFont>().bold());
+            QVERIFY2(view->columnWidth(col) >
+                         QFontMetrics(font).horizontalAdvance(cell.data().toString()),
+                     qPrintable(cell.data().toString()));
+        }
+    }
+
     void singleChartDrawsLimitLinesAndColouredBars() {
         decode(10);
         window().model().finishLoad();

@@ -13,10 +13,14 @@
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "ui/console_log.h"
 #include "ui/info_window.h"
+#include "ui/limits/level_colours.h"
 #include "ui/main_window.h"
 #include "ui/number_text.h"
 #include "ui/window_layout.h"
@@ -130,6 +134,11 @@ class MainWindowTest : public WindowTestBase {
         QCOMPARE(window().model().view().selectedChannel, 23);
         QCOMPARE(c().chartFrame->title(), QStringLiteral("Gyro Z Axis (\u00B0/s)"));
         QCOMPARE(base(23), kHighlight);
+        // A cue of the choice that never reads as a limit's yellow or red: far from their hue.
+        for (const Level level : {Level::Yellow, Level::Red}) {
+            const int apart = std::abs(kHighlight.hue() - LevelBackground(level).hue());
+            QVERIFY(std::min(apart, 360 - apart) > 90);
+        }
         QCOMPARE(base(22), QColor(Qt::white));
         QCOMPARE(c().navigationText->text(), QStringLiteral("#3 / 3"));
         // After the chart, the value boxes show the browser's record.

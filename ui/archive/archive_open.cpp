@@ -5,14 +5,17 @@
 #include <QDateTime>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimeZone>
 
 #include <array>
 #include <chrono>
 
+#include "core/typed_time.h"
 #include "ui/window_model.h"
 
 namespace orsel {
@@ -31,12 +34,40 @@ constexpr std::array<SpanChoice, 5> kSpans{{{"Last day", ArchiveSpan::LastDay},
                                             {"All", ArchiveSpan::All},
                                             {"From\u2013To", ArchiveSpan::FromTo}}};
 
-QDateTimeEdit* UtcEdit(const QDateTime& at, QWidget* parent) {
-    auto* edit = new QDateTimeEdit(at, parent);
-    edit->setTimeSpec(Qt::UTC);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-    edit->setCalendarPopup(true);
-    return edit;
+constexpr UtcMillis kMinute = 60'000;
+
+// The minute an instant lies in: the date fields show minutes, and hold no more than they show.
+QDateTime MinuteOf(UtcMillis at) {
+    return QDateTime::fromMSecsSinceEpoch(at - ((at % kMinute) + kMinute) % kMinute,
+                                          QTimeZone::utc());
+}
+
+// A UTC date and time to the minute. A click selects the part under the pointer (year, month,
+// day, hour, minute), so that the digits typed next replace it: typed into the middle of a
+// part, they would make no date and be refused.
+class MinuteEdit final : public QDateTimeEdit {
+  public:
+    MinuteEdit(UtcMillis at, QWidget* parent) : QDateTimeEdit(MinuteOf(at), parent) {
+        setTimeSpec(Qt::UTC);
+        setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+        setCalendarPopup(true);
+        lineEdit()->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease &&
+            !lineEdit()->hasSelectedText()) {
+            setSelectedSection(currentSection());
+        }
+        return QDateTimeEdit::eventFilter(watched, event);
+    }
+};
+
+// The instant a field shows, read as --from and --to read the same text.
+UtcMillis ShownInstant(const QDateTimeEdit& edit) {
+    return ParseTypedTime(edit.text().toStdString())
+        .value_or(MinuteOf(edit.dateTime().toMSecsSinceEpoch()).toMSecsSinceEpoch());
 }
 
 }  // namespace
@@ -57,7 +88,8 @@ ArchiveQuery QueryForSpan(ArchiveSpan span, UtcMillis now, UtcMillis from, UtcMi
     return {};
 }
 
-ArchiveOpenDialog::ArchiveOpenDialog(const std::vector<std::string>& stations, QWidget* parent)
+ArchiveOpenDialog::ArchiveOpenDialog(const std::vector<std::string>& stations, QWidget* parent,
+                                     std::optional<ArchiveTimes> span)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Open Archive"));
     setObjectName(QStringLiteral("ArchiveOpenDialog"));
@@ -66,11 +98,13 @@ ArchiveOpenDialog::ArchiveOpenDialog(const std::vector<std::string>& stations, Q
     m_span->setObjectName(QStringLiteral("ArchiveSpan"));
     for (const SpanChoice& choice : kSpans) m_span->addItem(QString::fromUtf8(choice.text));
     m_span->setCurrentIndex(2);  // the last 30 days
-    const QDateTime today(QDateTime::currentDateTimeUtc().date(), {}, QTimeZone::utc());
-    m_from = UtcEdit(today.addDays(-1), this);
+    const UtcMillis today = ArchiveNow() / kDay * kDay;
+    m_from = new MinuteEdit(today - kDay, this);
     m_from->setObjectName(QStringLiteral("ArchiveFrom"));
-    m_to = UtcEdit(today, this);
+    m_from->setToolTip(QStringLiteral("Records received at this minute or later (UTC)"));
+    m_to = new MinuteEdit(today, this);
     m_to->setObjectName(QStringLiteral("ArchiveTo"));
+    m_to->setToolTip(QStringLiteral("Records received before this minute (UTC)"));
     m_station = new QComboBox(this);
     m_station->setObjectName(QStringLiteral("ArchiveStation"));
     m_station->addItem(QStringLiteral("All stations"));
@@ -81,18 +115,37 @@ ArchiveOpenDialog::ArchiveOpenDialog(const std::vector<std::string>& stations, Q
     form->addRow(QStringLiteral("To (UTC)"), m_to);
     form->addRow(QStringLiteral("Station"), m_station);
     form->addRow(buttons);
-    // A preset shows the range it stands for (and From–To starts from it); the dates are
-    // typed only for From–To.
-    const auto showDates = [this] {
-        const ArchiveSpan span = kSpans[static_cast<std::size_t>(m_span->currentIndex())].span;
-        m_from->setEnabled(span == ArchiveSpan::FromTo);
-        m_to->setEnabled(span == ArchiveSpan::FromTo);
-        if (span == ArchiveSpan::FromTo || span == ArchiveSpan::All) return;
+    // A preset shows the range it stands for (and From–To starts from it), "All" the first
+    // and the last reception of the archive (the fields blank when it has none); the dates
+    // are typed only for From–To.
+    const auto showDates = [this, span, today] {
+        const ArchiveSpan chosen = kSpans[static_cast<std::size_t>(m_span->currentIndex())].span;
+        m_from->setEnabled(chosen == ArchiveSpan::FromTo);
+        m_to->setEnabled(chosen == ArchiveSpan::FromTo);
+        const bool blank = chosen == ArchiveSpan::All && !span;
+        for (QDateTimeEdit* edit : {m_from, m_to}) {
+            edit->setSpecialValueText(blank ? QStringLiteral(" ") : QString());
+            if (blank) edit->setDateTime(edit->minimumDateTime());
+        }
+        if (blank) return;
+        if (chosen == ArchiveSpan::FromTo) {
+            // Left blank by "All": From–To starts from the last day.
+            if (m_from->dateTime() == m_from->minimumDateTime()) {
+                m_from->setDateTime(MinuteOf(today - kDay));
+                m_to->setDateTime(MinuteOf(today));
+            }
+            return;
+        }
+        if (chosen == ArchiveSpan::All) {
+            m_from->setDateTime(MinuteOf(span->first));
+            // The minute after the last reception: From–To started here opens them all.
+            m_to->setDateTime(MinuteOf(span->last).addSecs(60));
+            return;
+        }
         const UtcMillis now = ArchiveNow();
-        const ArchiveQuery preset = QueryForSpan(span, now, now, now);
-        m_from->setDateTime(
-            QDateTime::fromMSecsSinceEpoch(preset.from.value_or(now), QTimeZone::utc()));
-        m_to->setDateTime(QDateTime::fromMSecsSinceEpoch(now, QTimeZone::utc()));
+        const ArchiveQuery preset = QueryForSpan(chosen, now, now, now);
+        m_from->setDateTime(MinuteOf(preset.from.value_or(now)));
+        m_to->setDateTime(MinuteOf(now));
     };
     showDates();
     connect(m_span, &QComboBox::currentIndexChanged, this, showDates);
@@ -101,9 +154,9 @@ ArchiveOpenDialog::ArchiveOpenDialog(const std::vector<std::string>& stations, Q
 }
 
 ArchiveQuery ArchiveOpenDialog::query(UtcMillis now) const {
-    ArchiveQuery q =
-        QueryForSpan(kSpans[static_cast<std::size_t>(m_span->currentIndex())].span, now,
-                     m_from->dateTime().toMSecsSinceEpoch(), m_to->dateTime().toMSecsSinceEpoch());
+    // From–To is [From, To) to the minute the fields show, as --from and --to are.
+    ArchiveQuery q = QueryForSpan(kSpans[static_cast<std::size_t>(m_span->currentIndex())].span,
+                                  now, ShownInstant(*m_from), ShownInstant(*m_to));
     if (m_station->currentIndex() > 0) q.station = m_station->currentText().toStdString();
     return q;
 }
@@ -161,13 +214,15 @@ void ArchiveEntry::open() {
     ArchiveFile file;
     std::string error;
     std::vector<std::string> stations;
+    std::optional<ArchiveTimes> span;
     if (file.open(path, ArchiveAccess::Read)) stations = ArchiveStations(file, error);
+    if (error.empty() && file.error().empty()) span = ArchiveTimeSpan(file, error);
     if (!file.error().empty() || !error.empty()) {
         m_ports.host.showUnreadFiles(
             QString::fromStdString(file.error().empty() ? error : file.error()));
         return;
     }
-    ArchiveOpenDialog dialog(stations, m_parent);
+    ArchiveOpenDialog dialog(stations, m_parent, span);
     if (dialog.exec() != QDialog::Accepted) return;
     (void)LoadArchive(path, dialog.query(ArchiveNow()), dialog.rangeText(), m_ports.host,
                       m_ports.observer);

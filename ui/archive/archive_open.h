@@ -25,7 +25,8 @@ class WindowModel;
 // The ranges File > Open Archive… offers.
 enum class ArchiveSpan { LastDay, Last7Days, Last30Days, All, FromTo };
 
-// The records of a span: the last day (days) before `now`, everything, or [from, to).
+// The records of a span: the last day (days) before `now`, everything, or [from, to) (as
+// --from and --to: From included, To not).
 [[nodiscard]] ArchiveQuery QueryForSpan(ArchiveSpan span, UtcMillis now, UtcMillis from,
                                         UtcMillis to);
 
@@ -33,7 +34,9 @@ enum class ArchiveSpan { LastDay, Last7Days, Last30Days, All, FromTo };
 class ArchiveOpenDialog : public QDialog {
     Q_OBJECT
   public:
-    ArchiveOpenDialog(const std::vector<std::string>& stations, QWidget* parent);
+    // `span`: the archive's first and last reception, shown beside "All".
+    ArchiveOpenDialog(const std::vector<std::string>& stations, QWidget* parent,
+                      std::optional<ArchiveTimes> span = std::nullopt);
 
     [[nodiscard]] ArchiveQuery query(UtcMillis now) const;
     // "Last 7 days", "2022-02-04 00:00 – 2022-02-05 00:00 UTC", with ", station A" when one

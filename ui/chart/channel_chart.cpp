@@ -98,6 +98,62 @@ void ChannelChart::setUpAxes() {
     m_marker->setAntialiased(false);
     m_marker->setSelectable(false);
     m_marker->setVisible(false);
+
+    m_hint = new QCPItemText(m_plot);
+    // In the middle of the whole chart: an empty one lays out no axis rect to centre it in.
+    m_hint->position->setType(QCPItemPosition::ptViewportRatio);
+    m_hint->position->setCoords(0.5, 0.45);
+    m_hint->setClipToAxisRect(false);
+    m_hint->setPositionAlignment(Qt::AlignCenter);
+    m_hint->setTextAlignment(Qt::AlignCenter);
+    m_hint->setFont(SansFont(12));
+    m_hint->setColor(QColor(110, 110, 110));
+    m_hint->setSelectable(false);
+    m_hint->setText(emptyHint());
+    showEmpty(true);
+}
+
+QString ChannelChart::emptyHint() {
+    return QStringLiteral(
+        "Open a KISS log, a SatNOGS export or an archive from the File menu,\n"
+        "or tick TCP client to receive frames live");
+}
+
+bool ChannelChart::showsHint() const {
+    return m_hint->visible();
+}
+
+// An empty chart shows no axis stub, only the hint; a drawn one its axes and legend.
+void ChannelChart::showEmpty(bool empty) {
+    m_hint->setVisible(empty);
+    m_plot->legend->setVisible(!empty);
+    m_plot->xAxis->setVisible(!empty);
+    m_plot->yAxis->setVisible(!empty);
+    if (!empty) return;
+    m_plot->xAxis->setTicks(false);
+    m_plot->xAxis->setTickLabels(false);
+    m_plot->yAxis->setTickLabels(false);
+    m_plot->yAxis->setLabel({});
+    m_marker->setVisible(false);
+}
+
+void ChannelChart::clear() {
+    m_plot->clearPlottables();
+    delete m_barsGroup;
+    m_barsGroup = nullptr;
+    for (QCPItemStraightLine* line : m_limitLines) m_plot->removeItem(line);
+    m_limitLines.clear();
+    for (auto& points : m_points->series) points = {};
+    m_points->allValues.reset();
+    m_store = nullptr;
+    m_series.clear();
+    m_count = 0;
+    m_range = {};
+    m_marked = 0;
+    m_labelled.clear();
+    m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTickerText>::create());
+    showEmpty(true);
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void ChannelChart::keepRightClear(int pixels) {
@@ -223,7 +279,7 @@ void ChannelChart::build(const std::vector<QVector<double>>& values) {
     for (std::size_t j = bars ? 0 : values.size(); j < m_points->series.size(); ++j) {
         m_points->series[j] = {};
     }
-    m_plot->legend->setVisible(true);
+    showEmpty(false);
     m_plot->xAxis->setTicks(true);
     m_plot->xAxis->setTickLabels(true);
     m_plot->yAxis->setTickLabels(true);

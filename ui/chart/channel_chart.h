@@ -17,6 +17,7 @@
 class QCustomPlot;
 class QCPBarsGroup;
 class QCPItemStraightLine;
+class QCPItemText;
 class QCPLayer;
 
 namespace orsel {
@@ -58,6 +59,12 @@ class ChannelChart {
     // Shows the records of a key range (kept inside the records), drawn at the next turn
     // of the event loop.
     void showRange(KeyRange range);
+    // Forgets the records drawn (their store was emptied): no series, times, legend nor
+    // axes, only the hint how to begin, as at the start.
+    void clear();
+    // The hint an empty chart shows in place of its axes.
+    [[nodiscard]] static QString emptyHint();
+    [[nodiscard]] bool showsHint() const;
 
     [[nodiscard]] KeyRange range() const { return m_range; }
     [[nodiscard]] bool showsAll() const { return ShowsAll(m_range, m_count); }
@@ -84,6 +91,7 @@ class ChannelChart {
 
   private:
     void setUpAxes();
+    void showEmpty(bool empty);
     // Creates the plottables from one value list per series.
     void build(const std::vector<QVector<double>>& values);
     [[nodiscard]] std::vector<QVector<double>> valuesFromStore() const;
@@ -100,6 +108,7 @@ class ChannelChart {
     QCPBarsGroup* m_barsGroup = nullptr;
     QCPLayer* m_markerLayer = nullptr;
     QCPItemStraightLine* m_marker = nullptr;
+    QCPItemText* m_hint = nullptr;
     const RecordStore* m_store = nullptr;
     std::vector<ChartSeries> m_series;
     ChartKind m_kind = ChartKind::Bars;

@@ -16,6 +16,13 @@ std::vector<ChartSeries> Series(std::span<const int> channels) {
 }
 }  // namespace
 
+ChartController::ChartController(ChannelChart& chart, const RecordStore& store)
+    : m_chart(chart), m_store(store) {
+    m_storeChanges = store.listen([this](const StoreChange& change) {
+        if (change.kind == StoreChange::Kind::Reset) m_chart.clear();
+    });
+}
+
 bool ChartController::chooseChart(int index, bool group, ChartKind kind,
                                   std::optional<KeyRange> range) {
     if (!IsChannel(index)) return false;

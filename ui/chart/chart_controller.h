@@ -12,8 +12,9 @@ namespace orsel {
 // group alone then too). Each call says whether it drew (an empty store draws nothing).
 class ChartController {
   public:
-    ChartController(ChannelChart& chart, const RecordStore& store)
-        : m_chart(chart), m_store(store) {}
+    // The chart forgets its records whenever the store is reset (a new load, whatever it
+    // then holds).
+    ChartController(ChannelChart& chart, const RecordStore& store);
 
     // `range` is the stretch of records in view; none for all of them.
     bool chooseChart(int index, bool group, ChartKind kind, std::optional<KeyRange> range);
@@ -23,6 +24,7 @@ class ChartController {
 
     ChannelChart& m_chart;
     const RecordStore& m_store;
+    RecordStore::Subscription m_storeChanges;
 };
 
 }  // namespace orsel

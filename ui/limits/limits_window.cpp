@@ -5,8 +5,14 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 #include "core/channel_catalogue.h"
 #include "ui/limits/level_colours.h"
@@ -125,6 +131,9 @@ LimitsWindow::LimitsWindow(LimitsWatch& watch, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view);
     layout->addWidget(acknowledge, 0, Qt::AlignRight);
+    // Every column as wide as its widest text in view, whatever the episodes that come later.
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_view = view;
     resize(900, 320);
 
     connect(&watch, &LimitsWatch::episodesChanged, m_table, &EpisodeTable::refresh);
@@ -137,7 +146,24 @@ LimitsWindow::LimitsWindow(LimitsWatch& watch, QWidget* parent)
         // An episode of live records the store did not keep shows its first kept record.
         if (m_watch.kept(e.firstRecord)) emit showRecordRequested(e.firstRecord);
     });
-    view->resizeColumnsToContents();
+}
+
+void LimitsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (std::exchange(m_widened, true)) return;
+    // Once laid out, the columns have the widths of the rows they show.
+    QTimer::singleShot(0, this, [this] {
+        const QMargins margins = layout()->contentsMargins();
+        const int needed = m_view->horizontalHeader()->length() + 2 * m_view->frameWidth() +
+                           m_view->verticalScrollBar()->sizeHint().width() + margins.left() +
+                           margins.right();
+        if (needed <= width() || !screen()) return;
+        const QRect area = screen()->availableGeometry();
+        QRect shown = geometry();
+        shown.setWidth(std::min(needed, area.width()));
+        if (shown.right() > area.right()) shown.moveRight(area.right());
+        setGeometry(shown);
+    });
 }
 
 }  // namespace orsel

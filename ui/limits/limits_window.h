@@ -5,6 +5,8 @@
 
 #include <vector>
 
+class QTableView;
+
 namespace orsel {
 
 class LimitsWatch;
@@ -40,9 +42,15 @@ class LimitsWindow : public QWidget {
   signals:
     void showRecordRequested(int record);
 
+  protected:
+    // Shown the first time: made as wide as its columns, as far as the screen allows.
+    void showEvent(QShowEvent* event) override;
+
   private:
     LimitsWatch& m_watch;
     EpisodeTable* m_table = nullptr;
+    QTableView* m_view = nullptr;
+    bool m_widened = false;
 };
 
 }  // namespace orsel

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "ui/limits/limits_watch.h"
+#include "ui/window_placement.h"
 
 namespace orsel {
 
@@ -38,6 +39,8 @@ void TrendsEntry::open() {
         m_window->showChannels(charted);
         if (m_closedView && m_closedView->generation == store.generation())
             m_window->restoreView(*m_closedView);
+        // Beside the main window, unless the last session's place was restored.
+        PlaceBeside(*m_window, *m_mainWindow);
         m_window->show();
     } else if (!charted.empty()) {
         m_window->showChannels(charted);
