@@ -185,6 +185,23 @@ class TrendsWindowTest : public WindowTestBase {
         QCOMPARE(w.view().to, w.passes()[1].end);
     }
 
+    // Logs joined out of time order (cat later earlier overlapping): passes by time, the
+    // overlapping receptions one pass, as orsel-decode --passes makes them.
+    void passesAreSpansOfTheSkyWhateverTheLoadOrder() {
+        decodeAt({5000, 5030, 0, 40, 80, 20, 60, 100, -1});
+        TrendsWindow& w = open();
+        QCOMPARE(w.passes(),
+                 (std::vector<Pass>{
+                     {6, w.passes()[0].start, w.passes()[0].start + 100'000},
+                     {2, w.passes()[0].start + 5'000'000, w.passes()[0].start + 5'030'000}}));
+        QCOMPARE(passCells(w, 0), (QStringList{"1", "2022-02-04T13:00:00", "0:01:40", "6"}));
+        w.findChild<QCheckBox*>(QStringLiteral("TrendOverlay"))->setChecked(true);
+        w.findChild<QTableView*>(QStringLiteral("TrendPasses"))->selectRow(0);
+        QCoreApplication::processEvents();
+        auto* stats = w.findChild<QTableWidget*>(QStringLiteral("TrendStatistics"));
+        QCOMPARE(stats->item(0, 1)->text(), QStringLiteral("6"));
+    }
+
     // A reload, larger than the file before, with Trends open: only the new file's records,
     // all of them in view, in the passes, the statistics and the export.
     void reloadWithTrendsOpenShowsOnlyTheNewFile() {

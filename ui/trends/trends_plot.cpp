@@ -400,8 +400,7 @@ void TrendsPlot::drawOverlay(TrendData& data, QCPAxisRect* rect, int channel,
         g->setName(QStringLiteral("Pass %1").arg(p + 1));
         g->setPen(QPen(PassColour(p), 1.5));
         QVector<double> keys, values;
-        const auto b = static_cast<std::size_t>(pass.firstRecord);
-        const auto e = static_cast<std::size_t>(pass.lastRecord) + 1;
+        const auto [b, e] = timeline.span(pass.start, pass.end);
         const std::size_t stride = std::max<std::size_t>(1, (e - b + columns - 1) / columns);
         for (std::size_t i = b; i < e; i += stride) {
             keys << Seconds(timeline.time(i) - timeline.time(b));

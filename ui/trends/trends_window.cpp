@@ -66,7 +66,7 @@ TrendsWindow::TrendsWindow(TrendsHost host, QWidget* parent)
     : QMainWindow(parent),
       m_host(std::move(host)),
       m_data(m_host.store),
-      m_splitter(m_host.passGap) {
+      m_passSet(m_host.passGap) {
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("TrendsWindow"));
@@ -115,7 +115,7 @@ void TrendsWindow::buildWidgets() {
     }
     sideLayout->addWidget(m_channelList, 3);
     sideLayout->addWidget(new QLabel(QStringLiteral("Passes"), side));
-    m_passList = new PassListModel(m_splitter.passes(), this);
+    m_passList = new PassListModel(m_passSet.passes(), this);
     m_passTable = new QTableView(side);
     m_passTable->setObjectName(QStringLiteral("TrendPasses"));
     m_passTable->setModel(m_passList);
@@ -283,11 +283,11 @@ void TrendsWindow::takeNewRecords() {
     const bool rebuilt = update == TrendData::Update::Rebuilt;
     const Timeline& timeline = m_data.timeline();
     if (rebuilt) {
-        m_splitter = PassSplitter(m_host.passGap);
+        m_passSet.clear();
         m_view.chosenPasses.clear();
     }
     for (std::size_t i = rebuilt ? 0 : before; i < timeline.size(); ++i)
-        m_splitter.add(static_cast<std::int64_t>(i), timeline.time(i));
+        m_passSet.add(timeline.time(i));
     m_passList->passesChanged(rebuilt);
     // Columns fit the first passes; afterwards they keep their width (or the user's).
     if ((rebuilt || before == 0) && !passes().empty()) fitPassColumns();
@@ -406,9 +406,9 @@ void TrendsWindow::showStatistics() {
         RunningStats s;
         if (m_view.overlay) {
             for (const std::size_t p : overlaid) {
-                s.merge(summary.stats(static_cast<std::size_t>(passes()[p].firstRecord),
-                                      static_cast<std::size_t>(passes()[p].lastRecord) + 1,
-                                      m_data.timeline()));
+                const auto [first, end] =
+                    m_data.timeline().span(passes()[p].start, passes()[p].end);
+                s.merge(summary.stats(first, end, m_data.timeline()));
             }
         } else {
             s = summary.stats(begin, end, m_data.timeline());
