@@ -565,6 +565,12 @@ class TrendsWindowTest : public WindowTestBase {
         QVERIFY(!named.isEmpty() && named.size() < 28);
         QCOMPARE(named.front(), QStringLiteral("Pass 1"));
         QCOMPARE(w.trendsPlot().legendNote(0), QStringLiteral("+%1 more").arg(28 - named.size()));
+        // Named once: a second pane draws them alike.
+        w.showChannels({0});
+        QCoreApplication::processEvents();
+        QCOMPARE(legendNames(w, 0), named);
+        QVERIFY(legendNames(w, 1).isEmpty());
+        QCOMPARE(w.trendsPlot().legendNote(1), QStringLiteral("Passes as above"));
         // Two rows at most above the pane.
         QVERIFY(w.trendsPlot().paneLegend(0)->outerRect().height() <=
                 3 * QFontMetrics(w.trendsPlot().paneLegend(0)->font()).height() + 10);

@@ -149,7 +149,6 @@ void TrendsPlot::setChannels(const std::vector<int>& channels) {
         legendRow->addElement(0, 0, legend);
         // Beside the legend, what it leaves out.
         auto* note = new LegendNote(&m_plot);
-        note->setLayer(legend->layer());
         note->setTextFlags(Qt::AlignLeft | Qt::AlignVCenter);
         legendRow->addElement(0, 1, note);
         legendRow->setColumnStretchFactors({0.001, 1});
@@ -197,7 +196,9 @@ void TrendsPlot::setChannels(const std::vector<int>& channels) {
 }
 
 QString TrendsPlot::legendNote(std::size_t pane) const {
-    return m_legendNotes[pane]->text();
+    // Only words drawn count: an element on no layer is never drawn.
+    const QCPTextElement* note = m_legendNotes[pane];
+    return note->layer() && note->realVisibility() ? note->text() : QString();
 }
 
 void TrendsPlot::setHorizontalLines(const QString& unit, std::vector<HorizontalLine> lines) {
@@ -282,7 +283,9 @@ void TrendsPlot::draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis g
                 drawChannel(data, rect, c, from, to, gap)->addToLegend(m_legends[p]);
             }
         }
-        if (overlay) legendPasses(p, shown.size());
+        // The passes are named once, above the first pane: the others draw them alike.
+        if (overlay && p == 0) legendPasses(p, shown.size());
+        if (overlay && p > 0) m_legendNotes[p]->setText(QStringLiteral("Passes as above"));
         m_legends[p]->setVisible(m_legends[p]->itemCount() > 0);
         Extent extent;
         for (QCPAbstractPlottable* plottable : rect->plottables()) {
@@ -471,14 +474,15 @@ void TrendsPlot::drawOverlay(TrendData& data, QCPAxisRect* rect, int channel,
 }
 
 // The overlay's legend names the passes by the graphs of the pane's first channel (the
-// other channels draw the same passes alike): as many as two rows of the pane's width hold,
+// other channels and panes draw the same passes alike): as many as two rows hold,
 // and says how many more there are and when their colours and line styles repeat.
 void TrendsPlot::legendPasses(std::size_t pane, std::size_t passes) {
     const QList<QCPAbstractPlottable*> drawn = m_rects[pane]->plottables();
     const QFontMetrics font(m_legends[pane]->font());
     const int entry = m_legends[pane]->iconSize().width() + m_legends[pane]->iconTextPadding() +
-                      font.horizontalAdvance(QStringLiteral("Pass 0000")) + 12;
-    const int columns = std::max(1, m_rects[pane]->width() / entry - 1);
+                      font.horizontalAdvance(QStringLiteral("Pass 000")) + 20;
+    const int noteWidth = font.horizontalAdvance(QStringLiteral("+0000 more")) + 20;
+    const int columns = std::max(1, (m_rects[pane]->width() - noteWidth) / entry);
     m_legends[pane]->setWrap(columns);
     const std::size_t fits = passes <= static_cast<std::size_t>(2 * columns)
                                  ? passes
