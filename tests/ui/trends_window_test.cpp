@@ -492,6 +492,16 @@ class TrendsWindowTest : public WindowTestBase {
         }
     }
 
+    // A thousand passes and more: the number column shows the last pass's number whole.
+    void passNumbersFitTheirColumn() {
+        decodePasses(1200, 3600, 1);
+        TrendsWindow& w = open();
+        showShown(w);
+        auto* table = w.findChild<QTableView*>(QStringLiteral("TrendPasses"));
+        QCOMPARE(table->model()->rowCount(), 1200);
+        QVERIFY(table->columnWidth(0) >= table->fontMetrics().horizontalAdvance("1200") + 8);
+    }
+
     // A week of 28 ten-minute passes at "All" in a pane of the default size: each pass falls
     // into a pixel column or two, and every one of them is drawn there; a single dip to
     // 3040 mV in a pass of 3300-3340 mV reaches its own pixel row.

@@ -323,6 +323,11 @@ void TrendsWindow::takeNewRecords() {
 // The pass list's columns fit their contents, and the side is made wide enough to show them.
 void TrendsWindow::fitPassColumns() {
     m_passTable->resizeColumnsToContents();
+    // Fitting reads the first rows: the number column is made wide enough for the last
+    // pass's number too (and a digit more, for passes still to come).
+    const int number =
+        m_passTable->fontMetrics().horizontalAdvance(QString::number(passes().size() * 10)) + 12;
+    if (m_passTable->columnWidth(0) < number) m_passTable->setColumnWidth(0, number);
     const int needed = m_passTable->horizontalHeader()->length() + 2 * m_passTable->frameWidth() +
                        m_passTable->verticalScrollBar()->sizeHint().width();
     const int room = m_passTable->parentWidget()->contentsMargins().left() +
