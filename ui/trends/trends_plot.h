@@ -40,7 +40,8 @@ inline constexpr std::size_t kDistinctPasses = 40;
 // true minimum to their maximum and a line through their means, from the channel
 // summaries; zoomed in, the points themselves. A gap longer than the pass gap breaks the
 // line; a point (or column) alone between gaps is drawn as a mark. Each pane has a legend
-// of what it draws; without records it says so instead of showing an axis.
+// of what it draws (overlaid passes are named above the first pane only); without records
+// it says so instead of showing an axis.
 class TrendsPlot : public QObject {
     Q_OBJECT
   public:
