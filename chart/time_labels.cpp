@@ -30,11 +30,11 @@ constexpr UtcMillis kSecond = 1000;
 constexpr UtcMillis kMinute = 60 * kSecond;
 constexpr UtcMillis kHour = 60 * kMinute;
 constexpr UtcMillis kDay = 24 * kHour;
-constexpr UtcMillis kSteps[] = {100,         200,          500,          kSecond,      2 * kSecond,
-                                5 * kSecond, 10 * kSecond, 15 * kSecond, 30 * kSecond, kMinute,
-                                2 * kMinute, 5 * kMinute,  10 * kMinute, 15 * kMinute, 30 * kMinute,
-                                kHour,       2 * kHour,    3 * kHour,    6 * kHour,    12 * kHour,
-                                kDay,        2 * kDay,     7 * kDay};
+constexpr UtcMillis kSteps[] = {
+    100,          200,          500,       kSecond,     2 * kSecond, 5 * kSecond,  10 * kSecond,
+    15 * kSecond, 30 * kSecond, kMinute,   2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute,
+    30 * kMinute, kHour,        2 * kHour, 3 * kHour,   6 * kHour,   12 * kHour,   kDay,
+    2 * kDay,     7 * kDay,     14 * kDay, 28 * kDay,   56 * kDay,   112 * kDay,   364 * kDay};
 
 // The first multiple of `step` at or after `t` (floor division for times before 1970).
 UtcMillis RoundUp(UtcMillis t, UtcMillis step) {

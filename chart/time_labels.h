@@ -28,7 +28,7 @@ struct TimeTick {
     std::string text;
     bool operator==(const TimeTick&) const = default;
 };
-// Ticks at round times of one step (100 ms up to 7 days, the smallest that gives at most
+// Ticks at round times of one step (100 ms up to 364 days, the smallest that gives at most
 // `maxTicks` ticks in [from, to]), labelled by TimeLabelText: seconds whenever the step is
 // under a minute, the date on the first label and on each label of a new UTC day; at steps of
 // a day or more, the date alone.

@@ -176,6 +176,7 @@ std::string RxTimeField(std::string_view rxTime) {
 }
 
 void AppendFixed2(std::string& out, double value, char decimalSeparator) {
+    if (value > -0.005 && value <= 0) value = 0.0;  // no "-0.00" (nor "-0,00")
     char buf[400];
     std::size_t n = FormatTenths(value, decimalSeparator, buf);
     if (n != 0) --n;  // without its ';'

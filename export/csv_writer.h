@@ -33,7 +33,8 @@ void AppendCsvRecord(std::string& out, const TelemetryRecord& record, const CsvF
 [[nodiscard]] std::string CsvRecord(const TelemetryRecord& record, const CsvFormat& format = {});
 
 // A value with at least one integer digit and exactly two decimals, rounded, minus sign in
-// front of negative values, no thousands separator ("-12.80", "32767.00", "2,30").
+// front of negative values, no thousands separator ("-12.80", "32767.00", "2,30"); a value
+// that rounds to zero is "0.00", never "-0.00".
 void AppendFixed2(std::string& out, double value, char decimalSeparator);
 
 }  // namespace orsel

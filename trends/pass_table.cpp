@@ -6,8 +6,14 @@
 namespace orsel {
 
 void PassTable::add(const TelemetryRecord& record, UtcMillis instant) {
-    if (m_splitter.add(++m_count, instant)) m_stats.emplace_back();
-    auto& stats = m_stats.back();
+    const PassSet::Added added = m_passes.add(instant);
+    const auto at = m_stats.begin() + static_cast<std::ptrdiff_t>(added.pass);
+    if (added.began) m_stats.emplace(at);
+    if (added.joinedNext) {
+        for (int c = 0; c < kChannelCount; ++c) (*at)[c].merge((*(at + 1))[c]);
+        m_stats.erase(at + 1);
+    }
+    auto& stats = m_stats[added.pass];
     for (int c = 0; c < kChannelCount; ++c) stats[c].add(record.values[c], instant);
 }
 

@@ -139,6 +139,11 @@ TEST(TimeTicksTest, RoundTimesSecondsWhenTheStepIsShortDateOnNewDays) {
          8,
          {"2024-03-12", "2024-03-13", "2024-03-14", "2024-03-15", "2024-03-16", "2024-03-17",
           "2024-03-18"}},
+        // A season of 116 days, 6 ticks at most: four weeks apart, not a week.
+        {t0,
+         t0 + 116LL * 24 * 3'600'000,
+         6,
+         {"2024-03-14", "2024-04-11", "2024-05-09", "2024-06-06", "2024-07-04"}},
         // Under a second: milliseconds.
         {t0, t0 + 250, 3, {"2024-03-11 09:42:07.000", "09:42:07.100", "09:42:07.200"}},
     };

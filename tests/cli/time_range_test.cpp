@@ -156,6 +156,21 @@ TEST_F(CliPasses, PassTableWithGapAndRange) {
                   static_cast<long>((rows.size() + 1) * (4 + 3 * 24)))
             << c.args;
     }
+    // cat later.kss earlier.kss overlapping.kss (stepping back 15 minutes, more than the gap):
+    // passes by time, the overlapping logs one pass, as the Trends window makes them.
+    WriteLog(dir.path() / "cat.kss",
+             {"2022-02-05 10:00:00", "2022-02-05 10:01:00", "2022-02-04 10:00:00",
+              "2022-02-04 10:10:00", "2022-02-04 10:20:00", "2022-02-04 10:05:00",
+              "2022-02-04 10:15:00", "2022-02-04 10:25:00"});
+    const DecodeRun cat = Decode(dir.path(), "--passes cat.kss");
+    EXPECT_EQ(cat.status, 0) << cat.err;
+    EXPECT_NE(cat.out.find("\r\n1;2022-02-04T10:00:00.000Z;2022-02-04T10:25:00.000Z;6;"),
+              std::string::npos)
+        << cat.out;
+    EXPECT_NE(cat.out.find("\r\n2;2022-02-05T10:00:00.000Z;2022-02-05T10:01:00.000Z;2;"),
+              std::string::npos)
+        << cat.out;
+    EXPECT_EQ(std::count(cat.out.begin(), cat.out.end(), '\n'), 3);
     // The record without a readable reception time is in no pass, and the message says so.
     EXPECT_NE(Decode(dir.path(), "--passes passes.kss").err.find("1 records without"),
               std::string::npos);

@@ -47,6 +47,10 @@ TEST(CsvWriter, ValueFormat) {
         {-1 / 10.0, "-0.10"},
         {-25 / 10.0, "-2.50"},
         {0.0, "0.00"},
+        // A mean that rounds to zero is zero, without a sign.
+        {-0.0, "0.00"},
+        {-1.0 / 300, "0.00"},
+        {-0.005, "-0.01"},
         {-32768, "-32768.00"},
         {32767, "32767.00"},
         {1e6, "1000000.00"},
@@ -70,6 +74,7 @@ TEST(CsvWriter, ValueFormat) {
         std::snprintf(buf, sizeof buf, "%.2f", v);
         std::string slow = buf;
         std::replace(slow.begin(), slow.end(), '.', ',');
+        if (slow == "-0,00") slow = "0,00";  // the one difference: zero has no sign
         ASSERT_EQ(fast, slow) << v;
     };
     // Every value a frame can give, against the general formatter.
@@ -85,7 +90,7 @@ TEST(CsvWriter, ValueFormat) {
             expectLikePrintf(std::floor(t) / 10.0 + 0.05);
         }
     }
-    for (const double v : {-0.0, 9999999.9, -9999999.9, 1e7, 1e7 - 0.1, 0.1, -0.1, 5e-324}) {
+    for (const double v : {9999999.9, -9999999.9, 1e7, 1e7 - 0.1, 0.1, -0.1, 5e-324}) {
         expectLikePrintf(v);
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,43 +30,66 @@ TEST(TimeBounds, RangeIsHalfOpenAndLeavesOutUntimedRecordsOnlyWhenLimited) {
     EXPECT_TRUE((TimeRange{{}, At("2022-02-05")}.contains(At("1999-01-01"))));
 }
 
-// Times in seconds from a start; the passes as (first record, last record, records, start,
-// end) in seconds.
-struct SplitCase {
+// Reception times in seconds, in the order given; the passes as (records, start, end) in
+// seconds, in time order.
+struct PassCase {
     const char* name;
     int gap;
-    std::vector<int> seconds;
+    std::vector<long long> seconds;
     std::vector<Pass> passes;
 };
 
-TEST(PassSplit, GapsInEitherDirectionBeginAPass) {
-    const auto p = [](std::int64_t first, std::int64_t last, std::int64_t n, int start, int end) {
-        return Pass{first, last, n, start * 1000LL, end * 1000LL};
+// A pass is a span of the sky: the same passes whatever order the receptions come in.
+TEST(PassSet, ReceptionsInAnyOrderMakeTheSpansOfTheSky) {
+    const auto p = [](std::int64_t n, long long start, long long end) {
+        return Pass{n, start * 1000LL, end * 1000LL};
     };
-    const SplitCase cases[] = {
+    const PassCase cases[] = {
         {"none", 600, {}, {}},
-        {"one record", 600, {5}, {p(0, 0, 1, 5, 5)}},
-        {"exactly the gap stays", 600, {0, 600, 1200}, {p(0, 2, 3, 0, 1200)}},
-        {"one more second splits", 600, {0, 601, 602}, {p(0, 0, 1, 0, 0), p(1, 2, 2, 601, 602)}},
-        {"backwards beyond the gap splits",
-         600,
-         {5000, 5010, 100, 110},
-         {p(0, 1, 2, 5000, 5010), p(2, 3, 2, 100, 110)}},
-        {"small step back stays, start is the earliest",
-         600,
-         {100, 90, 120},
-         {p(0, 2, 3, 90, 120)}},
-        {"gap zero: equal times stay together", 0, {7, 7, 8}, {p(0, 1, 2, 7, 7), p(2, 2, 1, 8, 8)}},
+        {"one record", 600, {5}, {p(1, 5, 5)}},
+        {"exactly the gap stays", 600, {0, 600, 1200}, {p(3, 0, 1200)}},
+        {"one more second splits", 600, {0, 601, 602}, {p(1, 0, 0), p(2, 601, 602)}},
+        {"a later log read first", 600, {5000, 5010, 100, 110}, {p(2, 100, 110), p(2, 5000, 5010)}},
+        {"a small step back stays, start is the earliest", 600, {100, 90, 120}, {p(3, 90, 120)}},
+        {"gap zero: equal times stay together", 0, {7, 7, 8}, {p(2, 7, 7), p(1, 8, 8)}},
         {"three passes",
          30,
          {0, 10, 20, 100, 110, 500},
-         {p(0, 2, 3, 0, 20), p(3, 4, 2, 100, 110), p(5, 5, 1, 500, 500)}},
+         {p(3, 0, 20), p(2, 100, 110), p(1, 500, 500)}},
+        // cat later.kss earlier.kss overlapping.kss: the third overlaps the second.
+        {"later, earlier, overlapping logs",
+         600,
+         {90000, 90060, 90120, 1000, 1060, 1120, 1030, 1090, 1150},
+         {p(6, 1000, 1150), p(3, 90000, 90120)}},
+        {"two stations interleaved", 60, {0, 2, 4, 1, 3, 5}, {p(6, 0, 5)}},
+        {"a reception bridges two passes", 600, {0, 1000, 500}, {p(3, 0, 1000)}},
+        {"a reception bridges the last two of three",
+         100,
+         {0, 300, 500, 400},
+         {p(1, 0, 0), p(3, 300, 500)}},
+        {"inside a pass changes nothing", 600, {0, 100, 50}, {p(3, 0, 100)}},
+        {"extreme times stay apart",
+         600,
+         {-9223372036854775LL, 9223372036854775LL, 0},
+         {p(1, -9223372036854775LL, -9223372036854775LL), p(1, 0, 0),
+          p(1, 9223372036854775LL, 9223372036854775LL)}},
     };
-    for (const SplitCase& c : cases) {
-        PassSplitter split(c.gap * 1000LL);
-        for (std::size_t k = 0; k < c.seconds.size(); ++k)
-            split.add(static_cast<std::int64_t>(k), c.seconds[k] * 1000LL);
-        EXPECT_EQ(split.passes(), c.passes) << c.name;
+    for (const PassCase& c : cases) {
+        std::vector<long long> order = c.seconds;
+        std::sort(order.begin(), order.end());
+        std::mt19937 shuffle(7);
+        // As given, in time order, backwards and shuffled: the same passes.
+        std::vector<std::vector<long long>> orders{
+            c.seconds, order, {order.rbegin(), order.rend()}};
+        for (int k = 0; k < 5; ++k) {
+            std::shuffle(order.begin(), order.end(), shuffle);
+            orders.push_back(order);
+        }
+        for (const auto& seconds : orders) {
+            PassSet set(c.gap * 1000LL);
+            for (const long long s : seconds) set.add(s * 1000LL);
+            EXPECT_EQ(set.passes(), c.passes) << c.name << ", first " << seconds.front();
+        }
     }
 }
 
@@ -93,6 +118,25 @@ TEST(PassTable, CsvNamesEveryChannelAndGivesStatisticsPerPass) {
                         "9,00;"),
               std::string::npos);
     EXPECT_TRUE(csv.ends_with(";\r\n"));
+}
+
+// A reception that joins two passes joins their statistics.
+TEST(PassTable, PassesJoinedByAReceptionJoinTheirStatistics) {
+    PassTable table(600'000);
+    TelemetryRecord r;
+    for (const auto& [value, second] :
+         std::vector<std::pair<double, UtcMillis>>{{1, 0}, {9, 1000}, {2, 3000}, {5, 500}}) {
+        r.values.fill(value);
+        table.add(r, second * 1000);
+    }
+    ASSERT_EQ(table.passes(), (std::vector<Pass>{{3, 0, 1'000'000}, {1, 3'000'000, 3'000'000}}));
+    const std::string csv = table.csv('.');
+    EXPECT_NE(csv.find("\r\n1;1970-01-01T00:00:00.000Z;1970-01-01T00:16:40.000Z;3;1.00;9.00;5.00;"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("\r\n2;1970-01-01T00:50:00.000Z;1970-01-01T00:50:00.000Z;1;2.00;2.00;2.00;"),
+              std::string::npos)
+        << csv;
 }
 
 }  // namespace

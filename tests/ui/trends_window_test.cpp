@@ -5,12 +5,15 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
+#include <array>
 #include <cmath>
 #include <fstream>
+#include <set>
 
 #include "core/channel_catalogue.h"
 #include "trends/range_export.h"
@@ -37,6 +40,21 @@ class TrendsWindowTest : public WindowTestBase {
                                                WindowHarness::TwoDigits(s % 60) + ".500 UTC";
             (void)window().model().decodeFrame(MakeFrame(static_cast<int>(i) * 10),
                                                ReceptionTime::fromText(text));
+        }
+    }
+    // Decodes `passes` passes `apart` seconds apart from 2024-03-11 00:00, each of `records`
+    // records 10 s apart; record i of a pass has values from `base(i)` (MakeFrame).
+    void decodePasses(int passes, long long apart, int records, int (*base)(int) = nullptr) {
+        const UtcMillis start = *ReceptionInstant("2024-03-11 00:00:00");
+        for (int p = 0; p < passes; ++p) {
+            for (int i = 0; i < records; ++i) {
+                const UtcMillis at = start + (p * apart + i * 10) * 1000;
+                std::string text = IsoMillisText(at);  // "2024-03-11T00:00:00.000Z"
+                text[10] = ' ';
+                text.back() = ' ';
+                (void)window().model().decodeFrame(MakeFrame(base ? base(i) : 3300 + i % 7 * 10),
+                                                   ReceptionTime::fromText(text + "UTC"));
+            }
         }
     }
     TrendsWindow& open() {
@@ -185,6 +203,23 @@ class TrendsWindowTest : public WindowTestBase {
         QCOMPARE(w.view().to, w.passes()[1].end);
     }
 
+    // Logs joined out of time order (cat later earlier overlapping): passes by time, the
+    // overlapping receptions one pass, as orsel-decode --passes makes them.
+    void passesAreSpansOfTheSkyWhateverTheLoadOrder() {
+        decodeAt({5000, 5030, 0, 40, 80, 20, 60, 100, -1});
+        TrendsWindow& w = open();
+        QCOMPARE(w.passes(),
+                 (std::vector<Pass>{
+                     {6, w.passes()[0].start, w.passes()[0].start + 100'000},
+                     {2, w.passes()[0].start + 5'000'000, w.passes()[0].start + 5'030'000}}));
+        QCOMPARE(passCells(w, 0), (QStringList{"1", "2022-02-04T13:00:00", "0:01:40", "6"}));
+        w.findChild<QCheckBox*>(QStringLiteral("TrendOverlay"))->setChecked(true);
+        w.findChild<QTableView*>(QStringLiteral("TrendPasses"))->selectRow(0);
+        QCoreApplication::processEvents();
+        auto* stats = w.findChild<QTableWidget*>(QStringLiteral("TrendStatistics"));
+        QCOMPARE(stats->item(0, 1)->text(), QStringLiteral("6"));
+    }
+
     // A reload, larger than the file before, with Trends open: only the new file's records,
     // all of them in view, in the passes, the statistics and the export.
     void reloadWithTrendsOpenShowsOnlyTheNewFile() {
@@ -202,7 +237,7 @@ class TrendsWindowTest : public WindowTestBase {
         QCoreApplication::processEvents();
         QCOMPARE(w.passes().size(), std::size_t{1});
         QCOMPARE(w.passes()[0].records, 20);
-        QCOMPARE(w.view().from, *ReceptionInstant("2024-03-11 09:42:00"));
+        QCOMPARE(w.view().from, *ReceptionInstant("2024-03-11 09:41:59.810"));  // 1% margin
         const std::string csv = w.visibleCsv();
         QCOMPARE(QByteArray::fromStdString(csv).count("\r\n"), 21);
         QVERIFY(csv.find("2022-02-04") == std::string::npos);
@@ -322,7 +357,7 @@ class TrendsWindowTest : public WindowTestBase {
         QCOMPARE(legendNames(w, 1), (QStringList{caption(2), caption(4)}));
         QVERIFY(w.trendsPlot().paneLegend(1)->visible());
         QCOMPARE(w.pictureTitle(),
-                 QStringLiteral("pass1.kss: 2022-02-04T13:00:00.500Z to 2022-02-04T13:00:02.500Z"));
+                 QStringLiteral("pass1.kss: 2022-02-04T13:00:00.480Z to 2022-02-04T13:00:02.520Z"));
         const QString path = fakes().folder.filePath(QStringLiteral("trends.png"));
         fakes().files.nextSave = SaveSelection{path, 0};
         w.savePicture();
@@ -343,7 +378,8 @@ class TrendsWindowTest : public WindowTestBase {
             QString tip;
             UtcMillis from;
         } cases[] = {
-            {"TrendAll", Qt::Key_A, QStringLiteral("(Alt+A)"), w.passes().front().start},
+            {"TrendAll", Qt::Key_A, QStringLiteral("(Alt+A)"),
+             w.passes().front().start - (last - w.passes().front().start) / 100},
             {"TrendLasthour", Qt::Key_H, QStringLiteral("(Alt+H)"), last - 3'600'000},
             {"TrendLastday", Qt::Key_D, QStringLiteral("(Alt+D)"), last - 24 * 3'600'000},
             {"TrendLast7days", Qt::Key_7, QStringLiteral("(Alt+7)"), last - 168 * 3'600'000},
@@ -415,7 +451,7 @@ class TrendsWindowTest : public WindowTestBase {
             QVERIFY(std::find(reloaded.view().channels.begin(), reloaded.view().channels.end(),
                               channel) != reloaded.view().channels.end());
         }
-        QCOMPARE(reloaded.view().from, *ReceptionInstant("2022-02-04 13:01:40.500"));
+        QCOMPARE(reloaded.view().from, *ReceptionInstant("2022-02-04 13:01:40.490"));
     }
 
     // In Overlay mode the statistics are those of the passes drawn, whatever the time view.
@@ -454,6 +490,16 @@ class TrendsWindowTest : public WindowTestBase {
                                     .arg(table->viewport()->width())));
             QVERIFY(!table->horizontalScrollBar()->isVisible());
         }
+    }
+
+    // A thousand passes and more: the number column shows the last pass's number whole.
+    void passNumbersFitTheirColumn() {
+        decodePasses(1200, 3600, 1);
+        TrendsWindow& w = open();
+        showShown(w);
+        auto* table = w.findChild<QTableView*>(QStringLiteral("TrendPasses"));
+        QCOMPARE(table->model()->rowCount(), 1200);
+        QVERIFY(table->columnWidth(0) >= table->fontMetrics().horizontalAdvance("1200") + 8);
     }
 
     // A week of 28 ten-minute passes at "All" in a pane of the default size: each pass falls
@@ -503,11 +549,147 @@ class TrendsWindowTest : public WindowTestBase {
             QVERIFY2(inked(x, pane->center().y(), pane->height() / 2),
                      qPrintable(QString::number(p)));
         }
+        // "All" leaves a margin: the first pass's band stands clear of the value axis.
+        QVERIFY(time->coordToPixel(static_cast<double>(w.passes().front().start) / 1000) >=
+                pane->left() + 3);
         const UtcMillis dipAt = w.passes()[kDipPass].start + kDipRecord * 10'000;
         QVERIFY(inked(time->coordToPixel(static_cast<double>(dipAt) / 1000),
                       value->coordToPixel(3040), 1));
         QVERIFY(!inked(time->coordToPixel(static_cast<double>(dipAt) / 1000),
                        value->coordToPixel(3040) + 6, 1));
+    }
+
+    // 28 passes overlaid at the default size: each drawn pass has its own colour and line,
+    // and the legend names those that fit and says how many more there are.
+    void overlayLegendNamesWhatFitsAndSaysTheRest() {
+        decodePasses(28, 6 * 3600, 30);
+        TrendsWindow& w = open();
+        showShown(w);
+        w.findChild<QCheckBox*>(QStringLiteral("TrendOverlay"))->setChecked(true);
+        QCoreApplication::processEvents();
+        std::set<std::pair<QRgb, int>> looks;
+        for (QCPAbstractPlottable* drawn : w.trendsPlot().paneRect(0)->plottables())
+            looks.insert({drawn->pen().color().rgb(), static_cast<int>(drawn->pen().style())});
+        QCOMPARE(looks.size(), std::size_t{28});
+        const QStringList named = legendNames(w, 0);
+        QVERIFY(!named.isEmpty() && named.size() < 28);
+        QCOMPARE(named.front(), QStringLiteral("Pass 1"));
+        QCOMPARE(w.trendsPlot().legendNote(0), QStringLiteral("+%1 more").arg(28 - named.size()));
+        // Named once: a second pane draws them alike.
+        w.showChannels({0});
+        QCoreApplication::processEvents();
+        QCOMPARE(legendNames(w, 0), named);
+        QVERIFY(legendNames(w, 1).isEmpty());
+        QCOMPARE(w.trendsPlot().legendNote(1), QStringLiteral("Passes as above"));
+        // Two rows at most above the pane.
+        QVERIFY(w.trendsPlot().paneLegend(0)->outerRect().height() <=
+                3 * QFontMetrics(w.trendsPlot().paneLegend(0)->font()).height() + 10);
+        // Beyond the passes told apart, the note says that they repeat.
+        std::set<std::pair<QRgb, int>> distinct;
+        for (std::size_t p = 0; p < kDistinctPasses; ++p)
+            distinct.insert({PassColour(p).rgb(), static_cast<int>(PassLineStyle(p))});
+        QCOMPARE(distinct.size(), kDistinctPasses);
+    }
+
+    // Five panes at the default size: the value labels of each pane lie apart, however low
+    // it is; 116 days at "All": the day labels lie apart; the first pass's band stands
+    // clear of the value axis.
+    void labelsOfFivePanesAndASeasonStandApart() {
+        decodePasses(233, 12 * 3600, 20);  // 116 days
+        TrendsWindow& w = open();
+        w.showChannels({0, 1, 2, 15, 18});
+        showShown(w);
+        w.viewAll();
+        QCoreApplication::processEvents();
+        QCustomPlot& plot = w.trendsPlot().plot();
+        plot.replot();
+        QCOMPARE(w.trendsPlot().panes().size(), std::size_t{5});
+        for (std::size_t p = 0; p < 5; ++p) {
+            QCPAxis* value = w.trendsPlot().paneRect(p)->axis(QCPAxis::atLeft);
+            const QVector<double> ticks = value->tickVector();
+            const int line = QFontMetrics(value->tickLabelFont()).height();
+            QVERIFY2(ticks.size() >= 2, qPrintable(QString::number(p)));
+            for (qsizetype i = 1; i < ticks.size(); ++i) {
+                const double apart =
+                    std::abs(value->coordToPixel(ticks[i]) - value->coordToPixel(ticks[i - 1]));
+                QVERIFY2(apart >= line + 4,
+                         qPrintable(QStringLiteral("pane %1: %2 px").arg(p).arg(apart)));
+            }
+        }
+        QCPAxis* time = w.trendsPlot().paneRect(4)->axis(QCPAxis::atBottom);
+        const QFontMetrics font(time->tickLabelFont());
+        const QVector<double> ticks = time->tickVector();
+        const QVector<QString> labels = time->tickVectorLabels();
+        QVERIFY(ticks.size() >= 3);
+        for (qsizetype i = 1; i < ticks.size(); ++i) {
+            const double apart = time->coordToPixel(ticks[i]) - time->coordToPixel(ticks[i - 1]);
+            QVERIFY2(apart >= (font.horizontalAdvance(labels[i]) +
+                               font.horizontalAdvance(labels[i - 1])) /
+                                      2.0 +
+                                  4,
+                     qPrintable(labels[i - 1] + QStringLiteral(" | ") + labels[i]));
+        }
+        const double first =
+            time->coordToPixel(static_cast<double>(w.passes().front().start) / 1000);
+        QVERIFY(first >= w.trendsPlot().paneRect(4)->left() + 3);
+        // Every pane as high as the others, the last one's time labels apart.
+        for (std::size_t p = 1; p < 5; ++p)
+            QVERIFY(std::abs(w.trendsPlot().paneRect(p)->height() -
+                             w.trendsPlot().paneRect(0)->height()) <= 2);
+    }
+
+    // Channels that share a pane are told apart at a glance: at least 25 apart in CIELAB.
+    void channelsOfAUnitHaveDistinctColours() {
+        const auto lab = [](const QColor& c) {
+            const auto linear = [](double v) {
+                return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            const double r = linear(c.redF()), g = linear(c.greenF()), b = linear(c.blueF());
+            const double xyz[] = {(0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047,
+                                  0.2126 * r + 0.7152 * g + 0.0722 * b,
+                                  (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883};
+            double f[3];
+            for (int i = 0; i < 3; ++i)
+                f[i] =
+                    xyz[i] > 216.0 / 24389 ? std::cbrt(xyz[i]) : (24389.0 / 27 * xyz[i] + 16) / 116;
+            return std::array<double, 3>{116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])};
+        };
+        for (int a = 0; a < kChannelCount; ++a) {
+            for (int b = a + 1; b < kChannelCount; ++b) {
+                if (kChannels[a].unit != kChannels[b].unit) continue;
+                const auto x = lab(TrendColour(a)), y = lab(TrendColour(b));
+                const double distance = std::hypot(x[0] - y[0], x[1] - y[1], x[2] - y[2]);
+                QVERIFY2(distance >= 25,
+                         qPrintable(caption(a) + QStringLiteral(" / ") + caption(b)));
+            }
+        }
+    }
+
+    // A mean that rounds to zero reads "0.00"; a reload clears the "… saved" of the
+    // records before; the saved picture is the panes as shown.
+    void statisticsStatusAndPictureSayWhatIs() {
+        decodePasses(1, 0, 300, [](int i) { return i == 0 ? -2 : -1; });  // EPS -> OBC -1, 0 …
+        window().model().fileRead(fakes().folder.filePath(QStringLiteral("pass1.kss")));
+        TrendsWindow& w = open();
+        w.showChannels({1});
+        showShown(w);
+        w.viewAll();
+        QCoreApplication::processEvents();
+        auto* stats = w.findChild<QTableWidget*>(QStringLiteral("TrendStatistics"));
+        QCOMPARE(stats->item(0, 0)->text(), caption(1));
+        QCOMPARE(stats->item(0, 6)->text(), QStringLiteral("0.00"));
+        QAction* save = w.findChild<QAction*>(QStringLiteral("TrendsSavePicture"));
+        QCOMPARE(save->text(), QStringLiteral("Save Panes as Picture\u2026"));
+        const QString path = fakes().folder.filePath(QStringLiteral("panes.png"));
+        fakes().files.nextSave = SaveSelection{path, 0};
+        save->trigger();
+        QCOMPARE(QImage(path).size(), w.trendsPlot().plot().size());
+        QVERIFY(w.statusBar()->currentMessage().endsWith(QStringLiteral(" saved")));
+        window().model().prepareForLoad();
+        decodePasses(1, 0, 5);
+        window().model().finishLoad();
+        QCoreApplication::processEvents();
+        QCOMPARE(w.statusBar()->currentMessage(), QString());
     }
 
     void resizedPaneDrawsAcrossTheNewWidth() {

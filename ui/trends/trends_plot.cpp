@@ -19,9 +19,11 @@ double Seconds(UtcMillis ms) {
     return static_cast<double>(ms) / 1000.0;
 }
 
-// The time axis's ticks and labels by the charts' one rule (chart/time_labels).
+// The time axis's ticks and labels by the charts' one rule (chart/time_labels), as many
+// as fit: no two neighbouring labels closer than the width of "00" in pixels.
 class TimeAxisTicker : public QCPAxisTicker {
   public:
+    TimeAxisTicker(const QFont& font, int pixels) : m_font(font), m_pixels(std::max(1, pixels)) {}
     void generate(const QCPRange& range, const QLocale& /*locale*/, QChar /*formatChar*/,
                   int /*precision*/, QVector<double>& ticks, QVector<double>* subTicks,
                   QVector<QString>* tickLabels) override {
@@ -30,10 +32,43 @@ class TimeAxisTicker : public QCPAxisTicker {
         if (tickLabels) tickLabels->clear();
         const auto from = static_cast<UtcMillis>(std::ceil(range.lower * 1000.0));
         const auto to = static_cast<UtcMillis>(std::floor(range.upper * 1000.0));
-        for (const TimeTick& t : TimeTicks(from, to, tickCount() + 1)) {
+        const QFontMetrics font(m_font);
+        const int space = font.horizontalAdvance(QStringLiteral("00"));
+        const double perMilli = m_pixels / std::max(1.0, range.size() * 1000.0);
+        std::vector<TimeTick> fitting;
+        // The shortest label ("00:00") bounds how many there can be.
+        for (int most = m_pixels / (font.horizontalAdvance(QStringLiteral("00:00")) + space);
+             most >= 1; --most) {
+            fitting = TimeTicks(from, to, most + 1);
+            bool fits = true;
+            for (std::size_t i = 1; i < fitting.size() && fits; ++i) {
+                const double apart =
+                    static_cast<double>(fitting[i].at - fitting[i - 1].at) * perMilli;
+                const int widths =
+                    font.horizontalAdvance(QString::fromStdString(fitting[i].text)) +
+                    font.horizontalAdvance(QString::fromStdString(fitting[i - 1].text));
+                fits = apart >= widths / 2.0 + space;
+            }
+            if (fits) break;
+        }
+        for (const TimeTick& t : fitting) {
             ticks << Seconds(t.at);
             if (tickLabels) *tickLabels << QString::fromStdString(t.text);
         }
+    }
+
+  private:
+    QFont m_font;
+    int m_pixels;
+};
+
+// The words beside a legend: as high as the legend's row, which a text element would
+// otherwise cap at one line of its own.
+class LegendNote : public QCPTextElement {
+  public:
+    using QCPTextElement::QCPTextElement;
+    [[nodiscard]] QSize maximumOuterSizeHint() const override {
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
     }
 };
 
@@ -51,33 +86,32 @@ struct Extent {
 }  // namespace
 
 namespace {
-// The relative luminance of a colour and the contrast of two, as WCAG 2 defines them.
-double Luminance(const QColor& c) {
-    const auto linear = [](double v) {
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-}
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-// The colour darkened until a thin line of it stands out from the panes' background: yellow
-// and green hues are too light as they are.
-QColor Legible(QColor colour) {
-    while (Contrast(colour, kPaneBackground) < 3.3 && colour.value() > 10)
-        colour = colour.darker(108);
-    return colour;
-}
+// Colours told apart at a glance (at least 30 apart in CIELAB) and legible as thin lines
+// on the panes (contrast of at least 4:1 against white).
+const QColor kPalette[] = {QColor(0x1f, 0x5f, 0xbf), QColor(0xd6, 0x27, 0x28),
+                           QColor(0x2a, 0x8c, 0x2a), QColor(0x8e, 0x44, 0xad),
+                           QColor(0xc1, 0x5a, 0x00), QColor(0x00, 0x83, 0x8f),
+                           QColor(0x40, 0x40, 0x40), QColor(0x8c, 0x56, 0x4b),
+                           QColor(0xc2, 0x18, 0x5b), QColor(0x7a, 0x7a, 0x00)};
+constexpr std::size_t kPaletteSize = std::size(kPalette);
+const Qt::PenStyle kPassStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine};
+static_assert(kPaletteSize * std::size(kPassStyles) == kDistinctPasses);
 }  // namespace
 
 QColor TrendColour(int channel) {
-    // Hues spread by the golden angle, so neighbouring channels differ clearly.
-    return Legible(QColor::fromHsv((channel * 137 + 200) % 360, 210, channel % 2 == 0 ? 190 : 150));
+    // Channels of one unit share a pane: the k-th channel of its unit takes the k-th colour,
+    // so no two in a pane look alike (a unit has at most 7).
+    int k = 0;
+    for (int c = 0; c < channel; ++c) k += kChannels[c].unit == kChannels[channel].unit ? 1 : 0;
+    return kPalette[static_cast<std::size_t>(k) % kPaletteSize];
 }
 
 QColor PassColour(std::size_t pass) {
-    return Legible(QColor::fromHsv(static_cast<int>((pass * 97 + 20) % 360), 200, 200));
+    return kPalette[pass % kPaletteSize];
+}
+
+Qt::PenStyle PassLineStyle(std::size_t pass) {
+    return kPassStyles[pass / kPaletteSize % std::size(kPassStyles)];
 }
 
 TrendsPlot::TrendsPlot(QCustomPlot& plot, QObject* parent) : QObject(parent), m_plot(plot) {
@@ -104,6 +138,7 @@ void TrendsPlot::setChannels(const std::vector<int>& channels) {
     m_rects.clear();
     m_cursors.clear();
     m_legends.clear();
+    m_legendNotes.clear();
     auto* margins = new QCPMarginGroup(&m_plot);
     for (std::size_t i = 0; i < std::max<std::size_t>(m_panes.size(), 1); ++i) {
         // Above each pane, its legend at the left: outside the pane, it hides no value.
@@ -112,13 +147,20 @@ void TrendsPlot::setChannels(const std::vector<int>& channels) {
         m_plot.plotLayout()->setRowStretchFactor(static_cast<int>(2 * i), 0.001);
         auto* legend = new QCPLegend;
         legendRow->addElement(0, 0, legend);
-        legendRow->addElement(0, 1, new QCPLayoutElement(&m_plot));
+        // Beside the legend, what it leaves out.
+        auto* note = new LegendNote(&m_plot);
+        note->setTextFlags(Qt::AlignLeft | Qt::AlignVCenter);
+        legendRow->addElement(0, 1, note);
         legendRow->setColumnStretchFactors({0.001, 1});
         legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-        legend->setWrap(6);
+        legend->setWrap(8);
         legend->setBorderPen(Qt::NoPen);
+        legend->setMargins(QMargins(7, 2, 7, 0));
         legend->setVisible(false);
         auto* rect = new QCPAxisRect(&m_plot);
+        // Low enough that five panes fit the window's default size without squeezing the
+        // legends (the default minimum is 50 pixels).
+        rect->setMinimumSize(50, 30);
         m_plot.plotLayout()->addElement(static_cast<int>(2 * i + 1), 0, rect);
         rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
         rect->setRangeDrag(Qt::Horizontal);
@@ -140,6 +182,7 @@ void TrendsPlot::setChannels(const std::vector<int>& channels) {
         m_rects.push_back(rect);
         m_cursors.push_back(cursor);
         m_legends.push_back(legend);
+        m_legendNotes.push_back(note);
     }
     m_empty = new QCPItemText(&m_plot);
     m_empty->setClipToAxisRect(false);
@@ -150,6 +193,12 @@ void TrendsPlot::setChannels(const std::vector<int>& channels) {
     m_empty->setVisible(false);
     // Lays the new panes out, so their widths are known to the next draw.
     m_plot.replot();
+}
+
+QString TrendsPlot::legendNote(std::size_t pane) const {
+    // Only words drawn count: an element on no layer is never drawn.
+    const QCPTextElement* note = m_legendNotes[pane];
+    return note->layer() && note->realVisibility() ? note->text() : QString();
 }
 
 void TrendsPlot::setHorizontalLines(const QString& unit, std::vector<HorizontalLine> lines) {
@@ -178,6 +227,8 @@ void TrendsPlot::draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis g
                       const std::vector<Pass>& passes, const std::vector<std::size_t>& shown) {
     // Graphs, their legend entries and the extra lines are made again; the cursors stay.
     for (QCPLegend* legend : m_legends) legend->clearItems();
+    for (QCPTextElement* note : m_legendNotes) note->setText(QString());
+    for (QCPLegend* legend : m_legends) legend->setWrap(8);  // a unit has at most 7 channels
     m_plot.clearGraphs();
     m_bands.clear();
     for (int i = m_plot.itemCount() - 1; i >= 0; --i) {
@@ -209,15 +260,8 @@ void TrendsPlot::draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis g
             time->setLabel(last ? QStringLiteral("seconds since the pass's first record")
                                 : QString());
         } else {
-            QSharedPointer<QCPAxisTicker> ticker(new TimeAxisTicker);
-            // Room for the widest neighbours: a label with the date and seconds beside one
-            // with the seconds, and a gap.
-            const QFontMetrics font(time->tickLabelFont());
-            const int room = (font.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) +
-                              font.horizontalAdvance(QStringLiteral("00:00:00"))) /
-                                 2 +
-                             font.horizontalAdvance(QStringLiteral("0000"));
-            ticker->setTickCount(std::max(2, rect->width() / std::max(1, room)));
+            QSharedPointer<QCPAxisTicker> ticker(
+                new TimeAxisTicker(time->tickLabelFont(), rect->width()));
             time->setTicker(ticker);
             time->setRange(Seconds(from), Seconds(to));
             // The date is always in view: the axis names the day of the left edge.
@@ -226,6 +270,11 @@ void TrendsPlot::draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis g
                                 : QString());
         }
         time->setTickLabels(last);
+        // Value labels two and a half lines apart at least, however low the pane.
+        const QFontMetrics valueFont(rect->axis(QCPAxis::atLeft)->tickLabelFont());
+        const QSharedPointer<QCPAxisTicker> values = rect->axis(QCPAxis::atLeft)->ticker();
+        values->setTickStepStrategy(QCPAxisTicker::tssMeetTickCount);
+        values->setTickCount(std::clamp(rect->height() * 2 / (5 * valueFont.height()), 2, 5));
         if (p >= m_panes.size()) continue;
         for (const int c : m_panes[p].channels) {
             if (overlay) {
@@ -234,7 +283,9 @@ void TrendsPlot::draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis g
                 drawChannel(data, rect, c, from, to, gap)->addToLegend(m_legends[p]);
             }
         }
-        if (overlay) legendPasses(p, shown.size());
+        // The passes are named once, above the first pane: the others draw them alike.
+        if (overlay && p == 0) legendPasses(p, shown.size());
+        if (overlay && p > 0) m_legendNotes[p]->setText(QStringLiteral("Passes as above"));
         m_legends[p]->setVisible(m_legends[p]->itemCount() > 0);
         Extent extent;
         for (QCPAbstractPlottable* plottable : rect->plottables()) {
@@ -256,6 +307,7 @@ void TrendsPlot::draw(TrendData& data, UtcMillis from, UtcMillis to, UtcMillis g
         drawExtraLines(p);
     }
     if (overlay && !m_rects.empty()) syncAxes(m_rects.back());
+    equalPaneHeights();
     widenBands();
     m_setting = false;
     m_plot.replot(QCustomPlot::rpQueuedReplot);
@@ -365,6 +417,17 @@ QCPGraph* TrendsPlot::drawChannel(TrendData& data, QCPAxisRect* rect, int channe
     return mean;
 }
 
+// The last pane also holds the time labels: its row stretches by as much more, so every
+// pane draws as high as the others (from the margins of the last layout).
+void TrendsPlot::equalPaneHeights() {
+    if (m_rects.size() < 2) return;
+    const int extra = m_rects.back()->margins().bottom() - m_rects.front()->margins().bottom();
+    const int outer = m_rects.front()->outerRect().height();
+    if (extra <= 0 || outer <= 0) return;
+    m_plot.plotLayout()->setRowStretchFactor(static_cast<int>(2 * m_rects.size() - 1),
+                                             static_cast<double>(outer + extra) / outer);
+}
+
 // A stroke shorter than a pixel is drawn as one pixel, centred on its values.
 void TrendsPlot::widenBands() {
     for (QCPGraph* band : m_bands) {
@@ -398,10 +461,9 @@ void TrendsPlot::drawOverlay(TrendData& data, QCPAxisRect* rect, int channel,
         g->removeFromLegend();
         // The pass's colour and number, as in the pass list.
         g->setName(QStringLiteral("Pass %1").arg(p + 1));
-        g->setPen(QPen(PassColour(p), 1.5));
+        g->setPen(QPen(PassColour(p), 1.5, PassLineStyle(p)));
         QVector<double> keys, values;
-        const auto b = static_cast<std::size_t>(pass.firstRecord);
-        const auto e = static_cast<std::size_t>(pass.lastRecord) + 1;
+        const auto [b, e] = timeline.span(pass.start, pass.end);
         const std::size_t stride = std::max<std::size_t>(1, (e - b + columns - 1) / columns);
         for (std::size_t i = b; i < e; i += stride) {
             keys << Seconds(timeline.time(i) - timeline.time(b));
@@ -411,14 +473,28 @@ void TrendsPlot::drawOverlay(TrendData& data, QCPAxisRect* rect, int channel,
     }
 }
 
-// The overlay's legend names the passes (the first few) by the graphs of the pane's first
-// channel: the other channels draw the same passes in the same colours.
+// The overlay's legend names the passes by the graphs of the pane's first channel (the
+// other channels and panes draw the same passes alike): as many as two rows hold,
+// and says how many more there are and when their colours and line styles repeat.
 void TrendsPlot::legendPasses(std::size_t pane, std::size_t passes) {
-    constexpr int kMostPasses = 8;
     const QList<QCPAbstractPlottable*> drawn = m_rects[pane]->plottables();
-    const int count =
-        std::min({static_cast<int>(passes), static_cast<int>(drawn.size()), kMostPasses});
-    for (int i = 0; i < count; ++i) drawn[i]->addToLegend(m_legends[pane]);
+    const QFontMetrics font(m_legends[pane]->font());
+    const int entry = m_legends[pane]->iconSize().width() + m_legends[pane]->iconTextPadding() +
+                      font.horizontalAdvance(QStringLiteral("Pass 000")) + 20;
+    const int noteWidth = font.horizontalAdvance(QStringLiteral("+0000 more")) + 20;
+    const int columns = std::max(1, (m_rects[pane]->width() - noteWidth) / entry);
+    m_legends[pane]->setWrap(columns);
+    const std::size_t fits = passes <= static_cast<std::size_t>(2 * columns)
+                                 ? passes
+                                 : static_cast<std::size_t>(2 * columns - 1);
+    const std::size_t count = std::min<std::size_t>(fits, static_cast<std::size_t>(drawn.size()));
+    for (std::size_t i = 0; i < count; ++i)
+        drawn[static_cast<int>(i)]->addToLegend(m_legends[pane]);
+    QStringList note;
+    if (passes > count) note << QStringLiteral("+%1 more").arg(passes - count);
+    if (passes > kDistinctPasses)
+        note << QStringLiteral("colours and lines repeat after %1 passes").arg(kDistinctPasses);
+    m_legendNotes[pane]->setText(note.join(QStringLiteral("; ")));
 }
 
 void TrendsPlot::drawExtraLines(std::size_t pane) {

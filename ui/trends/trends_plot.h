@@ -18,16 +18,21 @@ class QCPGraph;
 class QCPItemStraightLine;
 class QCPItemText;
 class QCPLegend;
+class QCPTextElement;
 
 namespace orsel {
 
 // The background of the panes.
 inline const QColor kPaneBackground = Qt::white;
-// A channel's colour in the trends: distinct, the same every time and legible on the panes
-// (a contrast of at least 3:1 against their background).
+// A channel's colour in the trends: the same every time, legible on the panes (a contrast
+// of at least 3:1 against their background) and distinct from every other channel's of its
+// unit (those that can share a pane).
 [[nodiscard]] QColor TrendColour(int channel);
-// A pass's colour in the overlay and the pass list, as legible.
+// A pass's colour in the overlay and the pass list, as legible; with its line style,
+// distinct for kDistinctPasses passes, then repeating.
 [[nodiscard]] QColor PassColour(std::size_t pass);
+[[nodiscard]] Qt::PenStyle PassLineStyle(std::size_t pass);
+inline constexpr std::size_t kDistinctPasses = 40;
 
 // The panes of the Trends window on one QCustomPlot: one pane per unit, stacked, sharing
 // the time axis (seconds since 1970, UTC). Where a pane has more points in view than pixel
@@ -35,7 +40,8 @@ inline const QColor kPaneBackground = Qt::white;
 // true minimum to their maximum and a line through their means, from the channel
 // summaries; zoomed in, the points themselves. A gap longer than the pass gap breaks the
 // line; a point (or column) alone between gaps is drawn as a mark. Each pane has a legend
-// of what it draws; without records it says so instead of showing an axis.
+// of what it draws (overlaid passes are named above the first pane only); without records
+// it says so instead of showing an axis.
 class TrendsPlot : public QObject {
     Q_OBJECT
   public:
@@ -67,6 +73,8 @@ class TrendsPlot : public QObject {
     [[nodiscard]] QCustomPlot& plot() { return m_plot; }
     [[nodiscard]] QCPAxisRect* paneRect(std::size_t pane) const { return m_rects[pane]; }
     [[nodiscard]] QCPLegend* paneLegend(std::size_t pane) const { return m_legends[pane]; }
+    // The words beside a pane's legend: the passes it does not name.
+    [[nodiscard]] QString legendNote(std::size_t pane) const;
     // The words shown instead of the panes when there is no record to draw (else hidden).
     [[nodiscard]] QCPItemText* emptyNote() const { return m_empty; }
 
@@ -86,12 +94,14 @@ class TrendsPlot : public QObject {
     void legendPasses(std::size_t pane, std::size_t passes);
     void drawExtraLines(std::size_t pane);
     void syncAxes(QCPAxisRect* source);
+    void equalPaneHeights();
 
     QCustomPlot& m_plot;
     std::vector<Pane> m_panes;
     std::vector<QCPAxisRect*> m_rects;
     std::vector<QCPItemStraightLine*> m_cursors;
     std::vector<QCPLegend*> m_legends;
+    std::vector<QCPTextElement*> m_legendNotes;  // beside each legend: what it leaves out
     QCPItemText* m_empty = nullptr;
     std::vector<QCPGraph*> m_bands;  // this draw's min-max strokes, widened once fitted
     std::map<QString, std::vector<HorizontalLine>> m_lines;

@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolTip>
@@ -25,6 +26,7 @@
 #include <cmath>
 
 #include "core/channel_catalogue.h"
+#include "export/csv_writer.h"
 #include "export/replacing_file.h"
 #include "sources/qt/file_chooser.h"
 #include "sources/qt/local_path.h"
@@ -55,6 +57,13 @@ QString ValueText(int channel, double value) {
     return QString::fromStdString(out);
 }
 
+// A statistic with two decimals, as the CSV writes them ("0.00", never "-0.00").
+QString Fixed2(double value) {
+    std::string out;
+    AppendFixed2(out, value, '.');
+    return QString::fromStdString(out);
+}
+
 char LocaleSeparator() {
     const QString point = QLocale().decimalPoint();
     return point.size() == 1 && point.front().unicode() < 0x80 ? point.front().toLatin1() : '.';
@@ -66,7 +75,7 @@ TrendsWindow::TrendsWindow(TrendsHost host, QWidget* parent)
     : QMainWindow(parent),
       m_host(std::move(host)),
       m_data(m_host.store),
-      m_splitter(m_host.passGap) {
+      m_passSet(m_host.passGap) {
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("TrendsWindow"));
@@ -78,7 +87,11 @@ TrendsWindow::TrendsWindow(TrendsHost host, QWidget* parent)
     if (!restoreGeometry(state.value(QStringLiteral("geometry")).toByteArray())) resize(1200, 760);
     // The store says what changed: a reset starts the trends again, appended records join.
     m_storeChanges = m_host.store.listen([this](const StoreChange& change) {
-        if (change.kind == StoreChange::Kind::Reset) m_viewAllNext = true;
+        if (change.kind == StoreChange::Kind::Reset) {
+            m_viewAllNext = true;
+            // "… saved" spoke of the records before.
+            if (auto* bar = findChild<QStatusBar*>()) bar->clearMessage();
+        }
         takeNewRecords();
     });
 }
@@ -91,8 +104,8 @@ void TrendsWindow::buildWidgets() {
                                             &TrendsWindow::exportVisibleRange);
     exportAction->setObjectName(QStringLiteral("TrendsExport"));
     exportAction->setShortcut(Qt::CTRL | Qt::Key_E);
-    QAction* picture =
-        file->addAction(QStringLiteral("Save Picture\u2026"), this, &TrendsWindow::savePicture);
+    QAction* picture = file->addAction(QStringLiteral("Save Panes as Picture\u2026"), this,
+                                       &TrendsWindow::savePicture);
     picture->setObjectName(QStringLiteral("TrendsSavePicture"));
     picture->setShortcut(Qt::CTRL | Qt::Key_S);
     file->addSeparator();
@@ -115,7 +128,7 @@ void TrendsWindow::buildWidgets() {
     }
     sideLayout->addWidget(m_channelList, 3);
     sideLayout->addWidget(new QLabel(QStringLiteral("Passes"), side));
-    m_passList = new PassListModel(m_splitter.passes(), this);
+    m_passList = new PassListModel(m_passSet.passes(), this);
     m_passTable = new QTableView(side);
     m_passTable->setObjectName(QStringLiteral("TrendPasses"));
     m_passTable->setModel(m_passList);
@@ -283,11 +296,11 @@ void TrendsWindow::takeNewRecords() {
     const bool rebuilt = update == TrendData::Update::Rebuilt;
     const Timeline& timeline = m_data.timeline();
     if (rebuilt) {
-        m_splitter = PassSplitter(m_host.passGap);
+        m_passSet.clear();
         m_view.chosenPasses.clear();
     }
     for (std::size_t i = rebuilt ? 0 : before; i < timeline.size(); ++i)
-        m_splitter.add(static_cast<std::int64_t>(i), timeline.time(i));
+        m_passSet.add(timeline.time(i));
     m_passList->passesChanged(rebuilt);
     // Columns fit the first passes; afterwards they keep their width (or the user's).
     if ((rebuilt || before == 0) && !passes().empty()) fitPassColumns();
@@ -310,6 +323,11 @@ void TrendsWindow::takeNewRecords() {
 // The pass list's columns fit their contents, and the side is made wide enough to show them.
 void TrendsWindow::fitPassColumns() {
     m_passTable->resizeColumnsToContents();
+    // Fitting reads the first rows: the number column is made wide enough for the last
+    // pass's number too (and a digit more, for passes still to come).
+    const int number =
+        m_passTable->fontMetrics().horizontalAdvance(QString::number(passes().size() * 10)) + 12;
+    if (m_passTable->columnWidth(0) < number) m_passTable->setColumnWidth(0, number);
     const int needed = m_passTable->horizontalHeader()->length() + 2 * m_passTable->frameWidth() +
                        m_passTable->verticalScrollBar()->sizeHint().width();
     const int room = m_passTable->parentWidget()->contentsMargins().left() +
@@ -324,11 +342,15 @@ void TrendsWindow::fitPassColumns() {
     m_sides->setSizes({needed + room, total - needed - room});
 }
 
+// All records, with a margin of 1% of the span at each side: the first and last records'
+// columns stand clear of the axes.
 void TrendsWindow::viewAll() {
     const Timeline& t = m_data.timeline();
     if (t.empty()) return;
     const UtcMillis first = t.earliest();
-    setRange(first, std::max(t.last(), first + 1000));
+    const UtcMillis last = std::max(t.last(), first + 1000);
+    const UtcMillis margin = std::max<UtcMillis>((last - first) / 100, 1);
+    setRange(first - margin, last + margin);
 }
 
 void TrendsWindow::viewLast(UtcMillis span) {
@@ -406,9 +428,9 @@ void TrendsWindow::showStatistics() {
         RunningStats s;
         if (m_view.overlay) {
             for (const std::size_t p : overlaid) {
-                s.merge(summary.stats(static_cast<std::size_t>(passes()[p].firstRecord),
-                                      static_cast<std::size_t>(passes()[p].lastRecord) + 1,
-                                      m_data.timeline()));
+                const auto [first, past] =
+                    m_data.timeline().span(passes()[p].start, passes()[p].end);
+                s.merge(summary.stats(first, past, m_data.timeline()));
             }
         } else {
             s = summary.stats(begin, end, m_data.timeline());
@@ -416,8 +438,7 @@ void TrendsWindow::showStatistics() {
         QStringList cells{Text(kChannels[c].caption), QString::number(s.n)};
         if (s.n > 0) {
             cells << ValueText(c, s.min) << TimeText(s.minAt) << ValueText(c, s.max)
-                  << TimeText(s.maxAt) << QString::number(s.mean(), 'f', 2)
-                  << QString::number(s.deviation(), 'f', 2);
+                  << TimeText(s.maxAt) << Fixed2(s.mean()) << Fixed2(s.deviation());
         }
         for (int col = 0; col < 8; ++col) {
             // Cells are written in place: a redraw per live poll need not lay the table out.
@@ -451,7 +472,7 @@ void TrendsWindow::exportVisibleRange() {
 }
 
 void TrendsWindow::savePicture() {
-    const auto choice = m_host.files.chooseSaveFile({QStringLiteral("Save Picture"),
+    const auto choice = m_host.files.chooseSaveFile({QStringLiteral("Save Panes as Picture"),
                                                      m_host.folder + QStringLiteral("/trends.png"),
                                                      ChartFileFilters()});
     if (!choice || choice->path.isEmpty()) return;

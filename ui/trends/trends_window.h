@@ -79,7 +79,7 @@ class TrendsWindow : public QMainWindow {
     void exportVisibleRange();
     void savePicture();
     [[nodiscard]] const TrendsView& view() const { return m_view; }
-    [[nodiscard]] const std::vector<Pass>& passes() const { return m_splitter.passes(); }
+    [[nodiscard]] const std::vector<Pass>& passes() const { return m_passSet.passes(); }
     [[nodiscard]] TrendsPlot& trendsPlot() { return *m_trends; }
     // The CSV of the records in view.
     [[nodiscard]] std::string visibleCsv() const;
@@ -110,7 +110,7 @@ class TrendsWindow : public QMainWindow {
     TrendsHost m_host;
     RecordStore::Subscription m_storeChanges;
     TrendData m_data;
-    PassSplitter m_splitter;
+    PassSet m_passSet;
     TrendsView m_view;
     LimitSet m_limits;
     bool m_drawPending = false;
