@@ -95,6 +95,15 @@ std::optional<UtcMillis> ReceptionInstant(std::string_view text) {
     return InstantOf(read->time);
 }
 
+std::optional<ReceptionTime> ReadSourceTime(std::string_view text) {
+    constexpr std::size_t kSeparator = 10;  // between "yyyy-MM-dd" and "HH:nn:ss"
+    ReceptionTime time{std::string(text), std::nullopt};
+    if (time.text.size() > kSeparator && time.text[kSeparator] == 'T') time.text[kSeparator] = ' ';
+    time.instant = ReceptionInstant(time.text);
+    if (!time.instant) return std::nullopt;
+    return time;
+}
+
 std::optional<UtcMillis> InstantOf(const CivilTime& t) {
     if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysInMonth(t.year, t.month) ||
         t.hour > 23 || t.minute > 59 || t.second > 59 || t.millis > 999) {

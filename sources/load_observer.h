@@ -43,12 +43,18 @@ class LoadObserver {
 
 // What a file gave: its records and what it held that became none.
 struct LoadCounts {
-    std::uint64_t records = 0;      // telemetry frames handed to the observer
-    std::uint64_t notFrames = 0;    // SatNOGS lines that are no frame
-    std::uint64_t otherFrames = 0;  // KISS data frames of another length than a frame's
-    std::uint64_t skipped = 0;      // KISS stretches over 1 MiB without FEND, skipped
+    std::uint64_t records = 0;        // telemetry frames handed to the observer
+    std::uint64_t notFrames = 0;      // SatNOGS lines that are no frame
+    std::uint64_t otherFrames = 0;    // KISS data frames of another length than a frame's
+    std::uint64_t skipped = 0;        // KISS stretches over 1 MiB without FEND, skipped
+    std::uint64_t brokenEscapes = 0;  // KISS data frames with a broken escape, refused
+    // Times that cannot be read: KISS timestamp records (the frames after one have no time
+    // until the next readable one) and the times of SatNOGS lines that are frames (the frame
+    // has none).
+    std::uint64_t unreadableTimes = 0;
     [[nodiscard]] bool allDecoded() const {
-        return notFrames == 0 && otherFrames == 0 && skipped == 0;
+        return notFrames == 0 && otherFrames == 0 && skipped == 0 && brokenEscapes == 0 &&
+               unreadableTimes == 0;
     }
     LoadCounts& operator+=(const LoadCounts& other);
 };
