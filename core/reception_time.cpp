@@ -95,13 +95,14 @@ std::optional<UtcMillis> ReceptionInstant(std::string_view text) {
     return InstantOf(read->time);
 }
 
-std::optional<ReceptionTime> ReadSourceTime(std::string_view text) {
+bool ReadSourceTime(std::string_view text, ReceptionTime& time) {
     constexpr std::size_t kSeparator = 10;  // between "yyyy-MM-dd" and "HH:nn:ss"
-    ReceptionTime time{std::string(text), std::nullopt};
+    time.text.assign(text);
+    time.carried = false;
     if (time.text.size() > kSeparator && time.text[kSeparator] == 'T') time.text[kSeparator] = ' ';
     time.instant = ReceptionInstant(time.text);
-    if (!time.instant) return std::nullopt;
-    return time;
+    if (!time.instant) time.text.clear();
+    return time.instant.has_value();
 }
 
 std::optional<UtcMillis> InstantOf(const CivilTime& t) {

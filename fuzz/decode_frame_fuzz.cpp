@@ -27,9 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const double v : record.values) fuzz::Check(v >= -32768 && v <= 32767);
 
     // A timestamp record that is read has an instant, and its text names UTC.
-    if (const auto time = KissTimestampTime(bytes)) {
-        fuzz::Check(time->instant.has_value() && time->text.find("UTC") != std::string::npos);
-        fuzz::Check(bytes.size() == 8 || ReceptionInstant(time->text) == time->instant);
+    ReceptionTime time = rxTime;
+    if (KissTimestampTime(bytes, time)) {
+        fuzz::Check(time.instant.has_value() && time.text.find("UTC") != std::string::npos);
+        fuzz::Check(ReceptionInstant(time.text) == time.instant);
+    } else {
+        fuzz::Check(time == ReceptionTime{});
     }
     return 0;
 }

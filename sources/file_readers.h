@@ -35,13 +35,14 @@ ReadResult ReadKissLog(ByteInput& input, ReceptionTime& currentRxTime, LoadObser
 // file first, for the count).
 ReadResult ReadKissLog(StreamInput& input, ReceptionTime& currentRxTime, LoadObserver& observer);
 
-// The reception time of a timestamp record (`record` without its command byte), the forms
-// written by this program and by others: a text naming UTC that ReadSourceTime reads
-// ("2022-02-04 13:45:12.345 UTC", kept as given), or a big-endian count of milliseconds since
-// 1970-01-01 00:00:00 UTC in exactly 8 bytes, up to 9999-12-31 23:59:59.999 (the text
-// "yyyy-MM-dd HH:nn:ss.fff UTC"). Nothing for any other record (no "UTC", an empty or short
-// record, a count beyond the last date): such a record cannot be read.
-[[nodiscard]] std::optional<ReceptionTime> KissTimestampTime(std::span<const std::uint8_t> record);
+// Reads the reception time of a timestamp record (`record` without its command byte) into
+// `time`, reusing its storage, in the forms written by this program and by others: a text
+// naming UTC that ReadSourceTime reads ("2022-02-04 13:45:12.345 UTC", kept as given), or a
+// big-endian count of milliseconds since 1970-01-01 00:00:00 UTC in exactly 8 bytes, up to
+// 9999-12-31 23:59:59.999 (the text "yyyy-MM-dd HH:nn:ss.fff UTC"). False, and `time` empty,
+// for any other record (no "UTC", an empty or short record, a count beyond the last date):
+// such a record cannot be read.
+bool KissTimestampTime(std::span<const std::uint8_t> record, ReceptionTime& time);
 
 // Loads one SatNOGS telemetry export. Each line ends at LF, CR LF or CR, whatever the other
 // lines do; a UTF-8 byte order mark at the start of any line is skipped (exports joined with

@@ -62,8 +62,8 @@ class KissLogWalk {
     void piece(std::span<const std::uint8_t> escaped) {
         const auto frame = KissUnescapeView(escaped, m_frame);
         if (escaped[0] == kTimestampCommand) {
-            timestamp(frame ? KissTimestampTime(frame->subspan(1)) : std::nullopt,
-                      escaped.subspan(1));
+            if (!frame || !KissTimestampTime(frame->subspan(1), m_rxTime))
+                refuseTimestamp(escaped.subspan(1));
             return;
         }
         // A broken escape: the frame's bytes are not known. Listed as received, never
@@ -95,11 +95,7 @@ class KissLogWalk {
   private:
     // A timestamp record sets the time of the frames after it; one that cannot be read
     // leaves them without a time (never the one before, never a guess) and is said.
-    void timestamp(std::optional<ReceptionTime> time, std::span<const std::uint8_t> received) {
-        if (time) {
-            m_rxTime = std::move(*time);
-            return;
-        }
+    void refuseTimestamp(std::span<const std::uint8_t> received) {
         m_rxTime = {};
         ++m_counts.unreadableTimes;
         if (m_console) {
@@ -122,24 +118,27 @@ class KissLogWalk {
 
 }  // namespace
 
-std::optional<ReceptionTime> KissTimestampTime(std::span<const std::uint8_t> record) {
+bool KissTimestampTime(std::span<const std::uint8_t> record, ReceptionTime& time) {
     const std::string_view text = AsText(record);
-    if (text.find("UTC") != std::string_view::npos) {
-        if (auto time = ReadSourceTime(text)) return time;
-    }
+    if (text.find("UTC") != std::string_view::npos && ReadSourceTime(text, time)) return true;
     // A big-endian count of milliseconds since 1970 in 8 bytes, up to the last date there is.
     constexpr std::uint64_t kLastMillis = (kLastEpochSecond + 1) * 1000 - 1;
-    if (record.size() != 8) return std::nullopt;
     std::uint64_t count = 0;
     for (const std::uint8_t b : record) count = count << 8 | b;
-    if (count > kLastMillis) return std::nullopt;
+    if (record.size() != 8 || count > kLastMillis) {
+        time = {};
+        return false;
+    }
     const auto ms = static_cast<UtcMillis>(count);
     // "yyyy-MM-ddTHH:nn:ss.fffZ" in the form of the program's own timestamp records.
-    std::string stamp = IsoMillisText(ms);
-    stamp[10] = ' ';
-    stamp.back() = ' ';
-    stamp += "UTC";
-    return ReceptionTime{std::move(stamp), ms};
+    time.text.clear();
+    AppendIsoMillis(time.text, ms);
+    time.text[10] = ' ';
+    time.text.back() = ' ';
+    time.text += "UTC";
+    time.instant = ms;
+    time.carried = false;
+    return true;
 }
 
 ReadResult ReadKissLog(ByteInput& input, ReceptionTime& currentRxTime, LoadObserver& observer) {

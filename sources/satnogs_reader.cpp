@@ -169,12 +169,7 @@ class SatnogsLineHandler {
         }
         if (!cut && SatnogsFrameBytes(hex, m_frame)) {
             // A time that cannot be read is no time: the frame has none, and that is said.
-            if (auto read = ReadSourceTime(time)) {
-                m_rxTime = std::move(*read);
-            } else {
-                m_rxTime = {};
-                ++m_counts.unreadableTimes;
-            }
+            if (!ReadSourceTime(time, m_rxTime)) ++m_counts.unreadableTimes;
             ++m_counts.records;
             m_observer.telemetryFrame(m_frame, m_rxTime);
         } else {

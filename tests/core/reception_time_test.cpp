@@ -48,12 +48,15 @@ TEST(ReadSourceTime, TheSpaceOrTheIsoFormOfARealDateAndTime) {
         {"", nullptr},
     };
     for (const auto& [text, kept] : cases) {
-        const auto time = ReadSourceTime(text);
-        ASSERT_EQ(time.has_value(), kept != nullptr) << text;
-        if (!time) continue;
-        EXPECT_EQ(time->text, kept);
-        EXPECT_EQ(time->instant, ReceptionInstant(kept));
-        EXPECT_FALSE(time->carried);
+        ReceptionTime time{"2022-02-03 00:00:00 UTC", 1, true};  // a time before: replaced
+        ASSERT_EQ(ReadSourceTime(text, time), kept != nullptr) << text;
+        if (!kept) {
+            EXPECT_EQ(time, ReceptionTime{}) << text;
+            continue;
+        }
+        EXPECT_EQ(time.text, kept);
+        EXPECT_EQ(time.instant, ReceptionInstant(kept));
+        EXPECT_FALSE(time.carried);
     }
 }
 

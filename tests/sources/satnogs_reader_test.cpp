@@ -315,8 +315,9 @@ Reference ReadInMemory(const std::string& content) {
             frame.push_back(
                 static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
         }
-        const auto read = ReadSourceTime(time);
-        if (allHex) ref.frames.push_back({frame, read ? read->text : ""});
+        ReceptionTime read;
+        (void)ReadSourceTime(time, read);
+        if (allHex) ref.frames.push_back({frame, read.text});
     }
     return ref;
 }
