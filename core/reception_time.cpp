@@ -95,6 +95,16 @@ std::optional<UtcMillis> ReceptionInstant(std::string_view text) {
     return InstantOf(read->time);
 }
 
+bool ReadSourceTime(std::string_view text, ReceptionTime& time) {
+    constexpr std::size_t kSeparator = 10;  // between "yyyy-MM-dd" and "HH:nn:ss"
+    time.text.assign(text);
+    time.carried = false;
+    if (time.text.size() > kSeparator && time.text[kSeparator] == 'T') time.text[kSeparator] = ' ';
+    time.instant = ReceptionInstant(time.text);
+    if (!time.instant) time.text.clear();
+    return time.instant.has_value();
+}
+
 std::optional<UtcMillis> InstantOf(const CivilTime& t) {
     if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysInMonth(t.year, t.month) ||
         t.hour > 23 || t.minute > 59 || t.second > 59 || t.millis > 999) {

@@ -45,6 +45,15 @@ struct ReceptionTime {
     bool operator==(const ReceptionTime&) const = default;
 };
 
+// Reads the reception time of a time text a source gives (a KISS log's timestamp record, a
+// SatNOGS line's time) into `time`, reusing its storage: "yyyy-MM-dd HH:nn:ss", or the same
+// with "T" for the space (the ISO form, unambiguous), optionally followed by a fraction of one
+// to three digits and anything else, naming a real date and time. The text is kept as given,
+// with a space for the "T", so every output shows one form. False, and `time` empty, for any
+// other text: a time that cannot be read is no time, never a guess. Every reader takes its
+// times through this.
+bool ReadSourceTime(std::string_view text, ReceptionTime& time);
+
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
 [[nodiscard]] std::int64_t DaysFromCivil(int year, unsigned month, unsigned day);
 struct CivilTime {

@@ -1,8 +1,10 @@
 #include "export/record_lines.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "core/byte_text.h"
@@ -35,7 +37,8 @@ void AppendInteger(std::string& out, std::int64_t value) {
 }
 
 void AppendInfluxLine(std::string& out, const TelemetryRecord& record, const RecordPlace& place,
-                      std::int64_t nanos) {
+                      UtcMillis ms, InfluxTimestamps& stamps) {
+    const std::size_t start = out.size();
     out += kInfluxMeasurement;
     out += ",source=";
     out += InfluxTagValue(place.source);
@@ -56,8 +59,11 @@ void AppendInfluxLine(std::string& out, const TelemetryRecord& record, const Rec
         out += ",obc_time=";
         out += InfluxStringField(*obc);
     }
+    // The point's fields tell it from another point at the same millisecond.
+    const std::uint64_t fingerprint =
+        std::hash<std::string_view>{}(std::string_view(out).substr(start));
     out += ' ';
-    AppendInteger(out, nanos);
+    AppendInteger(out, stamps.next(place.source, ms, fingerprint));
     out += '\n';
 }
 
@@ -162,13 +168,62 @@ std::string InfluxTagValue(std::string_view name) {
     return out;
 }
 
-std::int64_t InfluxTimestamps::next(std::string_view source, UtcMillis ms) {
-    auto it = m_last.find(source);
-    if (it == m_last.end()) it = m_last.emplace(std::string(source), Last{ms, -1}).first;
-    Last& last = it->second;
-    last.repeats = last.ms == ms ? last.repeats + 1 : 0;
-    last.ms = ms;
-    return ms * 1'000'000 + last.repeats;
+std::size_t InfluxTimestamps::KeyHash::operator()(const Key& k) const noexcept {
+    return std::hash<UtcMillis>{}(k.second) ^ (std::size_t{k.first} * 0x9E3779B97F4A7C15u);
+}
+
+std::int64_t InfluxTimestamps::next(std::string_view source, UtcMillis ms,
+                                    std::uint64_t fingerprint) {
+    auto s = m_sources.find(source);
+    if (s == m_sources.end())
+        s = m_sources.emplace(std::string(source), static_cast<std::uint32_t>(m_sources.size()))
+                .first;
+    const Key key{s->second, ms};
+    const std::int64_t base = ms * 1'000'000;
+    const auto [first, fresh] = m_first.try_emplace(key, fingerprint);
+    if (fresh) {
+        if (m_marked) m_since.push_back({key, true});
+        m_order.push_back(key);
+        if (m_order.size() > kRemembered) {
+            m_first.erase(m_order.front());
+            m_more.erase(m_order.front());
+            m_order.pop_front();
+        }
+        return base;
+    }
+    if (first->second == fingerprint) return base;
+    std::vector<std::uint64_t>& more = m_more[key];
+    const auto same = std::find(more.begin(), more.end(), fingerprint);
+    if (same != more.end()) return base + 1 + (same - more.begin());
+    more.push_back(fingerprint);
+    if (m_marked) m_since.push_back({key, false});
+    return base + static_cast<std::int64_t>(more.size());
+}
+
+void InfluxTimestamps::mark() {
+    m_since.clear();
+    m_marked = true;
+}
+
+void InfluxTimestamps::keep() {
+    m_since.clear();
+    m_marked = false;
+}
+
+void InfluxTimestamps::rollback() {
+    // Newest first: a millisecond's later points go before its first.
+    for (auto added = m_since.rbegin(); added != m_since.rend(); ++added) {
+        if (added->first) {
+            if (m_first.erase(added->key) == 0) continue;  // forgotten meanwhile
+            if (!m_order.empty() && m_order.back() == added->key) m_order.pop_back();
+            continue;
+        }
+        const auto more = m_more.find(added->key);
+        if (more == m_more.end()) continue;
+        more->second.pop_back();
+        if (more->second.empty()) m_more.erase(more);
+    }
+    keep();
 }
 
 std::string InfluxStringField(std::string_view text) {
@@ -199,7 +254,7 @@ LineOutcome AppendRecordLine(std::string& out, const TelemetryRecord& record,
             const auto instant = ReceptionInstant(record.rxTime);
             if (!instant) return LineOutcome::WithoutTime;
             if (*instant > kReach || *instant < -kReach) return LineOutcome::OutsideInfluxRange;
-            AppendInfluxLine(out, record, place, stamps.next(place.source, *instant));
+            AppendInfluxLine(out, record, place, *instant, stamps);
             return LineOutcome::Written;
         }
         case LineKind::Jsonl:

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/reception_time.h"
 #include "core/telemetry_record.h"
@@ -48,21 +52,46 @@ inline constexpr std::string_view kInfluxMeasurement = "orsel";
 // A string field value of InfluxDB line protocol, quotes included: '"' and '\' escaped.
 [[nodiscard]] std::string InfluxStringField(std::string_view text);
 
-// InfluxDB keeps one point per series and timestamp: points of one source that follow each
-// other at the same millisecond get timestamps one nanosecond apart, in record order (the
-// first at the millisecond itself), so none replaces another and a run gives the same
-// timestamps every time.
+// InfluxDB keeps one point per series and timestamp: the different points of one source
+// received at one millisecond get timestamps one nanosecond apart, in the order they first
+// come (the first at the millisecond itself), wherever they lie in the run (a clock stepping
+// back, two exports of a pass joined), so none replaces another. A point equal to one before
+// it at that millisecond (the same frame read again, a queue sent again) gets that one's
+// timestamp: it is the same point, written again rather than doubled. A run gives the same
+// timestamps every time. The milliseconds used are remembered up to kRemembered of them
+// (about 20 MB), the oldest forgotten first: years of passes.
 class InfluxTimestamps {
   public:
-    // The timestamp in nanoseconds of the next point of `source` received at `ms`.
-    [[nodiscard]] std::int64_t next(std::string_view source, UtcMillis ms);
+    static constexpr std::size_t kRemembered = std::size_t{1} << 18;
+
+    // The timestamp in nanoseconds of a point of `source` received at `ms`, `fingerprint`
+    // telling its fields (a hash of the line without its timestamp).
+    [[nodiscard]] std::int64_t next(std::string_view source, UtcMillis ms,
+                                    std::uint64_t fingerprint);
+
+    // For points that may have to be written again (a batch sent again): mark() before
+    // them, then keep() them, or rollback() to give back the timestamps handed out since the
+    // mark, so that they come again.
+    void mark();
+    void keep();
+    void rollback();
 
   private:
-    struct Last {
-        UtcMillis ms = 0;
-        std::int64_t repeats = 0;
+    using Key = std::pair<std::uint32_t, UtcMillis>;  // source, millisecond
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept;
     };
-    std::map<std::string, Last, std::less<>> m_last;
+    struct Added {  // a point given a timestamp of its own since mark()
+        Key key;
+        bool first;  // the millisecond's first point
+    };
+    std::map<std::string, std::uint32_t, std::less<>> m_sources;
+    std::unordered_map<Key, std::uint64_t, KeyHash> m_first;  // the first point's fingerprint
+    // The fingerprints of the second and later points of a millisecond (rare).
+    std::unordered_map<Key, std::vector<std::uint64_t>, KeyHash> m_more;
+    std::deque<Key> m_order;  // first use, oldest first
+    std::vector<Added> m_since;
+    bool m_marked = false;
 };
 
 // What became of a record's line.

@@ -30,12 +30,12 @@ class InfluxTransport final : public RecordTransport {
         std::size_t written = 0;
         // A batch sent again gets the same timestamps: the points of one source at one
         // millisecond are counted on only once the batch is done with.
-        InfluxTimestamps stamps = m_stamps;
+        m_stamps.mark();
         for (const QueuedRecord& record : records) {
-            if (AppendQueuedLine(m_body, record, LineKind::Influx, stamps)) ++written;
+            if (AppendQueuedLine(m_body, record, LineKind::Influx, m_stamps)) ++written;
         }
         const auto done = [&](PushOutcome outcome) {
-            m_stamps = std::move(stamps);
+            m_stamps.keep();
             return outcome;
         };
         PushOutcome outcome;
@@ -61,6 +61,7 @@ class InfluxTransport final : public RecordTransport {
         outcome.done = 0;
         outcome.refused = 0;
         outcome.retryAfter = reply.retryAfter;
+        m_stamps.rollback();  // the batch comes again
         if (s == 0 || s >= 500 || s == 408 || s == 429) {
             outcome.kind = PushOutcome::Kind::Retry;
             outcome.text = answer;

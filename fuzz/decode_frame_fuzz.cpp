@@ -1,5 +1,5 @@
-// DecodeFrame and the CSV line on frames of any length and content, and the numeric
-// timestamp text on counts of any width.
+// DecodeFrame and the CSV line on frames of any length and content, and the time of a
+// timestamp record on any bytes.
 #include "core/frame_decoder.h"
 #include "export/csv_writer.h"
 #include "fuzz/fuzz_observer.h"
@@ -26,8 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(line.ends_with(";\r\n"));
     for (const double v : record.values) fuzz::Check(v >= -32768 && v <= 32767);
 
-    if (const auto text = NumericTimestampText(bytes)) {
-        fuzz::Check(text->ends_with(" UTC") && (text->size() == 27 || (*text)[0] == '.'));
+    // A timestamp record that is read has an instant, and its text names UTC.
+    ReceptionTime time = rxTime;
+    if (KissTimestampTime(bytes, time)) {
+        fuzz::Check(time.instant.has_value() && time.text.find("UTC") != std::string::npos);
+        fuzz::Check(ReceptionInstant(time.text) == time.instant);
+    } else {
+        fuzz::Check(time == ReceptionTime{});
     }
     return 0;
 }

@@ -18,8 +18,10 @@ std::vector<Bytes> Pieces(std::span<const std::uint8_t> stream, std::size_t limi
         fuzz::Check(limit == 0 || p.size() <= limit);
         for (const std::uint8_t b : p) fuzz::Check(b != kFend);
         pieces.emplace_back(p.begin(), p.end());
-        // Unescaping never grows a piece.
-        fuzz::Check(KissUnescape(p).size() <= p.size());
+        // Unescaping never grows a piece; a broken escape gives nothing.
+        Bytes shown;
+        const bool intact = KissUnescapeInto(p, shown);
+        fuzz::Check(shown.size() <= p.size() && intact == KissUnescape(p).has_value());
     };
     std::size_t at = 0;
     std::size_t k = 0;

@@ -17,10 +17,13 @@ namespace orsel {
 // Loads one KISS log. Timestamp records set currentRxTime, which keeps its last value: a
 // time the reader is given (the end of the KISS log before it) is marked carried until the
 // first timestamp record, so that the frames before it are known to have no time of their
-// own file; every data frame becomes a console line
+// own file. A timestamp record that cannot be read (KissTimestampTime) is counted and listed
+// on the console, and empties currentRxTime: the frames after it have no time until the next
+// readable one. Every data frame becomes a console line
 // ("<rxTime> | <payload in hex>", cut after 1 KiB of payload), and every data frame of 61
-// payload bytes goes to observer.telemetryFrame; the others are counted. The console first
-// gets "kiss frames: N", N being the number of FEND bytes (-1 for an empty file). Reads in
+// payload bytes goes to observer.telemetryFrame; the others are counted. A piece with a
+// broken escape (KissUnescapeInto) is listed, counted and refused: no frame, no time. The console
+// first gets "kiss frames: N", N being the number of FEND bytes (-1 for an empty file). Reads in
 // blocks, so memory stays flat for any file size (the FEND count is an extra pass, made only
 // when the observer wants console lines): a piece over 1 MiB, too long for any frame, is
 // skipped instead of held, counted, and said once on the console at the end.
@@ -32,28 +35,29 @@ ReadResult ReadKissLog(ByteInput& input, ReceptionTime& currentRxTime, LoadObser
 // file first, for the count).
 ReadResult ReadKissLog(StreamInput& input, ReceptionTime& currentRxTime, LoadObserver& observer);
 
-// The reception time that a numeric timestamp record gives: `count` is the record without
-// its command byte, a big-endian number of milliseconds since 1970-01-01 00:00:00 UTC of any
-// width. The text is "yyyy-MM-dd HH:nn:ss.fff UTC". The milliseconds are the whole number
-// modulo 1000, exact at any width; when the whole seconds lie beyond 9999-12-31 23:59:59
-// (every count of more than eight significant bytes does) the date part is empty and the
-// text begins with ".". An empty count gives nothing: the caller then reuses the previous
-// numeric record of the same file, or 0 (1970-01-01 00:00:00.000 UTC).
-[[nodiscard]] std::optional<std::string> NumericTimestampText(std::span<const std::uint8_t> count);
+// Reads the reception time of a timestamp record (`record` without its command byte) into
+// `time`, reusing its storage, in the forms written by this program and by others: a text
+// naming UTC that ReadSourceTime reads ("2022-02-04 13:45:12.345 UTC", kept as given), or a
+// big-endian count of milliseconds since 1970-01-01 00:00:00 UTC in exactly 8 bytes, up to
+// 9999-12-31 23:59:59.999 (the text "yyyy-MM-dd HH:nn:ss.fff UTC"). False, and `time` empty,
+// for any other record (no "UTC", an empty or short record, a count beyond the last date):
+// such a record cannot be read.
+bool KissTimestampTime(std::span<const std::uint8_t> record, ReceptionTime& time);
 
 // Loads one SatNOGS telemetry export. Each line ends at LF, CR LF or CR, whatever the other
-// lines do; a UTF-8 byte order mark at the start is skipped (the file is never changed). Each
-// line is a reception time in its first 19 characters, one separator character, and the
-// frame in hexadecimal from the 21st character up to the next "|" or the line's end. A line
-// equal to the line before it is dropped; the other lines are examined from the last to the
-// first (an empty last line is not examined): the line's time becomes currentRxTime, it is
-// listed on the console as "<time> | <hex>" (a line too long for a frame cut after its first
-// 4 KiB), and a frame text of exactly 122 hexadecimal digits goes to observer.telemetryFrame;
-// any other line counts as a line that is no frame. The console first gets "records from
-// SatNOGS: N" (N = the number of line ends, -1 for an empty file) and "after removing
-// duplicates: K" (K = the number of lines that will be examined, -1 for an empty file).
-// Every 100th line (counting down to 1) gives progress(k). Reads backwards in blocks: memory
-// stays flat for any file size. An export's times are its own: currentRxTime is empty after
+// lines do; a UTF-8 byte order mark at the start of any line is skipped (exports joined with
+// `cat`; the file is never changed). Each line is a reception time in its first 19
+// characters, one separator character, and the frame in hexadecimal from the 21st character
+// up to the next "|" or the line's end. A line equal to the line before it is dropped; the
+// other lines are examined from the last to the first (an empty last line is not examined):
+// it is listed on the console as "<time> | <hex>" (a line too long for a frame cut after its
+// first 4 KiB), and a frame text of exactly 122 hexadecimal digits goes to
+// observer.telemetryFrame with the line's time (ReadSourceTime) as currentRxTime, or none
+// when the time cannot be read (counted); any other line counts as a line that is no frame. The
+// console first gets "records from SatNOGS: N" (N = the number of line ends, -1 for an empty file)
+// and "after removing duplicates: K" (K = the number of lines that will be examined, -1 for an
+// empty file). Every 100th line (counting down to 1) gives progress(k). Reads backwards in blocks:
+// memory stays flat for any file size. An export's times are its own: currentRxTime is empty after
 // it, so no file after it goes on from them.
 ReadResult ReadSatnogsCsv(const std::filesystem::path& path, ReceptionTime& currentRxTime,
                           LoadObserver& observer);

@@ -2,11 +2,12 @@
 
 namespace orsel {
 
-void KissUnescapeInto(std::span<const std::uint8_t> escaped, Bytes& out) {
+bool KissUnescapeInto(std::span<const std::uint8_t> escaped, Bytes& out) {
     out.resize(escaped.size());
     const std::uint8_t* in = escaped.data();
     const std::uint8_t* const end = in + escaped.size();
     std::uint8_t* o = out.data();
+    bool intact = true;
     // Escapes are rare: copy the runs between them whole.
     while (in < end) {
         const auto* fesc = static_cast<const std::uint8_t*>(
@@ -22,24 +23,27 @@ void KissUnescapeInto(std::span<const std::uint8_t> escaped, Bytes& out) {
             ++in;
         } else if (in + 1 < end && in[1] == kTfesc) {
             ++in;
+        } else {
+            intact = false;
         }
         *o++ = b;
         ++in;
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
+    return intact;
 }
 
-std::span<const std::uint8_t> KissUnescapeView(std::span<const std::uint8_t> escaped,
-                                               Bytes& scratch) {
+std::optional<std::span<const std::uint8_t>> KissUnescapeView(std::span<const std::uint8_t> escaped,
+                                                              Bytes& scratch) {
     if (escaped.empty() || std::memchr(escaped.data(), kFesc, escaped.size()) == nullptr)
         return escaped;
-    KissUnescapeInto(escaped, scratch);
-    return scratch;
+    if (!KissUnescapeInto(escaped, scratch)) return std::nullopt;
+    return std::span<const std::uint8_t>(scratch);
 }
 
-Bytes KissUnescape(std::span<const std::uint8_t> escaped) {
+std::optional<Bytes> KissUnescape(std::span<const std::uint8_t> escaped) {
     Bytes out;
-    KissUnescapeInto(escaped, out);
+    if (!KissUnescapeInto(escaped, out)) return std::nullopt;
     return out;
 }
 

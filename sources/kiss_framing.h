@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,15 +17,19 @@ inline constexpr std::uint8_t kTfend = 0xDC;  // after FESC: a payload byte 0xC0
 inline constexpr std::uint8_t kTfesc = 0xDD;  // after FESC: a payload byte 0xDB
 inline constexpr std::uint8_t kTimestampCommand = 0x09;
 
-// Undoes KISS escaping: FESC TFEND gives FEND, FESC TFESC gives FESC, and every other byte
-// (a FESC before any other byte or at the end included) passes unchanged.
-[[nodiscard]] Bytes KissUnescape(std::span<const std::uint8_t> escaped);
-// The same into `out` (cleared first), so a caller can reuse one buffer.
-void KissUnescapeInto(std::span<const std::uint8_t> escaped, Bytes& out);
+// Undoes KISS escaping: FESC TFEND gives FEND, FESC TFESC gives FESC. A FESC before any
+// other byte or at the end of the piece (a FEND that was meant to be escaped, a byte lost)
+// is a broken escape: the piece's bytes are not known, and it is refused (false, nothing)
+// wherever a piece is unescaped, so no frame is made up of it. `out` (cleared first, so a
+// caller can reuse one buffer) then holds the bytes with each broken FESC kept as it is, for
+// showing the piece.
+[[nodiscard]] bool KissUnescapeInto(std::span<const std::uint8_t> escaped, Bytes& out);
+[[nodiscard]] std::optional<Bytes> KissUnescape(std::span<const std::uint8_t> escaped);
 // The unescaped bytes without a copy where there is nothing to undo: `escaped` itself when it
-// holds no FESC, otherwise KissUnescapeInto(escaped, scratch) and a view of scratch.
-[[nodiscard]] std::span<const std::uint8_t> KissUnescapeView(std::span<const std::uint8_t> escaped,
-                                                             Bytes& scratch);
+// holds no FESC, otherwise KissUnescapeInto(escaped, scratch) and a view of scratch; nothing
+// for a broken escape.
+[[nodiscard]] std::optional<std::span<const std::uint8_t>> KissUnescapeView(
+    std::span<const std::uint8_t> escaped, Bytes& scratch);
 
 // Splits a byte stream at FEND into its pieces. Fed bytes in any chunking (a file block by
 // block, a socket read by read), it hands each complete non-empty piece between two FENDs

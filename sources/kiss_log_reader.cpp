@@ -73,19 +73,28 @@ class KissLogWalk {
 
   private:
     void piece(std::span<const std::uint8_t> escaped) {
-        const std::span<const std::uint8_t> frame = KissUnescapeView(escaped, m_frame);
-        const std::span<const std::uint8_t> payload = frame.subspan(1);
-        if (frame[0] == kTimestampCommand) {
-            timestamp(payload);
+        const auto frame = KissUnescapeView(escaped, m_frame);
+        if (escaped[0] == kTimestampCommand) {
+            if (!frame || !KissTimestampTime(frame->subspan(1), m_rxTime))
+                refuseTimestamp(escaped.subspan(1));
             return;
         }
+        // A broken escape: the frame's bytes are not known. Listed as received, never
+        // decoded nor shared.
+        const std::span<const std::uint8_t> payload =
+            frame ? frame->subspan(1) : std::span<const std::uint8_t>(m_frame).subspan(1);
         if (m_console) {
             m_line.assign(m_rxTime.text);
             m_line += " | ";
             AppendHexText(m_line, payload.first(std::min(payload.size(), kConsoleBytes)));
             if (payload.size() > kConsoleBytes)
                 m_line += " … (" + GroupedNumber(payload.size()) + " bytes)";
+            if (!frame) m_line += " (a broken KISS escape: refused)";
             m_observer.consoleLine(m_line);
+        }
+        if (!frame) {
+            ++m_counts.brokenEscapes;
+            return;
         }
         m_observer.dataFrame(payload, m_rxTime);
         if (payload.size() == kFrameLength) {
@@ -96,13 +105,19 @@ class KissLogWalk {
         }
     }
 
-    void timestamp(std::span<const std::uint8_t> payload) {
-        if (AsText(payload).find("UTC") != std::string_view::npos) {
-            m_rxTime.assign(AsText(payload));
-            return;
+    // A timestamp record sets the time of the frames after it; one that cannot be read
+    // leaves them without a time (never the one before, never a guess) and is said.
+    void refuseTimestamp(std::span<const std::uint8_t> received) {
+        m_rxTime = {};
+        ++m_counts.unreadableTimes;
+        if (m_console) {
+            m_line = "timestamp record that cannot be read: ";
+            AppendHexText(m_line, received.first(std::min(received.size(), kConsoleBytes)));
+            if (received.size() > kConsoleBytes)
+                m_line += " … (" + GroupedNumber(received.size()) + " bytes)";
+            m_line += " (the frames after it have no time)";
+            m_observer.consoleLine(m_line);
         }
-        if (auto text = NumericTimestampText(payload)) m_lastNumeric = std::move(*text);
-        m_rxTime.assign(m_lastNumeric);
     }
 
     ReceptionTime& m_rxTime;
@@ -111,33 +126,31 @@ class KissLogWalk {
     const bool m_console;
     Bytes m_frame;
     std::string m_line;
-    std::string m_lastNumeric = "1970-01-01 00:00:00.000 UTC";
 };
 
 }  // namespace
 
-std::optional<std::string> NumericTimestampText(std::span<const std::uint8_t> count) {
-    if (count.empty()) return std::nullopt;
-    unsigned millis = 0;
-    std::uint64_t value = 0;
-    bool wide = false;  // 2^64 or more: far beyond the last date
-    for (const std::uint8_t b : count) {
-        millis = (millis * 256 + b) % 1000;
-        if (value >> 56 != 0) wide = true;
-        value = value << 8 | b;
+bool KissTimestampTime(std::span<const std::uint8_t> record, ReceptionTime& time) {
+    const std::string_view text = AsText(record);
+    if (text.find("UTC") != std::string_view::npos && ReadSourceTime(text, time)) return true;
+    // A big-endian count of milliseconds since 1970 in 8 bytes, up to the last date there is.
+    constexpr std::uint64_t kLastMillis = (kLastEpochSecond + 1) * 1000 - 1;
+    std::uint64_t count = 0;
+    for (const std::uint8_t b : record) count = count << 8 | b;
+    if (record.size() != 8 || count > kLastMillis) {
+        time = {};
+        return false;
     }
-    std::string text;
-    if (!wide) {
-        if (const auto date = EpochToDate(static_cast<std::int64_t>(value / 1000))) {
-            text = DateTimeText(*date);
-        }
-    }
-    text.push_back('.');
-    text.push_back(static_cast<char>('0' + millis / 100));
-    text.push_back(static_cast<char>('0' + millis / 10 % 10));
-    text.push_back(static_cast<char>('0' + millis % 10));
-    text += " UTC";
-    return text;
+    const auto ms = static_cast<UtcMillis>(count);
+    // "yyyy-MM-ddTHH:nn:ss.fffZ" in the form of the program's own timestamp records.
+    time.text.clear();
+    AppendIsoMillis(time.text, ms);
+    time.text[10] = ' ';
+    time.text.back() = ' ';
+    time.text += "UTC";
+    time.instant = ms;
+    time.carried = false;
+    return true;
 }
 
 ReadResult ReadKissLog(ByteInput& input, ReceptionTime& currentRxTime, LoadObserver& observer) {

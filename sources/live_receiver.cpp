@@ -9,7 +9,7 @@
 namespace orsel {
 
 bool LiveFrame::isTelemetry() const {
-    return payload.size() == kFrameLength && command != kTimestampCommand;
+    return payload.size() == kFrameLength && command != kTimestampCommand && !brokenEscape;
 }
 
 std::string_view LiveFrame::rxTimestamp() const {
@@ -40,9 +40,11 @@ LiveReceiver::LiveReceiver(std::filesystem::path logFolder, const Clock& clock)
     : m_logFolder(std::move(logFolder)), m_clock(clock) {}
 
 const LiveFrame* LiveReceiver::take(std::span<const std::uint8_t> piece) {
-    KissUnescapeInto(piece, m_unescaped);
+    const bool intact = KissUnescapeInto(piece, m_unescaped);
     // The first byte is the command byte, whatever its value.
     if (m_unescaped.size() < kLiveMinPayload + 1) return nullptr;
+    m_frame.brokenEscape = !intact;
+    if (!intact) ++m_brokenEscapes;
 
     m_received.clear();
     m_received.push_back(kFend);
@@ -70,14 +72,32 @@ void LiveReceiver::reset() {
     m_before = {m_deframer.droppedBytes(), m_deframer.droppedPieces(), 0};
     m_found = 0;
     m_dropSaid = false;
+    m_brokenEscapes = 0;
+    m_brokenSaid = 0;
 }
 
 LiveDrops LiveReceiver::drops() const {
     return {m_deframer.droppedBytes() - m_before.bytes,
-            m_deframer.droppedPieces() - m_before.frames, m_found};
+            m_deframer.droppedPieces() - m_before.frames, m_found, m_brokenEscapes};
 }
 
 std::optional<std::string> LiveReceiver::dropNotice(std::string_view peer, bool ended) {
+    std::string text;
+    if (auto framing = framingNotice(peer, ended)) text = std::move(*framing);
+    // Frames with a broken escape: the first at once, the number of all at the end.
+    const std::size_t broken = m_brokenEscapes;
+    if (broken > m_brokenSaid && (m_brokenSaid == 0 || ended)) {
+        if (!text.empty()) text += "; ";
+        text += std::to_string(broken) + (broken == 1 ? " frame" : " frames") +
+                " with a broken KISS escape from " + std::string(peer) +
+                " refused: not decoded nor shared";
+        m_brokenSaid = broken;
+    }
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> LiveReceiver::framingNotice(std::string_view peer, bool ended) {
     const LiveDrops d = drops();
     const bool withoutFrames = d.found == 0 && d.bytes > 0;
     if (m_dropSaid ||

@@ -30,9 +30,13 @@ struct LiveFrame {
     std::uint8_t command = 0;                // the KISS command byte
     ReceptionTime rxTime;                    // read from the clock once, on arrival ("… UTC")
     DailyLogResult log;                      // log path, error
+    // A broken escape (KissUnescapeInto): the bytes are not known. The frame is logged as
+    // received and listed, but neither decoded nor shared; the payload shows each broken
+    // FESC as it came.
+    bool brokenEscape = false;
 
-    // True for a telemetry frame, which is decoded: 61 payload bytes and not a timestamp
-    // record (command 0x09), which the daily log's reader takes as a reception time.
+    // True for a telemetry frame, which is decoded: 61 payload bytes, intact, and not a
+    // timestamp record (command 0x09), which the daily log's reader takes as a reception time.
     [[nodiscard]] bool isTelemetry() const;
     // The reception time without " UTC" (23 characters): the time of the console line.
     [[nodiscard]] std::string_view rxTimestamp() const;
@@ -45,9 +49,10 @@ struct LiveFrame {
 
 // What the deframer dropped on one connection.
 struct LiveDrops {
-    std::size_t bytes = 0;   // in no frame: before the first FEND, or of a frame too long
-    std::size_t frames = 0;  // frames longer than kLiveMaxFrameBytes
-    std::size_t found = 0;   // complete frames found, short ones included
+    std::size_t bytes = 0;          // in no frame: before the first FEND, or of a frame too long
+    std::size_t frames = 0;         // frames longer than kLiveMaxFrameBytes
+    std::size_t found = 0;          // complete frames found, short ones included
+    std::size_t brokenEscapes = 0;  // listed frames with a broken escape, refused
 };
 
 // The receive side of a live KISS connection: bytes in, in any chunking; each complete
@@ -77,9 +82,14 @@ class LiveReceiver {
     // dropped, or kLiveDropNoticeBytes came without any frame; at the connection's end
     // (`ended`) for any bytes dropped without a frame. Bytes before the first frame of a
     // connection that then brings frames are the end of a frame joined midway: not said.
+    // Frames with a broken escape are said in the same line, the first at once ("1 frame with
+    // a broken KISS escape from HOST:PORT refused: not decoded nor shared") and, when more
+    // came, their number at the connection's end.
     [[nodiscard]] std::optional<std::string> dropNotice(std::string_view peer, bool ended = false);
 
   private:
+    // The line about bytes without KISS framing, once per connection.
+    [[nodiscard]] std::optional<std::string> framingNotice(std::string_view peer, bool ended);
     // The frame of one piece, or nullptr when its payload is too short.
     [[nodiscard]] const LiveFrame* take(std::span<const std::uint8_t> piece);
 
@@ -92,6 +102,8 @@ class LiveReceiver {
     LiveDrops m_before;  // the deframer's counts when the connection began
     std::size_t m_found = 0;
     bool m_dropSaid = false;
+    std::size_t m_brokenEscapes = 0;
+    std::size_t m_brokenSaid = 0;  // the number of them said so far
 };
 
 template <typename OnFrame>

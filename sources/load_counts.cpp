@@ -21,6 +21,8 @@ LoadCounts& LoadCounts::operator+=(const LoadCounts& other) {
     skipped += other.skipped;
     bytes += other.bytes;
     noFrameBytes += other.noFrameBytes;
+    brokenEscapes += other.brokenEscapes;
+    unreadableTimes += other.unreadableTimes;
     return *this;
 }
 
@@ -40,6 +42,11 @@ std::optional<std::string> LoadSummaryText(std::string_view name, const LoadCoun
                 " KISS frames of another length than 61 bytes");
     AppendCount(text, counts.skipped, " stretch of over 1 MiB without FEND skipped",
                 " stretches of over 1 MiB without FEND skipped");
+    AppendCount(text, counts.brokenEscapes, " KISS frame with a broken escape, refused",
+                " KISS frames with a broken escape, refused");
+    AppendCount(text, counts.unreadableTimes,
+                " reception time that cannot be read (its frames have no time)",
+                " reception times that cannot be read (their frames have no time)");
     return text;
 }
 

@@ -43,17 +43,23 @@ class LoadObserver {
 
 // What a file gave: its records and what it held that became none.
 struct LoadCounts {
-    std::uint64_t records = 0;       // telemetry frames handed to the observer
-    std::uint64_t notFrames = 0;     // SatNOGS lines that are no frame
-    std::uint64_t otherFrames = 0;   // KISS data frames of another length than a frame's
-    std::uint64_t skipped = 0;       // KISS stretches over 1 MiB without FEND, skipped
+    std::uint64_t records = 0;        // telemetry frames handed to the observer
+    std::uint64_t notFrames = 0;      // SatNOGS lines that are no frame
+    std::uint64_t otherFrames = 0;    // KISS data frames of another length than a frame's
+    std::uint64_t skipped = 0;        // KISS stretches over 1 MiB without FEND, skipped
+    std::uint64_t brokenEscapes = 0;  // KISS data frames with a broken escape, refused
+    // Times that cannot be read: KISS timestamp records (the frames after one have no time
+    // until the next readable one) and the times of SatNOGS lines that are frames (the frame
+    // has none).
+    std::uint64_t unreadableTimes = 0;
     std::uint64_t bytes = 0;         // KISS: the log's bytes
     std::uint64_t noFrameBytes = 0;  // KISS: those in no frame (data, telemetry, timestamp)
     // A KISS log of which more than half the bytes lie in no KISS frame (a picture, a text
     // opened as a log): whatever records it gave are most likely made up.
     [[nodiscard]] bool mostlyNoFrames() const { return noFrameBytes * 2 > bytes; }
     [[nodiscard]] bool allDecoded() const {
-        return notFrames == 0 && otherFrames == 0 && skipped == 0 && !mostlyNoFrames();
+        return notFrames == 0 && otherFrames == 0 && skipped == 0 && brokenEscapes == 0 &&
+               unreadableTimes == 0 && !mostlyNoFrames();
     }
     LoadCounts& operator+=(const LoadCounts& other);
 };

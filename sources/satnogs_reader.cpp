@@ -15,6 +15,7 @@ constexpr std::size_t kHexStart = 20;  // the 21st character
 constexpr std::size_t kBlock = 1 << 18;
 // Enough of a long line to know its time and whether its hex text can hold a frame.
 constexpr std::size_t kLongPrefix = 4096;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The number of line ends (LF, CR LF or CR) of the input, in a forward pass.
 bool CountLineEnds(ByteInput& input, long long& count) {
@@ -58,7 +59,7 @@ class TailInput final : public ByteInput {
 std::uint64_t ByteOrderMarkLength(ByteInput& input) {
     char start[3];
     if (input.size() < 3 || !input.readAt(0, start)) return 0;
-    return std::string_view(start, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    return std::string_view(start, 3) == kByteOrderMark ? 3 : 0;
 }
 
 // Reads [offset, offset + out.size()) of the input into out.
@@ -149,14 +150,17 @@ class SatnogsLineHandler {
             }
             text = m_long;
         }
-        m_rxTime.assign(text.substr(0, kTimeLength));
+        // Exports joined with `cat` bring their byte order marks along, each at a line start.
+        const std::size_t mark = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+        text.remove_prefix(mark);
+        const std::string_view time = text.substr(0, kTimeLength);
         std::string_view hex =
             text.size() > kHexStart ? text.substr(kHexStart) : std::string_view{};
         const std::size_t bar = hex.find('|');
-        const bool cut = bar == std::string_view::npos && text.size() < line.length;
+        const bool cut = bar == std::string_view::npos && mark + text.size() < line.length;
         hex = hex.substr(0, bar);
         if (m_console) {
-            m_consoleLine.assign(m_rxTime.text);
+            m_consoleLine.assign(time);
             m_consoleLine += " | ";
             m_consoleLine += hex;
             // The console shows the start of a long line, never megabytes of it.
@@ -164,6 +168,8 @@ class SatnogsLineHandler {
             m_observer.consoleLine(m_consoleLine);
         }
         if (!cut && SatnogsFrameBytes(hex, m_frame)) {
+            // A time that cannot be read is no time: the frame has none, and that is said.
+            if (!ReadSourceTime(time, m_rxTime)) ++m_counts.unreadableTimes;
             ++m_counts.records;
             m_observer.telemetryFrame(m_frame, m_rxTime);
         } else {

@@ -32,44 +32,61 @@ CAPTIONS = [
 
 
 def unescape(data):
-    """FESC TFEND becomes FEND; then, in the result, FESC TFESC becomes FESC."""
-    def replace(s, second, by):
-        out, i = bytearray(), 0
-        while i < len(s):
-            if s[i] == FESC and i + 1 < len(s) and s[i + 1] == second:
-                out.append(by)
-                i += 2
-            else:
-                out.append(s[i])
-                i += 1
-        return bytes(out)
-    return replace(replace(data, TFEND, FEND), TFESC, FESC)
+    """FESC TFEND becomes FEND, FESC TFESC becomes FESC; any other FESC (one at the end of the
+    piece included) breaks the piece: None, no frame and no time."""
+    out, i = bytearray(), 0
+    while i < len(data):
+        if data[i] != FESC:
+            out.append(data[i])
+            i += 1
+        elif i + 1 < len(data) and data[i + 1] in (TFEND, TFESC):
+            out.append(FEND if data[i + 1] == TFEND else FESC)
+            i += 2
+        else:
+            return None
+    return bytes(out)
+
+
+def source_time(text):
+    """A time text of a source: "yyyy-MM-dd HH:nn:ss" or with "T" for the space, naming a real
+    date and time, the rest kept; the "T" becomes a space. b"" (no time) for any other text."""
+    m = re.match(rb"(\d{4})-(\d\d)-(\d\d)[ T](\d\d):(\d\d):(\d\d)", text)
+    if not m:
+        return b""
+    year, month, day, hour, minute, second = (int(g) for g in m.groups())
+    leap = year % 4 == 0 and (year % 100 != 0 or year % 400 == 0)
+    days = [31, 29 if leap else 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31]
+    if not (1 <= month <= 12 and 1 <= day <= days[month - 1] and hour < 24 and minute < 60
+            and second < 60):
+        return b""
+    return text[:10] + b" " + text[11:]
 
 
 def epoch_text(ms):
-    seconds, millis = divmod(ms, 1000)
-    date = ""
-    if seconds <= 253402300799:
-        t = datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=seconds)
-        date = "%04d-%02d-%02d %02d:%02d:%02d" % (t.year, t.month, t.day, t.hour, t.minute, t.second)
-    return (date + ".%03d UTC" % millis).encode()
+    t = datetime.datetime(1970, 1, 1) + datetime.timedelta(milliseconds=ms)
+    return ("%04d-%02d-%02d %02d:%02d:%02d.%03d UTC" % (
+        t.year, t.month, t.day, t.hour, t.minute, t.second, ms % 1000)).encode()
+
+
+def stamp_time(record):
+    """A timestamp record's time: a text naming UTC that is a source time, or a count of
+    milliseconds since 1970 in exactly 8 bytes up to the end of 9999; b"" for any other."""
+    if b"UTC" in record and source_time(record):
+        return source_time(record)
+    if len(record) == 8 and int.from_bytes(record, "big") <= 253402300799999:
+        return epoch_text(int.from_bytes(record, "big"))
+    return b""
 
 
 def read_kiss(content, rx, frames):
     pieces = content.split(bytes([FEND]))
-    last_numeric = epoch_text(0)
     for piece in pieces[1:-1]:  # before the first FEND and after the last: never examined
         if not piece:
             continue
         f = unescape(piece)
-        if f[0] == 0x09:
-            if b"UTC" in f:
-                rx = f[1:]
-            else:
-                if len(f) > 1:
-                    last_numeric = epoch_text(int.from_bytes(f[1:], "big"))
-                rx = last_numeric
-        elif len(f) == 62:
+        if piece[0] == 0x09:
+            rx = stamp_time(f[1:]) if f is not None else b""  # unreadable: no time after it
+        elif f is not None and len(f) == 62:
             frames.append((f[1:], rx))
     return rx
 
@@ -88,7 +105,9 @@ def read_satnogs(content, rx, frames):
     if kept[-1] == b"":
         kept.pop()  # an empty last line is not examined
     for line in reversed(kept):
-        rx = line[:19]
+        if line.startswith(b"\xef\xbb\xbf"):
+            line = line[3:]  # the mark of an export joined with cat
+        rx = source_time(line[:19])
         h = line[20:].split(b"|")[0]
         if re.fullmatch(rb"[0-9A-Fa-f]{122}", h):  # exactly 122 hex digits, or no frame
             frames.append((bytes.fromhex(h.decode()), rx))
@@ -184,9 +203,10 @@ def random_kiss(rng):
     for _ in range(rng.randrange(12)):
         kind = rng.random()
         if kind < 0.2:
-            text = "%04d-%02d-%02d %02d:%02d:%02d.%03d UTC" % (
-                2022, rng.randrange(1, 13), rng.randrange(1, 29), rng.randrange(24),
-                rng.randrange(60), rng.randrange(60), rng.randrange(1000))
+            text = "%04d-%02d-%02d%s%02d:%02d:%02d.%03d UTC" % (
+                2022, rng.randrange(1, 13), rng.choice([rng.randrange(1, 29), 30, 31]),
+                rng.choice("  T"), rng.randrange(24), rng.randrange(60), rng.randrange(60),
+                rng.randrange(1000))
             out += bytes([FEND, 0x09]) + text.encode() + bytes([FEND])
         elif kind < 0.25:
             noise = bytes(rng.randrange(256) for _ in range(rng.randrange(8)))
@@ -197,8 +217,12 @@ def random_kiss(rng):
             if width == 8 and rng.random() < 0.7:
                 value = rng.randrange(1500000000000, 1800000000000)
             out += bytes([FEND, 0x09]) + escape(value.to_bytes(width, "big")) + bytes([FEND])
-        elif kind < 0.8:
+        elif kind < 0.75:
             out += bytes([FEND, rng.choice([0x00, 0x10, 0x01])]) + escape(random_frame(rng)) + bytes([FEND])
+        elif kind < 0.8:  # a broken escape: before the closing FEND, or before another byte
+            body = escape(random_frame(rng))[:-1]
+            at = rng.randrange(len(body) + 1)
+            out += bytes([FEND, 0x00]) + body[:at] + bytes([FESC]) + body[at:] + bytes([FEND])
         elif kind < 0.9:
             out += bytes([FEND, 0x00]) + escape(bytes(rng.randrange(256) for _ in range(rng.choice([0, 1, 60, 62]))))
             out += bytes([FEND])
@@ -214,8 +238,10 @@ def random_satnogs(rng):
     if rng.random() < 0.3:
         lines.append(b"timestamp|frame|observer")
     for _ in range(rng.randrange(10)):
-        t = "2024-%02d-%02d %02d:%02d:%02d" % (rng.randrange(1, 13), rng.randrange(1, 29),
-                                               rng.randrange(24), rng.randrange(60), rng.randrange(60))
+        t = "2024-%02d-%02d%s%02d:%02d:%02d" % (
+            rng.randrange(1, 13), rng.choice([rng.randrange(1, 29), 30, 31]),
+            rng.choice("    T_"), rng.choice([rng.randrange(24), 24]), rng.randrange(60),
+            rng.randrange(60))
         hexes = random_frame(rng).hex()
         hexes = hexes.upper() if rng.random() < 0.7 else hexes
         r = rng.random()
@@ -229,6 +255,8 @@ def random_satnogs(rng):
         line = (t + rng.choice("|,; ") + hexes + tail).encode()
         if rng.random() < 0.1:
             line = line[:rng.randrange(len(line))]
+        if rng.random() < 0.1:
+            line = b"\xef\xbb\xbf" + line  # exports joined with cat
         lines.append(line)
         if rng.random() < 0.25:
             lines.append(line)  # a repeated line

@@ -35,6 +35,31 @@ TEST(ReceptionInstant, ReadsTheUsualFormsAndRefusesTheRest) {
     for (const Case& c : cases) EXPECT_EQ(ReceptionInstant(c.text), c.instant) << c.text;
 }
 
+TEST(ReadSourceTime, TheSpaceOrTheIsoFormOfARealDateAndTime) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2024-03-10 09:53:03", "2024-03-10 09:53:03"},
+        {"2024-03-10T09:53:03", "2024-03-10 09:53:03"},
+        {"2022-02-04T13:45:12.345 UTC", "2022-02-04 13:45:12.345 UTC"},
+        {"2022-02-04 13:45:12.345 UTC, station 2", "2022-02-04 13:45:12.345 UTC, station 2"},
+        {"2024-02-30 25:61:61", nullptr},
+        {"2024-03-10t09:53:03", nullptr},
+        {"2024-03-10_09:53:03", nullptr},
+        {"garbage UTC", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [text, kept] : cases) {
+        ReceptionTime time{"2022-02-03 00:00:00 UTC", 1, true};  // a time before: replaced
+        ASSERT_EQ(ReadSourceTime(text, time), kept != nullptr) << text;
+        if (!kept) {
+            EXPECT_EQ(time, ReceptionTime{}) << text;
+            continue;
+        }
+        EXPECT_EQ(time.text, kept);
+        EXPECT_EQ(time.instant, ReceptionInstant(kept));
+        EXPECT_FALSE(time.carried);
+    }
+}
+
 TEST(ReceptionInstant, IsoTextsAndCivilTimesRoundTrip) {
     EXPECT_EQ(IsoMillisText(1643982312345), "2022-02-04T13:45:12.345Z");
     EXPECT_EQ(IsoSecondsText(1643982312345), "2022-02-04T13:45:12Z");

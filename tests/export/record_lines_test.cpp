@@ -94,27 +94,66 @@ std::vector<std::string> Timestamps(const std::string& lines) {
 
 TEST(RecordLines, PointsOfOneSourceAtOneMillisecondGetTheirOwnNanosecond) {
     const LineFormat influx{LineKind::Influx, {}};
+    const char* t1 = "2022-02-04 13:06:40.134 UTC";
+    const char* t2 = "2022-02-04 13:06:41 UTC";
     const struct {
         const char* rx;
         const char* source;
+        double temperature;  // tells the points apart
+        const char* stamp;
     } records[] = {
-        {"2022-02-04 13:06:40.134 UTC", "a"}, {"2022-02-04 13:06:40.134 UTC", "a"},
-        {"2022-02-04 13:06:40.134 UTC", "b"},  // another series: its own count
-        {"2022-02-04 13:06:40.134 UTC", "a"}, {"2022-02-04 13:06:41 UTC", "a"},
-        {"2022-02-04 13:06:41 UTC", "a"},
+        {t1, "a", 1, "1643980000134000000"},
+        {t1, "a", 2, "1643980000134000001"},
+        {t1, "b", 1, "1643980000134000000"},  // another series: its own count
+        {t1, "a", 3, "1643980000134000002"},
+        {t2, "a", 1, "1643980001000000000"},
+        {t2, "a", 2, "1643980001000000001"},
+        // A clock stepping back: the millisecond goes on counting where it stopped.
+        {t1, "a", 4, "1643980000134000003"},
+        // The same point again (a frame read twice, a queue sent again): the same timestamp.
+        {t1, "a", 2, "1643980000134000001"},
+        {t2, "a", 1, "1643980001000000000"},
+        {t1, "b", 1, "1643980000134000000"},
     };
-    const std::vector<std::string> expected{"1643980000134000000", "1643980000134000001",
-                                            "1643980000134000000", "1643980000134000002",
-                                            "1643980001000000000", "1643980001000000001"};
+    std::vector<std::string> expected;
+    for (const auto& r : records) expected.emplace_back(r.stamp);
     for (int run = 0; run < 2; ++run) {  // the same input gives the same timestamps
         InfluxTimestamps stamps;
         std::string out;
         for (const auto& r : records) {
-            ASSERT_EQ(AppendRecordLine(out, Sample(r.rx), {1, r.source}, influx, stamps),
+            TelemetryRecord record = Sample(r.rx);
+            record.values[0] = r.temperature;
+            ASSERT_EQ(AppendRecordLine(out, record, {1, r.source}, influx, stamps),
                       LineOutcome::Written);
         }
         EXPECT_EQ(Timestamps(out), expected);
     }
+}
+
+// A batch sent again after a refusal gets the timestamps it got before; beyond what is
+// remembered the oldest millisecond is forgotten first.
+TEST(InfluxTimestamps, ABatchGivenBackComesAgainAndTheOldestIsForgottenFirst) {
+    constexpr std::int64_t t1 = 1643980000134, t2 = 1643980010134;
+    InfluxTimestamps stamps;
+    EXPECT_EQ(stamps.next("a", t1, 10), t1 * 1'000'000);
+    stamps.mark();
+    EXPECT_EQ(stamps.next("a", t1, 11), t1 * 1'000'000 + 1);
+    EXPECT_EQ(stamps.next("a", t1, 12), t1 * 1'000'000 + 2);
+    EXPECT_EQ(stamps.next("c", t2, 10), t2 * 1'000'000);
+    stamps.rollback();
+    stamps.mark();
+    EXPECT_EQ(stamps.next("a", t1, 12), t1 * 1'000'000 + 1);  // given back: 12 comes first now
+    EXPECT_EQ(stamps.next("c", t2, 11), t2 * 1'000'000);
+    stamps.keep();
+    EXPECT_EQ(stamps.next("a", t1, 11), t1 * 1'000'000 + 2);
+    EXPECT_EQ(stamps.next("c", t2, 11), t2 * 1'000'000);
+
+    InfluxTimestamps many;
+    const auto last = static_cast<std::int64_t>(InfluxTimestamps::kRemembered);
+    for (std::int64_t ms = 0; ms <= last; ++ms) (void)many.next("a", ms, 1);
+    EXPECT_EQ(many.next("a", last, 2), last * 1'000'000 + 1);
+    EXPECT_EQ(many.next("a", 1, 2), 1'000'000 + 1);
+    EXPECT_EQ(many.next("a", 0, 2), 0);  // forgotten
 }
 
 TEST(RecordLines, ObcTimeThatIsNoDateIsLeftOut) {

@@ -89,7 +89,7 @@ def make_logs(folder, rng):
     the first file two frames before any timestamp record (no reception time). Three more,
     named with a trailing backslash, a space and a tab, hold three frames after each
     timestamp record: frames of one millisecond, as a live capture gets them from one TCP
-    read (in a folder that loads after the others)."""
+    read (in a folder that loads after the others). One more there has a clock stepping back."""
     ms = 1643982312345
     names = ["a pass, 1.kss", "b=pass2.kss", "c_pass3.kss"]
     os.mkdir(os.path.join(folder, "z"))
@@ -108,7 +108,20 @@ def make_logs(folder, rng):
             ms += 10000 + rng.randrange(1000)
         with open(os.path.join(folder, name), "wb") as f:
             f.write(out)
-    return names + bursts
+    # A clock stepping back: 20 frames at two milliseconds taken in turn (T1, T2, T1, ...),
+    # never two of one millisecond next to each other; then the first frame again at T1, the
+    # same point written again.
+    out = bytearray()
+    frames = [random_frame(rng) for _ in range(20)]
+    for i, frame in enumerate(frames + frames[:1]):
+        t = 1643990000123 + (i % 2) * 5000
+        text = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(t // 1000)) + ".%03d UTC" % (t % 1000)
+        out += bytes([FEND, 0x09]) + text.encode() + bytes([FEND])
+        out += bytes([FEND, 0x00]) + escape(frame) + bytes([FEND])
+    clock_back = os.path.join("z", "clock back.kss")
+    with open(os.path.join(folder, clock_back), "wb") as f:
+        f.write(out)
+    return names + bursts + [clock_back]
 
 
 def main():
@@ -130,7 +143,7 @@ def main():
             influx.stderr
         records = [json.loads(line) for line in jsonl.stdout.decode().splitlines()]
         timed = [r for r in records if r["rx_time"]]
-        assert len(timed) == 165 and len(records) == 167, (len(timed), len(records))
+        assert len(timed) == 186 and len(records) == 188, (len(timed), len(records))
 
         rpc_port, http_port = free_ports(2)
         db = os.path.join(tmp, "influxdb")
@@ -168,15 +181,17 @@ def main():
     expected_types.update(temperature="float", obc_time="string")
     if types != expected_types:
         failures.append(f"field types {types}, not {expected_types}")
-    if len(points) != len(timed):
-        failures.append(f"{len(points)} points read back, {len(timed)} records with a time")
-    # Points of one source at one millisecond lie 1 ns apart, in record order.
-    repeats = {}
+    # The different points of one source at one millisecond lie 1 ns apart, in the order
+    # they first come; a record equal to one before it there is that point again.
+    seen = {}
     for r in timed:
         ms = calendar.timegm(time.strptime(r["rx_time"][:19], "%Y-%m-%dT%H:%M:%S")) * 1000 + \
             int(r["rx_time"][20:23])
-        k = repeats.get((r["source"], ms), 0)
-        repeats[(r["source"], ms)] = k + 1
+        fields = tuple((k, v) for k, v in r.items() if k not in ("record", "rx_time"))
+        points_there = seen.setdefault((r["source"], ms), [])
+        if fields not in points_there:
+            points_there.append(fields)
+        k = points_there.index(fields)
         p = points.get((r["source"], ms * 1000000 + k))
         if p is None:
             failures.append(f"record {r['record']} ({r['rx_time']}) not in InfluxDB")
@@ -185,6 +200,10 @@ def main():
             if key not in ("record", "rx_time") and p.get(key) != value:
                 failures.append(f"record {r['record']}: {key} is {p.get(key)!r} in InfluxDB, "
                                 f"{value!r} in the JSON lines")
+    distinct = sum(len(v) for v in seen.values())
+    if len(points) != distinct or distinct != len(timed) - 1:
+        failures.append(f"{len(points)} points read back, {distinct} different records with a "
+                        f"time of {len(timed)}")
     for line in failures[:20]:
         print(line)
     if failures:

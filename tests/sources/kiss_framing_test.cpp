@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,52 +18,69 @@ Bytes B(std::initializer_list<int> values) {
 }
 
 TEST(KissUnescape, Table) {
-    const std::pair<Bytes, Bytes> cases[] = {
+    // Nothing for a broken escape: a FESC before any other byte or at the end of the piece.
+    const std::pair<Bytes, std::optional<Bytes>> cases[] = {
         {B({0xDB, 0xDC}), B({0xC0})},
         {B({0xDB, 0xDD}), B({0xDB})},
         {B({0xDB, 0xDD, 0xDC}), B({0xDB, 0xDC})},
         {B({0xDB, 0xDC, 0xDD}), B({0xC0, 0xDD})},
-        {B({0xDB, 0xDB, 0xDC}), B({0xDB, 0xC0})},
-        {B({0xDB, 0x41}), B({0xDB, 0x41})},
         {B({0xDC, 0xDD}), B({0xDC, 0xDD})},
-        {B({0x41, 0xDB}), B({0x41, 0xDB})},
         {B({}), B({})},
+        {B({0x41, 0xDB}), std::nullopt},  // the escape before the closing FEND
+        {B({0xDB}), std::nullopt},
+        {B({0xDB, 0x41}), std::nullopt},
+        {B({0xDB, 0xDB, 0xDC}), std::nullopt},
+        {B({0xDB, 0xDD, 0xDB}), std::nullopt},
+        {B({0x41, 0xDB, 0xDC, 0xDB, 0xC0}), std::nullopt},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(KissUnescape(in), out);
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(KissUnescape(in), out);
+        Bytes scratch;
+        const auto view = KissUnescapeView(in, scratch);
+        EXPECT_EQ(view.has_value(), out.has_value());
+        if (view && out) EXPECT_EQ(Bytes(view->begin(), view->end()), *out);
+    }
+    // The bytes of a broken piece for showing: each broken FESC as it came.
+    Bytes shown;
+    EXPECT_FALSE(KissUnescapeInto(B({0x01, 0xDB, 0xDC, 0xDB}), shown));
+    EXPECT_EQ(shown, B({0x01, 0xC0, 0xDB}));
 }
 
-// The rule as two replacements in a row: FESC TFEND first, then FESC TFESC in the result.
-Bytes ReplaceTwice(const Bytes& in) {
-    auto replace = [](const Bytes& s, std::uint8_t second, std::uint8_t by) {
-        Bytes out;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == kFesc && i + 1 < s.size() && s[i + 1] == second) {
-                out.push_back(by);
-                ++i;
-            } else {
-                out.push_back(s[i]);
-            }
+// The rule byte by byte: FESC TFEND and FESC TFESC, any other FESC breaks the piece.
+std::optional<Bytes> Reference(const Bytes& in) {
+    Bytes out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != kFesc) {
+            out.push_back(in[i]);
+            continue;
         }
-        return out;
-    };
-    return replace(replace(in, kTfend, kFend), kTfesc, kFesc);
+        if (i + 1 == in.size() || (in[i + 1] != kTfend && in[i + 1] != kTfesc)) return std::nullopt;
+        out.push_back(in[++i] == kTfend ? kFend : kFesc);
+    }
+    return out;
 }
 
-TEST(KissUnescape, EqualsTheTwoReplacementsOnRandomInput) {
+TEST(KissUnescape, FollowsTheRuleByteByByteOnRandomInput) {
     std::mt19937 rng(7);
     const std::uint8_t alphabet[] = {kFesc, kTfend, kTfesc, 0x41, kFend};
+    std::size_t broken = 0;
     for (int round = 0; round < 20000; ++round) {
         Bytes in(rng() % 12);
         for (auto& b : in) b = alphabet[rng() % 5];
-        ASSERT_EQ(KissUnescape(in), ReplaceTwice(in));
+        const std::optional<Bytes> expected = Reference(in);
+        broken += expected ? 0 : 1;
+        ASSERT_EQ(KissUnescape(in), expected);
         Bytes scratch;
         const auto view = KissUnescapeView(in, scratch);
-        ASSERT_EQ(Bytes(view.begin(), view.end()), ReplaceTwice(in));
+        ASSERT_EQ(view.has_value(), expected.has_value());
+        if (!view) continue;
+        ASSERT_EQ(Bytes(view->begin(), view->end()), *expected);
         // Without FESC nothing is copied.
         if (std::find(in.begin(), in.end(), kFesc) == in.end()) {
-            ASSERT_EQ(view.data(), in.data());
+            ASSERT_EQ(view->data(), in.data());
         }
     }
+    EXPECT_GT(broken, 1000u);
 }
 
 std::vector<Bytes> Deframe(KissDeframer& d, const Bytes& stream, std::size_t chunk) {

@@ -46,6 +46,12 @@ Bytes DataFrame(std::uint8_t cmd, std::size_t payloadLength, std::uint8_t fill =
     return f;
 }
 
+std::string HexText(const Bytes& bytes) {
+    std::string out;
+    AppendHexText(out, bytes);
+    return out;
+}
+
 Bytes TextStamp(std::string_view text) {
     return Cat({{kFend, kTimestampCommand}, Text(text), {kFend}});
 }
@@ -191,45 +197,107 @@ TEST(ReadKissLog, EscapedPayloadIsDecodedWithItsFend) {
     EXPECT_EQ(o.observer.frames[0].bytes.back(), 0xDB);
 }
 
-TEST(ReadKissLog, TimestampRecords) {
+TEST(ReadKissLog, TimestampRecordsThatAreReadAndThoseThatCannotBe) {
     const Bytes frame = DataFrame(0x00, 61);
-    // "UTC" anywhere makes a text record; lower case does not.
-    EXPECT_EQ(Read(Cat({TextStamp("x UTC y"), frame})).observer.frames[0].rxTime, "x UTC y");
-    EXPECT_EQ(Read(Cat({TextStamp("utc"), frame})).observer.frames[0].rxTime,
-              "1970-01-01 02:08:17.507 UTC");  // 0x757463 ms, read as a number
-    const std::pair<Bytes, const char*> numeric[] = {
-        {Hex("090000017EC4FB5399"), "2022-02-04 13:45:12.345 UTC"},
+    // The record without FENDs; an empty text: it cannot be read.
+    const std::pair<Bytes, const char*> cases[] = {
+        {Cat({{0x09}, Text("2022-02-04 13:45:12.345 UTC")}), "2022-02-04 13:45:12.345 UTC"},
+        {Cat({{0x09}, Text("2022-02-04 13:45:12 UTC")}), "2022-02-04 13:45:12 UTC"},
+        {Cat({{0x09}, Text("2022-02-04T13:45:12.345 UTC")}), "2022-02-04 13:45:12.345 UTC"},
+        {Cat({{0x09}, Text("2022-02-04 13:45:12.3 UTC, station 2")}),
+         "2022-02-04 13:45:12.3 UTC, station 2"},
+        {Cat({{0x09}, Text("x UTC y")}), ""},
+        {Cat({{0x09}, Text("2022-02-30 25:61:61 UTC")}), ""},
+        {Cat({{0x09}, Text("2022-02-04 13:45:12.345")}), ""},  // no zone: not a guess
+        {Cat({{0x09}, Text("utc")}), ""},
+        {Cat({{0x09}, Text("garbage")}), ""},
+        {Hex("090000017EC4FB5399"), "2022-02-04 13:45:12.345 UTC"},  // 8-byte count
         {Hex("0900000000000003E8"), "1970-01-01 00:00:01.000 UTC"},
-        {Hex("0907"), "1970-01-01 00:00:00.007 UTC"},
-        {Hex("0900"), "1970-01-01 00:00:00.000 UTC"},
-        {Hex("090000E677D21FDBFF"), "9999-12-31 23:59:59.999 UTC"},
-        {Hex("090000E677D21FDC00"), ".000 UTC"},      // a second past the last date
-        {Hex("09FFFFFFFFFFFFFFFF"), ".615 UTC"},      // 2^64 - 1
-        {Hex("0901000000000000000000"), ".696 UTC"},  // 2^72: exact milliseconds
-        {Hex("0900000000000000000000000000000000000007"), "1970-01-01 00:00:00.007 UTC"},
+        {Hex("090000E677D21FDBDDFF"), "9999-12-31 23:59:59.999 UTC"},  // 0xDB escaped
+        {Hex("090000E677D21FDC00"), ""},  // a millisecond past the last date
+        {Hex("09FFFFFFFFFFFFFFFF"), ""},
+        {Hex("0900000000000003E800"), ""},  // 9 bytes
+        {Hex("0900000000000003"), ""},      // 7 bytes
+        {Hex("0907"), ""},
+        {Hex("0901020304"), ""},
+        {Hex("09"), ""},
+        {Hex("0900000000DB000003"), ""},  // a broken escape in the count
+        {Cat({{0x09}, Text("2022-02-04 13:45:12.345 UTC"), {kFesc}}), ""},
     };
-    for (const auto& [record, text] : numeric) {
-        const Bytes log = Cat({{kFend}, record, {kFend}, frame});
-        EXPECT_EQ(Read(log).observer.frames[0].rxTime, text) << text;
+    for (const auto& [record, text] : cases) {
+        const std::string hex = HexText(record);
+        const Outcome o = Read(Cat({{kFend}, record, {kFend}, frame}), "2022-02-03 23:59:59 UTC");
+        ASSERT_EQ(o.observer.frames.size(), 1u) << hex;
+        // Never the time before, never a guess: a record that cannot be read leaves none.
+        EXPECT_EQ(o.observer.frames[0].rxTime, text) << hex;
+        EXPECT_EQ(o.observer.instants[0].has_value(), *text != '\0') << hex;
+        EXPECT_EQ(o.result.counts.unreadableTimes, *text == '\0' ? 1u : 0u) << hex;
+        if (*text == '\0') {
+            EXPECT_TRUE(o.observer.console[1].starts_with("timestamp record that cannot be read: "))
+                << o.observer.console[1];
+            EXPECT_EQ(o.observer.console[2], " | " + HexText(Bytes(61, 0x11)));
+        }
     }
 }
 
-TEST(ReadKissLog, EmptyNumericRecordReusesThePreviousOneOfTheSameFile) {
-    const Bytes frame = DataFrame(0x00, 61);
-    const Bytes empty = {kFend, kTimestampCommand, kFend};
-    const Outcome first = Read(Cat({empty, frame}), "earlier file");
-    EXPECT_EQ(first.observer.frames[0].rxTime, "1970-01-01 00:00:00.000 UTC");
-    const Outcome o =
-        Read(Cat({{kFend}, Hex("090000017EC4FB5399"), {kFend}, TextStamp("t UTC"), empty, frame}));
-    EXPECT_EQ(o.observer.frames[0].rxTime, "2022-02-04 13:45:12.345 UTC");
+TEST(ReadKissLog, AfterARecordThatCannotBeReadFramesHaveNoTimeUntilTheNextReadableOne) {
+    const Bytes log = Cat({TextStamp("2022-02-04 13:45:12 UTC"),
+                           DataFrame(0x00, 61),
+                           TextStamp("garbage"),
+                           DataFrame(0x00, 61),
+                           DataFrame(0x00, 61),
+                           {kFend, kTimestampCommand, kFend},
+                           DataFrame(0x00, 61),
+                           TextStamp("2022-02-04 13:46:12 UTC"),
+                           DataFrame(0x00, 61)});
+    for (const bool console : {true, false}) {
+        const Outcome o = Read(log, "", console);
+        ASSERT_EQ(o.observer.frames.size(), 5u);
+        const char* times[] = {"2022-02-04 13:45:12 UTC", "", "", "", "2022-02-04 13:46:12 UTC"};
+        for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(o.observer.frames[i].rxTime, times[i]);
+        EXPECT_EQ(o.result.counts.unreadableTimes, 2u);
+        EXPECT_EQ(LoadSummaryText("a.kss", o.result.counts),
+                  "a.kss: 5 records; 2 reception times that cannot be read (their frames have no "
+                  "time)");
+    }
+}
+
+TEST(ReadKissLog, AFrameWithABrokenEscapeIsRefusedNotMadeUp) {
+    // 60 payload bytes and an escape byte just before the closing FEND: without the rule a
+    // 61-byte frame whose last byte is 0xDB.
+    const Bytes good = DataFrame(0x00, 61, 0x22);
+    const Bytes cases[] = {
+        Cat({{kFend, 0x00}, Bytes(60, 0x11), {kFesc, kFend}}),
+        Cat({{kFend, 0x00}, Bytes(30, 0x11), {kFesc, 0x41}, Bytes(29, 0x11), {kFend}}),
+        Cat({{kFend, 0x00}, Bytes(59, 0x11), {kFesc, kFesc, kTfend}, {kFend}}),
+        Cat({{kFend, 0x00}, Bytes(70, 0x11), {kFesc, kFend}}),  // of another length too
+    };
+    for (const Bytes& broken : cases) {
+        for (const bool console : {true, false}) {
+            const Outcome o =
+                Read(Cat({TextStamp("2022-02-04 13:45:12 UTC"), broken, good}), "", console);
+            ASSERT_EQ(o.observer.frames.size(), 1u) << HexText(broken);
+            EXPECT_EQ(o.observer.frames[0].bytes, Bytes(61, 0x22));
+            EXPECT_EQ(o.result.counts.brokenEscapes, 1u);
+            EXPECT_EQ(o.result.counts.otherFrames, 0u);
+            EXPECT_EQ(LoadSummaryText("a.kss", o.result.counts),
+                      "a.kss: 1 record; 1 KISS frame with a broken escape, refused");
+            if (console) {
+                ASSERT_EQ(o.observer.console.size(), 3u);
+                EXPECT_TRUE(o.observer.console[1].ends_with(" (a broken KISS escape: refused)"))
+                    << o.observer.console[1];
+            }
+        }
+    }
 }
 
 TEST(ReadKissLog, TimeCarriesOverAndConsoleCanBeSkipped) {
-    const Outcome o = Read(Cat({DataFrame(0x00, 61), TextStamp("T UTC"), DataFrame(0x00, 61)}),
-                           "last time of the previous file", false);
+    const Outcome o =
+        Read(Cat({DataFrame(0x00, 61), TextStamp("2022-02-04 13:45:12 UTC"), DataFrame(0x00, 61)}),
+             "last time of the previous file", false);
     ASSERT_EQ(o.observer.frames.size(), 2u);
     EXPECT_EQ(o.observer.frames[0].rxTime, "last time of the previous file");
-    EXPECT_EQ(o.observer.frames[1].rxTime, "T UTC");
+    EXPECT_EQ(o.observer.frames[1].rxTime, "2022-02-04 13:45:12 UTC");
     EXPECT_TRUE(o.observer.console.empty());
 }
 

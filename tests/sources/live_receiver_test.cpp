@@ -277,6 +277,43 @@ TEST(LiveReceiver, BytesWithoutFramingAreSaidOncePerConnection) {
     EXPECT_EQ(receiver.dropNotice("h:8001", true), std::nullopt);
 }
 
+// A frame with a broken escape is logged as it came and listed, never decoded nor shared,
+// and said: the first at once, their number at the connection's end. The log read back
+// refuses it the same way.
+TEST(LiveReceiver, AFrameWithABrokenEscapeIsLoggedButNeitherDecodedNorShared) {
+    TempDir dir;
+    FakeClock clock(std::chrono::sys_days{std::chrono::year{2022} / 2 / 4},
+                    std::chrono::milliseconds{0});
+    LiveReceiver receiver(dir.path(), clock);
+    Bytes broken{kFend, 0x00};
+    Append(broken, Bytes(60, 0x11));
+    Append(broken, {kFesc, kFend});  // an escape just before the closing FEND
+    std::vector<bool> telemetry;
+    const auto onFrame = [&](const LiveFrame& f) { telemetry.push_back(f.isTelemetry()); };
+    receiver.feed(broken, onFrame);
+    receiver.feed(KissFrame(0x00, Payload(61, 2)), onFrame);
+    EXPECT_EQ(telemetry, (std::vector<bool>{false, true}));
+    EXPECT_EQ(receiver.drops().brokenEscapes, 1u);
+    EXPECT_EQ(receiver.dropNotice("h:8001"),
+              "1 frame with a broken KISS escape from h:8001 refused: not decoded nor shared");
+    receiver.feed(broken, onFrame);
+    receiver.feed(broken, onFrame);
+    EXPECT_EQ(receiver.dropNotice("h:8001"), std::nullopt);
+    EXPECT_EQ(receiver.dropNotice("h:8001", true),
+              "3 frames with a broken KISS escape from h:8001 refused: not decoded nor shared");
+    EXPECT_EQ(receiver.dropNotice("h:8001", true), std::nullopt);
+    receiver.reset();
+    EXPECT_EQ(receiver.drops().brokenEscapes, 0u);
+
+    testing::RecordingObserver read;
+    ReceptionTime rxTime;
+    const ReadResult result = ReadKissLog(dir.path() / "2022-02-04_orsel.kss", rxTime, read);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(read.frames.size(), 1u);
+    EXPECT_EQ(read.frames[0].bytes, Payload(61, 2));
+    EXPECT_EQ(result.counts.brokenEscapes, 3u);
+}
+
 TEST(LiveReceiver, TimestampCommandFramesAreNotTelemetryAndReadBackAlike) {
     // A 61-byte frame with command 0x09 is, in the daily log, a timestamp record: not decoded
     // live either.

@@ -135,6 +135,9 @@ TEST(ReadSatnogsCsv, EachLineEndsAtLfCrLfOrCrAndAByteOrderMarkIsSkipped) {
         {a + "\r" + b + "\n" + c + "\r\n", 3},
         {"\xEF\xBB\xBF" + a + "\r\n" + b + "\r\n" + c + "\r\n", 3},
         {"\xEF\xBB\xBF" + a + "\n" + b + "\n" + c, 2},
+        // Two exports with their marks joined with `cat`.
+        {"\xEF\xBB\xBF" + a + "\r\n\xEF\xBB\xBF" + b + "\r\n" + c + "\r\n", 3},
+        {"\xEF\xBB\xBF" + a + "\n\xEF\xBB\xBF" + b + "\n\xEF\xBB\xBF" + c + "\n", 3},
     };
     for (const auto& k : cases) {
         for (const LineReadSizes sizes : {LineReadSizes{}, LineReadSizes{3, 5}}) {
@@ -143,7 +146,10 @@ TEST(ReadSatnogsCsv, EachLineEndsAtLfCrLfOrCrAndAByteOrderMarkIsSkipped) {
             ASSERT_EQ(o.observer.frames.size(), 3u) << k.content;
             EXPECT_EQ(o.observer.frames[0].rxTime, "2022-02-04 13:00:03");
             EXPECT_EQ(o.observer.frames[2].bytes.front(), 0x10);  // the first line, BOM gone
+            EXPECT_EQ(o.observer.frames[1].rxTime, "2022-02-04 13:00:02");
+            EXPECT_EQ(o.observer.console[3], "2022-02-04 13:00:02 | " + HexOf(0x20, 61));
             EXPECT_EQ(o.result.counts.notFrames, 0u);
+            EXPECT_EQ(o.result.counts.unreadableTimes, 0u);
         }
     }
 }
@@ -187,6 +193,34 @@ TEST(ReadSatnogsCsv, FrameLengthAndTheTimeText) {
     EXPECT_EQ(longLine.observer.console[2].substr(0, 25), time + " | AAA");
     EXPECT_LT(longLine.observer.console[2].size(), 5000u);
     EXPECT_EQ(longLine.result.counts.notFrames, 1u);
+}
+
+TEST(ReadSatnogsCsv, TimesThatCannotBeReadLeaveTheFrameWithoutOneAndAreCounted) {
+    const std::string hex = HexOf(0x21, 61);
+    const std::pair<std::string, const char*> cases[] = {
+        {"2024-02-29 23:59:59", "2024-02-29 23:59:59"},
+        {"2024-03-10T09:53:03", "2024-03-10 09:53:03"},  // the ISO form: unambiguous
+        {"2024-02-30 25:61:61", ""},
+        {"2023-02-29 12:00:00", ""},
+        {"2024-03-10 24:00:00", ""},
+        {"2024/03/10 09:53:03", ""},
+        {"10.03.2024 09:53:03", ""},
+        {"2024-03-10t09:53:03", ""},
+        {"                   ", ""},
+    };
+    for (const auto& [time, text] : cases) {
+        const Outcome o = Read(time + "|" + hex + "\r\n");
+        ASSERT_EQ(o.observer.frames.size(), 1u) << time;
+        EXPECT_EQ(o.observer.frames[0].rxTime, text) << time;
+        EXPECT_EQ(o.observer.instants[0].has_value(), *text != '\0') << time;
+        EXPECT_EQ(o.result.counts.unreadableTimes, *text == '\0' ? 1u : 0u) << time;
+        EXPECT_EQ(o.observer.console[2], time + " | " + hex);  // listed as the file has it
+    }
+    // Counted for lines that are frames only: a header line is no frame, said as such.
+    const Outcome o = Read("timestamp|frame\r\n2024-02-30 25:61:61|" + hex + "\r\n");
+    EXPECT_EQ(LoadSummaryText("x.csv", o.result.counts),
+              "x.csv: 1 record; 1 line that is no frame; 1 reception time that cannot be read "
+              "(its frames have no time)");
 }
 
 TEST(ReadSatnogsCsv, ProgressEveryHundredLines) {
@@ -281,7 +315,9 @@ Reference ReadInMemory(const std::string& content) {
             frame.push_back(
                 static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
         }
-        if (allHex) ref.frames.push_back({frame, time});
+        ReceptionTime read;
+        (void)ReadSourceTime(time, read);
+        if (allHex) ref.frames.push_back({frame, read.text});
     }
     return ref;
 }
