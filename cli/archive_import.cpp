@@ -9,6 +9,7 @@
 #include "cli/messages.h"
 #include "config/app_paths.h"
 #include "config/conf_ini.h"
+#include "core/byte_text.h"
 
 namespace orsel::cli {
 
@@ -110,9 +111,9 @@ int RunArchiveImport(const Options& options) {
         }
     }
     const ArchiveCounts& c = writer.counts();
-    Say(Priority::Info, std::to_string(c.newFrames) + " new frames, " +
-                            std::to_string(c.newReceptions) + " new receptions, " +
-                            std::to_string(c.alreadyArchived) + " already archived");
+    Say(Priority::Info, GroupedNumber(c.newFrames) + " new frames, " +
+                            GroupedNumber(c.newReceptions) + " new receptions, " +
+                            GroupedNumber(c.alreadyArchived) + " already archived");
     return status;
 }
 

@@ -25,6 +25,7 @@
 #include "cli/sids_run.h"
 #include "cli/tcp_stream.h"
 #include "config/app_paths.h"
+#include "core/byte_text.h"
 #include "core/frame_decoder.h"
 #include "core/write_all.h"
 #include "export/csv_writer.h"
@@ -216,7 +217,7 @@ bool Session::writeOut() {
 int Session::finish() {
     if (!m_outputGone && !m_out.drain(kDrainMs)) {
         if (m_out.error().empty()) {
-            say(std::to_string(m_out.waitingLines()) + " CSV lines could not be written to " +
+            say(GroupedNumber(m_out.waitingLines()) + " CSV lines could not be written to " +
                 m_settings.outputName);
         } else {
             say("cannot write " + m_settings.outputName + ": " + m_out.error());
@@ -269,9 +270,9 @@ bool StartLiveArchive(const Options& options, std::optional<LiveArchiver>& archi
 int StopLiveArchive(LiveArchiver& archiver) {
     archiver.stop();
     const ArchiveCounts c = archiver.counts();
-    Say(Priority::Info, "archive: " + std::to_string(c.newFrames) + " new frames, " +
-                            std::to_string(c.newReceptions) + " new receptions, " +
-                            std::to_string(c.alreadyArchived) + " already archived");
+    Say(Priority::Info, "archive: " + GroupedNumber(c.newFrames) + " new frames, " +
+                            GroupedNumber(c.newReceptions) + " new receptions, " +
+                            GroupedNumber(c.alreadyArchived) + " already archived");
     return archiver.failed() ? 1 : 0;
 }
 

@@ -1,8 +1,5 @@
 #include "forwarding/record_pusher.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -54,13 +51,8 @@ RecordPusher::RecordPusher(PusherConfig config, std::unique_ptr<RecordTransport>
     m_status.queue = m_queue->folder().string();
     m_status.dropped = m_queue->damaged();
     for (const std::string& note : m_queue->notes()) m_say(Weight::Warning, note);
-    // The thread takes no signals: they stay with the threads that wait for them.
-    sigset_t all;
-    sigset_t old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
+    // The thread inherits the mask of the program's main(), which blocks the stop signals.
     m_thread = std::thread([this] { run(); });
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 RecordPusher::~RecordPusher() {
