@@ -5,7 +5,6 @@
 #include <QTimer>
 
 #include "config/app_paths.h"
-#include "export/stop_signals.h"
 #include "orsel_version.h"
 #include "ui/command_line.h"
 #include "ui/main_window.h"

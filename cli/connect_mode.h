@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
+#include "cli/frames_today.h"
 #include "cli/options.h"
 #include "cli/tcp_stream.h"
 #include "config/time_services.h"
@@ -26,6 +28,9 @@ struct ConnectSettings {
     TimeRange range;                             // --from/--to: the records written
     // What waits to be shared or pushed, for the service manager's status line.
     std::function<std::size_t()> waiting;
+    // The frames heard today (the status line, the MQTT health); counted from the daily log
+    // of the start when not given.
+    std::shared_ptr<FramesToday> today;
 };
 
 // Receives live KISS frames from the server: the CSV header (when the output holds nothing

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ class SidsRun final : public ForwardingObserver {
     // the wait) and says how it stands in one line; `status`, or 1 when frames are left
     // waiting, were dropped or could not be queued, or the server called the settings wrong.
     [[nodiscard]] int finish(int status);
+    // How forwarding stands; nothing without --sids.
+    [[nodiscard]] std::optional<ForwardingStatus> status() const {
+        return m_forwarder ? std::optional(m_forwarder->status()) : std::nullopt;
+    }
     // Frames waiting to be forwarded.
     [[nodiscard]] std::size_t waiting() const {
         return m_forwarder ? m_forwarder->status().waiting : 0;

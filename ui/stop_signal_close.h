@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/stop_signals.h"  // BlockStopSignals(), which main() calls first
+
 class QWidget;
 
 namespace orsel {
