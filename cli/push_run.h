@@ -44,7 +44,7 @@ class PushRun {
     void reportHealthOf(std::shared_ptr<const FramesToday> today, const SidsRun* sids);
     // Records waiting in all the queues.
     [[nodiscard]] std::size_t waiting() const;
-    // Waits up to each sink's --*-wait for its queue (a SIGINT or SIGTERM ends the waits),
+    // Waits up to each sink's --*-wait for its queue (a stop signal ends the waits),
     // says how each stands in a line of its own; `status`, or 1 when records are left
     // waiting, were refused or could not be queued, or a sink's settings are wrong.
     [[nodiscard]] int finish(int status);

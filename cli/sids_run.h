@@ -41,7 +41,7 @@ class SidsRun final : public ForwardingObserver {
     // A frame the live receiver logged (forwarded when it is telemetry).
     void liveFrame(const LiveFrame& frame);
 
-    // Waits up to --sids-wait for the queue to empty (saying so; a SIGINT or SIGTERM ends
+    // Waits up to --sids-wait for the queue to empty (saying so; a stop signal ends
     // the wait) and says how it stands in one line; `status`, or 1 when frames are left
     // waiting, were dropped or could not be queued, or the server called the settings wrong.
     [[nodiscard]] int finish(int status);
