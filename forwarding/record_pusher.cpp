@@ -187,6 +187,8 @@ void RecordPusher::run() {
         const bool ready =
             m_status.settingsFault.empty() && m_queue->size() > 0 && Clock::now() >= m_retryAt;
         if (!ready) {
+            // A stop asked while writePending() had the lock released was not waited for.
+            if (m_stopping) break;
             // The transport is given a turn about once a second while nothing is sent.
             auto until = Clock::now() + std::chrono::seconds(1);
             if (m_status.settingsFault.empty() && m_queue->size() > 0)
