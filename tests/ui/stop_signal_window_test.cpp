@@ -10,11 +10,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "archive/archive_file.h"
 #include "sources/qt/live_client.h"
 #include "tests/support/kiss_frames.h"
 #include "ui/live/live_panel.h"
+#include "ui/process_starter.h"
 #include "ui/stop_signal_close.h"
 #include "window_harness.h"
 
@@ -58,6 +60,22 @@ class StopSignalWindowTest : public QObject {
         QVERIFY(file.open(archive, ArchiveAccess::Read));
         QCOMPARE(file.db().integer("SELECT count(*) FROM receptions").value_or(-1),
                  std::int64_t{logged});
+    }
+
+    // A command the window starts (ALARM_COMMAND) does not inherit the blocked stop signals:
+    // one that sends itself SIGTERM ends by it.
+    void aStartedCommandTakesTheStopSignals() {
+        QtProcessStarter starter;
+        QObject context;
+        std::optional<ProcessOutcome> outcome;
+        // A program that leaves its signal mask as it found it (a shell would clear it).
+        starter.start(QStringLiteral("python3"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("import os, signal, time\n"
+                                      "os.kill(os.getpid(), signal.SIGTERM)\ntime.sleep(5)")},
+                      &context, [&](const ProcessOutcome& o) { outcome = o; });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10'000);
+        QCOMPARE(outcome->end, ProcessOutcome::End::Failed);
     }
 };
 
