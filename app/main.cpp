@@ -8,8 +8,12 @@
 #include "orsel_version.h"
 #include "ui/command_line.h"
 #include "ui/main_window.h"
+#include "ui/stop_signal_close.h"
 
 int main(int argc, char* argv[]) {
+    // Before QApplication starts a thread: the signals that end the program stay blocked in
+    // every thread, and the window takes them from its event loop (CloseOnStopSignals).
+    orsel::BlockStopSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orsel-telemetry"));
     QApplication::setApplicationVersion(QString::fromLatin1(orsel::kProgramVersion));
@@ -25,6 +29,7 @@ int main(int argc, char* argv[]) {
         window.move(screen->availableGeometry().center() - window.rect().center());
     }
     window.show();
+    orsel::CloseOnStopSignals(window);
     const QStringList files = orsel::FilesToOpen(parser, QDir::current());
     // Loaded once the window is on screen, as if dropped on it.
     if (!files.isEmpty())

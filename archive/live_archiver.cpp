@@ -70,6 +70,9 @@ void LiveArchiver::run() {
 
 bool LiveArchiver::write(const std::vector<Queued>& batch) {
     bool ok = m_writer->begin();
+    // A few frames a second need no import's page cache, which would grow with the archive
+    // to its 64 MiB over a long capture: SQLite's default of 2 MiB holds what they touch.
+    if (ok) (void)m_file.db().exec("PRAGMA cache_size = -2000");
     for (const Queued& q : batch) {
         if (!ok) break;
         ok = m_writer->add({q.body, q.rxTime, m_settings.station, m_settings.source, q.arrived});

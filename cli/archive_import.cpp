@@ -181,9 +181,9 @@ int RunArchiveImport(const Options& options) {
     }
     summary.finish();
     const ArchiveCounts& c = writer.counts();
-    Say(Priority::Info, std::to_string(c.newFrames) + " new frames, " +
-                            std::to_string(c.newReceptions) + " new receptions, " +
-                            std::to_string(c.alreadyArchived) + " already archived");
+    Say(Priority::Info, GroupedNumber(c.newFrames) + " new frames, " +
+                            GroupedNumber(c.newReceptions) + " new receptions, " +
+                            GroupedNumber(c.alreadyArchived) + " already archived");
     return status;
 }
 

@@ -25,10 +25,12 @@
 #include "cli/sids_run.h"
 #include "cli/tcp_stream.h"
 #include "config/app_paths.h"
+#include "core/byte_text.h"
 #include "core/frame_decoder.h"
 #include "core/write_all.h"
 #include "export/csv_writer.h"
 #include "export/replacing_file.h"
+#include "sources/daily_log.h"
 #include "sources/live_receiver.h"
 #include "sources/reconnect_policy.h"
 
@@ -59,7 +61,13 @@ constexpr int kDrainMs = 500;
 class Session {
   public:
     Session(const ConnectSettings& settings, const Clock& clock, LiveOutput& out, std::FILE* err)
-        : m_settings(settings), m_receiver(settings.logFolder, clock), m_out(out), m_err(err) {}
+        : m_settings(settings),
+          m_today(settings.today ? settings.today
+                                 : std::make_shared<FramesToday>(settings.logFolder,
+                                                                 ReceptionTimeNow(clock).text)),
+          m_receiver(settings.logFolder, clock),
+          m_out(out),
+          m_err(err) {}
 
     int run();
 
@@ -77,10 +85,11 @@ class Session {
     // Waits before the next attempt; false when a stop signal came first.
     bool waitToRetry(const std::string& why);
     void say(const std::string& line) { Say(line, m_err); }
-    void tell(bool connected) { m_service.tick(connected, m_settings.waiting); }
+    void tell(bool connected) { m_service.tick(connected, m_today->count(), m_settings.waiting); }
 
     const ConnectSettings& m_settings;
     StopSignals m_stop;
+    std::shared_ptr<FramesToday> m_today;
     ServiceNotifier m_service;
     LiveReceiver m_receiver;
     LiveOutput& m_out;
@@ -173,9 +182,7 @@ void Session::handle(const LiveFrame& frame) {
     } else {
         m_lastLogError.clear();
     }
-    m_service.frameHeard(std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count());
+    m_today->heard(frame.rxTime.text);
     if (m_settings.forward) m_settings.forward(frame);
     if (!frame.isTelemetry() || m_outputGone) return;
     // The record takes the time of the frame's timestamp record in the daily log.
@@ -216,7 +223,7 @@ bool Session::writeOut() {
 int Session::finish() {
     if (!m_outputGone && !m_out.drain(kDrainMs)) {
         if (m_out.error().empty()) {
-            say(std::to_string(m_out.waitingLines()) + " CSV lines could not be written to " +
+            say(GroupedNumber(m_out.waitingLines()) + " CSV lines could not be written to " +
                 m_settings.outputName);
         } else {
             say("cannot write " + m_settings.outputName + ": " + m_out.error());
@@ -269,9 +276,9 @@ bool StartLiveArchive(const Options& options, std::optional<LiveArchiver>& archi
 int StopLiveArchive(LiveArchiver& archiver) {
     archiver.stop();
     const ArchiveCounts c = archiver.counts();
-    Say(Priority::Info, "archive: " + std::to_string(c.newFrames) + " new frames, " +
-                            std::to_string(c.newReceptions) + " new receptions, " +
-                            std::to_string(c.alreadyArchived) + " already archived");
+    Say(Priority::Info, "archive: " + GroupedNumber(c.newFrames) + " new frames, " +
+                            GroupedNumber(c.newReceptions) + " new receptions, " +
+                            GroupedNumber(c.alreadyArchived) + " already archived");
     return archiver.failed() ? 1 : 0;
 }
 
@@ -329,8 +336,11 @@ int RunConnectMode(const Options& options) {
         return sids.finish(1);
     }
     settings.recordSink = push.sink();
-    settings.waiting = [&] { return sids.waiting() + push.waiting(); };
     const SystemClock clock;
+    settings.today =
+        std::make_shared<FramesToday>(settings.logFolder, ReceptionTimeNow(clock).text);
+    push.reportHealthOf(settings.today, &sids);
+    settings.waiting = [&] { return sids.waiting() + push.waiting(); };
     // A closed output shows as EPIPE on a write, not as a signal that ends the process.
     ::signal(SIGPIPE, SIG_IGN);
     int status = RunLiveDecode(settings, clock, fd, stderr);

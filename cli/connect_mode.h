@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
+#include "cli/frames_today.h"
 #include "cli/options.h"
 #include "cli/tcp_stream.h"
 #include "config/time_services.h"
@@ -26,6 +28,9 @@ struct ConnectSettings {
     TimeRange range;                             // --from/--to: the records written
     // What waits to be shared or pushed, for the service manager's status line.
     std::function<std::size_t()> waiting;
+    // The frames heard today (the status line, the MQTT health); counted from the daily log
+    // of the start when not given.
+    std::shared_ptr<FramesToday> today;
 };
 
 // Receives live KISS frames from the server: the CSV header (when the output holds nothing
@@ -35,7 +40,7 @@ struct ConnectSettings {
 // lines it does not take wait in a bounded buffer (LiveOutput), and lines beyond it are
 // dropped (one line on `err`, status 1 at the end). Ends when the server closes the
 // connection (status 0; with `reconnect` it connects again), when the output's reader goes
-// away (quietly), or at SIGINT/SIGTERM in any state (what waits for the output gets half a
+// away (quietly), or at a stop signal in any state (what waits for the output gets half a
 // second). A server that cannot be reached, a lost connection (a peer gone silent too, by
 // TCP keep-alive) or the output failing: a line on `err` and status 1; so also, at the end,
 // when any frame could not be logged.

@@ -15,6 +15,7 @@
 #include "config/conf_ini.h"
 #include "core/byte_text.h"
 #include "core/frame_decoder.h"
+#include "export/stop_signals.h"
 #include "limits/episodes_csv.h"
 #include "sources/file_readers.h"
 #include "sources/file_selection.h"
@@ -282,6 +283,10 @@ int RunFileMode(const Options& options) {
     if (!sids.start()) return 1;
     PushRun push(options);
     if (!push.start()) return sids.finish(1);
+    // The senders' threads are started with the stop signals blocked; decoding files, this
+    // thread takes them by their dispositions (half-written outputs removed), the waits for
+    // the senders at the end watch them again.
+    UnblockStopSignals();
     const char separator = EnvironmentDecimalSeparator();
     CsvOutput output(options.output, {options.format, {separator, options.rxTime}});
     if (!output.error().empty()) {
@@ -326,7 +331,7 @@ int RunFileMode(const Options& options) {
     if (passes) {
         output.text(passes->csv(separator));
         if (observer.untimed() > 0) {
-            Say(std::to_string(observer.untimed()) +
+            Say(GroupedNumber(observer.untimed()) +
                 " records without a readable reception time belong to no pass");
         }
     }

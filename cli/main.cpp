@@ -9,9 +9,12 @@
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/sids_run.h"
+#include "export/stop_signals.h"
 
 int main(int argc, char** argv) {
     using namespace orsel::cli;
+    // Before any thread exists: every thread inherits the mask, the main loop takes them.
+    orsel::BlockStopSignals();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const ParsedOptions parsed = ParseOptions(args);
     if (!parsed.error.empty()) {
@@ -29,8 +32,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.connect) return RunConnectMode(options);
-    if (options.import) return RunArchiveImport(options);
-    if (options.check) return RunArchiveCheck(options);
+    if (options.import) {
+        orsel::UnblockStopSignals();  // no loop watches them: their dispositions end it
+        return RunArchiveImport(options);
+    }
+    if (options.check) {
+        orsel::UnblockStopSignals();
+        return RunArchiveCheck(options);
+    }
     if (options.archive) return RunFileMode(options);
     return options.files.empty() ? RunSidsQueueMode(options) : RunFileMode(options);
 }

@@ -1,6 +1,7 @@
 #include "cli/push_run.h"
 
 #include "cli/messages.h"
+#include "cli/sids_run.h"
 #include "cli/tcp_stream.h"
 #include "config/app_paths.h"
 #include "config/conf_ini.h"
@@ -115,11 +116,19 @@ std::size_t PushRun::waiting() const {
     return n;
 }
 
+void PushRun::reportHealthOf(std::shared_ptr<const FramesToday> today, const SidsRun* sids) {
+    const std::lock_guard lock(m_sinksMutex);
+    m_today = std::move(today);
+    m_sids = sids;
+}
+
 std::string PushRun::health() const {
     std::vector<const RecordPusher*> pushers;
     const std::lock_guard lock(m_sinksMutex);
     for (const auto& sink : m_sinks) pushers.push_back(sink->pusher.get());
-    return HealthText(m_heard, m_lastHeard, pushers);
+    const std::optional<ForwardingStatus> sids = m_sids ? m_sids->status() : std::nullopt;
+    return HealthText(m_today ? m_today->count() : m_heard.load(), m_lastHeard, pushers,
+                      sids ? &*sids : nullptr);
 }
 
 int PushRun::finish(int status) {

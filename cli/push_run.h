@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/frames_today.h"
 #include "cli/options.h"
 #include "cli/push_options.h"
 #include "export/record_lines.h"
 #include "forwarding/record_pusher.h"
+
+namespace orsel::cli {
+class SidsRun;
+}
 
 namespace orsel::cli {
 
@@ -34,9 +39,12 @@ class PushRun {
     void record(FieldSpan fields, const TelemetryRecord& record, const RecordPlace& place);
     // What a live capture hands every record it keeps to; empty without a sink.
     [[nodiscard]] std::function<void(FieldSpan, const TelemetryRecord&, const RecordPlace&)> sink();
+    // A live capture's health on the MQTT status topic: the frames heard today as `today`
+    // counts them, and the SiDS queue of `sids` beside the pushers' (either may be null).
+    void reportHealthOf(std::shared_ptr<const FramesToday> today, const SidsRun* sids);
     // Records waiting in all the queues.
     [[nodiscard]] std::size_t waiting() const;
-    // Waits up to each sink's --*-wait for its queue (a SIGINT or SIGTERM ends the waits),
+    // Waits up to each sink's --*-wait for its queue (a stop signal ends the waits),
     // says how each stands in a line of its own; `status`, or 1 when records are left
     // waiting, were refused or could not be queued, or a sink's settings are wrong.
     [[nodiscard]] int finish(int status);
@@ -52,7 +60,9 @@ class PushRun {
     std::vector<std::unique_ptr<Sink>> m_sinks;
     std::uint64_t m_untimed = 0;  // records without a reception time: no InfluxDB point
     std::atomic<std::uint64_t> m_heard = 0;
-    std::atomic<std::int64_t> m_lastHeard = 0;  // Unix milliseconds
+    std::atomic<std::int64_t> m_lastHeard = 0;   // Unix milliseconds
+    std::shared_ptr<const FramesToday> m_today;  // under m_sinksMutex
+    const SidsRun* m_sids = nullptr;             // under m_sinksMutex
 };
 
 }  // namespace orsel::cli

@@ -27,23 +27,15 @@ void ServiceNotifier::ready() {
     (void)sd_notify(0, "READY=1");
 }
 
-void ServiceNotifier::frameHeard(std::int64_t unixSeconds) {
-    const std::int64_t day = unixSeconds / 86'400;
-    if (day != m_day) {
-        m_day = day;
-        m_today = 0;
-    }
-    ++m_today;
-}
-
-void ServiceNotifier::tick(bool connected, const std::function<std::size_t()>& waiting) {
+void ServiceNotifier::tick(bool connected, std::uint64_t today,
+                           const std::function<std::size_t()>& waiting) {
     if (!m_active) return;
     const auto now = std::chrono::steady_clock::now();
     // Many frames a second each call this: the manager hears at most a few times a second.
     if (now - m_lastTick < std::chrono::milliseconds(200)) return;
     m_lastTick = now;
     std::string message = m_watched ? "WATCHDOG=1\n" : "";
-    const std::string status = ServiceStatusText(connected, m_today, waiting ? waiting() : 0);
+    const std::string status = ServiceStatusText(connected, today, waiting ? waiting() : 0);
     if (status != m_lastStatus) {
         message += "STATUS=" + status;
         m_lastStatus = status;

@@ -19,10 +19,8 @@ class ServiceNotifier {
     [[nodiscard]] std::chrono::milliseconds tickEvery() const { return m_every; }
     void ready();
     // From the receiving loop: WATCHDOG=1 (when the manager watches) and the status.
-    // `waiting` is asked only when the manager is told.
-    void tick(bool connected, const std::function<std::size_t()>& waiting);
-    // A frame was heard at `unixSeconds`: counted for the day (UTC).
-    void frameHeard(std::int64_t unixSeconds);
+    // `today`: the frames heard today; `waiting` is asked only when the manager is told.
+    void tick(bool connected, std::uint64_t today, const std::function<std::size_t()>& waiting);
 
   private:
     bool m_active = false;
@@ -30,8 +28,6 @@ class ServiceNotifier {
     bool m_ready = false;
     std::chrono::milliseconds m_every{-1};
     std::chrono::steady_clock::time_point m_lastTick{};
-    std::int64_t m_day = -1;
-    std::uint64_t m_today = 0;
     std::string m_lastStatus;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,10 +41,14 @@ class SidsRun final : public ForwardingObserver {
     // A frame the live receiver logged (forwarded when it is telemetry).
     void liveFrame(const LiveFrame& frame);
 
-    // Waits up to --sids-wait for the queue to empty (saying so; a SIGINT or SIGTERM ends
+    // Waits up to --sids-wait for the queue to empty (saying so; a stop signal ends
     // the wait) and says how it stands in one line; `status`, or 1 when frames are left
     // waiting, were dropped or could not be queued, or the server called the settings wrong.
     [[nodiscard]] int finish(int status);
+    // How forwarding stands; nothing without --sids.
+    [[nodiscard]] std::optional<ForwardingStatus> status() const {
+        return m_forwarder ? std::optional(m_forwarder->status()) : std::nullopt;
+    }
     // Frames waiting to be forwarded.
     [[nodiscard]] std::size_t waiting() const {
         return m_forwarder ? m_forwarder->status().waiting : 0;

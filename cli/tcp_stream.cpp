@@ -6,7 +6,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +16,8 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include "export/stop_signals.h"
 
 namespace orsel::cli {
 
@@ -139,24 +140,14 @@ std::optional<HostPort> ParseHostPort(std::string_view text, std::string* error)
     return result;
 }
 
-StopSignals::StopSignals() {
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGINT);
-    sigaddset(&mask, SIGTERM);
-    m_maskSaved = ::sigprocmask(SIG_BLOCK, &mask, &m_oldMask) == 0;
-    m_fd = ::signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
-}
+StopSignals::StopSignals() : m_fd(OpenStopSignalFd()) {}
 
 StopSignals::~StopSignals() {
     if (m_fd >= 0) ::close(m_fd);
-    if (m_maskSaved) ::sigprocmask(SIG_SETMASK, &m_oldMask, nullptr);
 }
 
 bool StopSignals::received() {
-    signalfd_siginfo info;
-    while (m_fd >= 0 && ::read(m_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-        m_received = true;
+    if (DrainStopSignalFd(m_fd)) m_received = true;
     return m_received;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <signal.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +21,10 @@ struct HostPort {
 // Nothing (and a reason in *error) unless the text names a host and a port 1..65535.
 [[nodiscard]] std::optional<HostPort> ParseHostPort(std::string_view text, std::string* error);
 
-// SIGINT and SIGTERM turned into a readable descriptor (signalfd) for the time this object
-// lives, so every wait can watch for them and the program ends between two frames.
+// The stop signals (export/stop_signals.h: SIGINT, SIGTERM, SIGHUP, SIGQUIT) turned into a
+// readable descriptor (signalfd) for the time this object lives, so every wait can watch for
+// them and the program ends between two frames. They stay blocked afterwards: a signal that
+// comes between two such objects waits for the next one.
 class StopSignals {
   public:
     StopSignals();
@@ -41,8 +41,6 @@ class StopSignals {
   private:
     int m_fd = -1;
     bool m_received = false;
-    bool m_maskSaved = false;
-    sigset_t m_oldMask{};
 };
 
 // A receive-only TCP client connection (blocking reads that also watch the stop signals),

@@ -8,12 +8,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "export/stop_signals.h"
+
 namespace orsel {
 
 namespace {
 
 constexpr int kSlots = 16;
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 struct Slot {
     std::atomic<bool> taken{false};
@@ -21,29 +22,29 @@ struct Slot {
     char path[PATH_MAX];
 };
 Slot g_slots[kSlots];
-struct sigaction g_previous[std::size(kSignals)];
+struct sigaction g_previous[std::size(kStopSignals)];
 
 void RemoveHeldFiles(int signal) {
     for (Slot& slot : g_slots) {
         if (slot.ready.load()) ::unlink(slot.path);
     }
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-        if (kSignals[i] == signal) ::sigaction(signal, &g_previous[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+        if (kStopSignals[i] == signal) ::sigaction(signal, &g_previous[i], nullptr);
     }
     ::raise(signal);
 }
 
 void InstallHandlers() {
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
         struct sigaction current {};
-        if (::sigaction(kSignals[i], nullptr, &current) != 0) continue;
+        if (::sigaction(kStopSignals[i], nullptr, &current) != 0) continue;
         if (current.sa_handler == SIG_IGN) continue;
         g_previous[i] = current;
         struct sigaction handler {};
         handler.sa_handler = RemoveHeldFiles;
         sigemptyset(&handler.sa_mask);
-        for (const int s : kSignals) sigaddset(&handler.sa_mask, s);
-        ::sigaction(kSignals[i], &handler, nullptr);
+        for (const int s : kStopSignals) sigaddset(&handler.sa_mask, s);
+        ::sigaction(kStopSignals[i], &handler, nullptr);
     }
 }
 

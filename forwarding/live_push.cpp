@@ -10,11 +10,13 @@
 #include "forwarding/mqtt_push.h"
 #include "forwarding/push_start.h"
 #include "forwarding/queued_line.h"
+#include "forwarding/sids_forwarder.h"
 
 namespace orsel {
 
 std::string HealthText(std::uint64_t heard, std::int64_t lastHeardMillis,
-                       const std::vector<const RecordPusher*>& pushers) {
+                       const std::vector<const RecordPusher*>& pushers,
+                       const ForwardingStatus* sids) {
     nlohmann::ordered_json json;
     json["frames_heard"] = heard;
     json["last_heard"] = lastHeardMillis == 0
@@ -26,6 +28,11 @@ std::string HealthText(std::uint64_t heard, std::int64_t lastHeardMillis,
         item["waiting"] = s.waiting;
         item["connected"] =
             s.connected ? nlohmann::ordered_json(*s.connected) : nlohmann::ordered_json();
+    }
+    if (sids) {
+        auto& item = json["queues"]["SiDS at " + sids->host];
+        item["waiting"] = sids->waiting;
+        item["connected"] = sids->lastFailure.empty() && sids->settingsFault.empty();
     }
     return json.dump();
 }

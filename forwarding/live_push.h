@@ -17,6 +17,8 @@
 
 namespace orsel {
 
+struct ForwardingStatus;
+
 // The window's pushing of live records, as conf.ini's INFLUX_URL and MQTT_URL ask: each
 // telemetry frame is decoded and queued for every sink (queues "influx-queue" and
 // "mqtt-queue" of the data folder), sent on the sinks' own threads. Messages go to `say`
@@ -46,7 +48,9 @@ class LivePush {
 
 // The station's health as published on its MQTT status topic: frames heard, the last
 // heard (UTC), and per sink its waiting records and connection.
+// With `sids`, its queue too ("SiDS at HOST": connected while its last post was taken).
 [[nodiscard]] std::string HealthText(std::uint64_t heard, std::int64_t lastHeardMillis,
-                                     const std::vector<const RecordPusher*>& pushers);
+                                     const std::vector<const RecordPusher*>& pushers,
+                                     const ForwardingStatus* sids = nullptr);
 
 }  // namespace orsel

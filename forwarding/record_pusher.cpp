@@ -1,8 +1,5 @@
 #include "forwarding/record_pusher.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -54,13 +51,8 @@ RecordPusher::RecordPusher(PusherConfig config, std::unique_ptr<RecordTransport>
     m_status.queue = m_queue->folder().string();
     m_status.dropped = m_queue->damaged();
     for (const std::string& note : m_queue->notes()) m_say(Weight::Warning, note);
-    // The thread takes no signals: they stay with the threads that wait for them.
-    sigset_t all;
-    sigset_t old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
+    // The thread inherits the mask of the program's main(), which blocks the stop signals.
     m_thread = std::thread([this] { run(); });
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 RecordPusher::~RecordPusher() {
@@ -195,6 +187,8 @@ void RecordPusher::run() {
         const bool ready =
             m_status.settingsFault.empty() && m_queue->size() > 0 && Clock::now() >= m_retryAt;
         if (!ready) {
+            // A stop asked while writePending() had the lock released was not waited for.
+            if (m_stopping) break;
             // The transport is given a turn about once a second while nothing is sent.
             auto until = Clock::now() + std::chrono::seconds(1);
             if (m_status.settingsFault.empty() && m_queue->size() > 0)

@@ -1,8 +1,5 @@
 #include "forwarding/sids_forwarder.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -68,16 +65,10 @@ SidsForwarder::SidsForwarder(ForwardingConfig config, ForwardingObserver& observ
     m_status.queue = m_queue->folder().string();
     m_status.dropped = m_queue->damage().frames;
     m_notes = m_queue->damage().notes;
-    // The threads take no signals: they stay with the threads that wait for them (SIGINT
-    // and SIGTERM end orsel-decode --connect in order). They inherit the mask set here.
-    sigset_t all;
-    sigset_t old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
+    // The threads inherit the mask of the program's main(), which blocks the stop signals.
     m_syncer = std::thread([this] { syncQueue(); });
     m_control = std::thread([this] { control(); });
     for (std::size_t i = 0; i < m_config.parallel; ++i) m_posters.emplace_back([this] { post(); });
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 SidsForwarder::~SidsForwarder() {

@@ -109,7 +109,7 @@ std::optional<std::string> LiveReceiver::framingNotice(std::string_view peer, bo
     text += " without KISS framing from ";
     text += peer;
     if (d.frames > 0) {
-        text += " (" + std::to_string(d.frames) + (d.frames == 1 ? " frame" : " frames") +
+        text += " (" + GroupedNumber(d.frames) + (d.frames == 1 ? " frame" : " frames") +
                 " longer than " + std::to_string(kLiveMaxFrameBytes / 1024) + " KB dropped)";
     }
     return text + ": is it a KISS server?";

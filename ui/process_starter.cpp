@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "export/stop_signals.h"
+
 namespace orsel {
 
 void QtProcessStarter::start(const QString& program, const QStringList& arguments, QObject* context,
@@ -13,6 +15,8 @@ void QtProcessStarter::start(const QString& program, const QStringList& argument
     process->setArguments(arguments);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
+    // The window blocks the stop signals in its threads; the command starts without that mask.
+    process->setChildProcessModifier([] { UnblockStopSignals(); });
     // Queued, so that `done` never runs inside start(). errorOccurred and finished can both
     // come for one run (a crash): the first one reports.
     auto report = std::make_shared<std::function<void(const ProcessOutcome&)>>(std::move(done));

@@ -425,8 +425,75 @@ def service_notify(tmp, decoder, _):
         sock.close()
 
 
+def live_stop_restart(tmp, decoder, subscriber):
+    """A station with every sink on (the archive, SiDS, InfluxDB, MQTT) ended by SIGTERM, then
+    SIGINT after a restart: each sink says its end line, the archive holds every frame of the
+    daily log, and the retained health counts the day's frames and shows the SiDS queue."""
+    influxd = Influxd(tmp)
+    broker = Mosquitto(tmp)
+    sids_log = os.path.join(tmp, "sids.log")
+    sids = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(HERE), "forwarding",
+                                                          "sids_server.py"),
+                             "--log", sids_log, "--timeout", "120", "--reply", "200"],
+                            stdout=subprocess.PIPE, text=True)
+    sids_port = int(sids.stdout.readline())
+    script = os.path.join(tmp, "script")
+    with open(script, "w") as f:
+        for _ in range(2):
+            f.write("frames 1\npause 40\n" * 300 + "await-close\nclose\n")
+    kiss, port = start_kiss(tmp, script, 120)
+    log = os.path.join(tmp, "log")
+    archive = os.path.join(tmp, "a.sqlite")
+    args = [decoder, "--connect", f"127.0.0.1:{port}", "--log-dir", log, "--archive", archive,
+            "--sids", f"http://127.0.0.1:{sids_port}/", "--norad-id", "51074", "--source",
+            "DL1abc", "--latitude", "48.2", "--longitude", "16.4", "--sids-queue",
+            os.path.join(tmp, "sq"), "--influx-url", influxd.url, "--influx-queue",
+            os.path.join(tmp, "iq"), "--mqtt", f"mqtt://127.0.0.1:{broker.port}", "--station",
+            "testing", "--mqtt-queue", os.path.join(tmp, "mq"), "-o", os.devnull]
+
+    def logged():
+        return sum(open(os.path.join(log, n), "rb").read().count(b" UTC\xc0")
+                   for n in os.listdir(log))
+
+    try:
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            before = logged() if os.path.isdir(log) else 0
+            run = subprocess.Popen(args, stderr=subprocess.PIPE, text=True,
+                                   env=dict(os.environ, **ADMIN))
+            while not os.path.isdir(log) or logged() < before + 20:
+                time.sleep(0.05)
+            run.send_signal(sig)
+            _, err = run.communicate(timeout=30)
+            check(run.returncode == 0, f"status {run.returncode}: {err}")
+            heard = logged() - before
+            for line in (f"archive: 1 new frames, {heard} new receptions" if before == 0 else
+                         f"archive: 0 new frames, {heard} new receptions, 0 already archived",
+                         f"{heard} frames forwarded to 127.0.0.1, 0 waiting",
+                         f"{heard} records delivered to InfluxDB at 127.0.0.1, 0 waiting",
+                         f"{heard} records delivered to the MQTT broker 127.0.0.1, 0 waiting"):
+                check(line in err, f"{signal.Signals(sig).name}: no \"{line}\" in\n{err}")
+        import sqlite3
+        with sqlite3.connect(archive) as db:
+            archived = db.execute("SELECT count(*) FROM receptions").fetchone()[0]
+        check(archived == logged(), f"{archived} receptions archived, {logged()} logged")
+        status = Subscriber(subscriber, broker, "orsel/status/testing", "sub-status")
+        time.sleep(0.3)
+        health = status.messages()
+        status.stop()
+        # Published at the second run's connection: the first run's frames are the day's.
+        check(len(health) == 1 and health[0]["frames_heard"] >= logged() - heard, health)
+        check(health[0]["queues"].get("SiDS at 127.0.0.1", {}).get("waiting") == 0, health)
+        print(f"{logged()} frames logged and archived; health {health[0]}")
+    finally:
+        stop(kiss)
+        stop(sids)
+        broker.stop()
+        influxd.stop()
+
+
 CASES = {f.__name__: f for f in (influx_files, influx_partial, influx_outage, queue_full_disk,
-                                 mqtt_files, mqtt_restart, service_unit, service_notify)}
+                                 mqtt_files, mqtt_restart, service_unit, service_notify,
+                                 live_stop_restart)}
 
 
 def main():
