@@ -156,8 +156,8 @@ TEST(ReadKissLog, AFileMostlyOfNoFrameIsSaid) {
         const char* said;  // the summary; nothing when all is decoded
     } cases[] = {
         {"picture", Cat({picture, DataFrame(0x00, 61), picture}),
-         "f: is it a KISS log? 98% of its bytes are in no KISS frame; 1 record; 34 KISS frames of "
-         "another length than 61 bytes"},
+         "f: is it a KISS log? 98% of its bytes are in no KISS frame; 1 record; 19 KISS frames of "
+         "another length than 61 bytes; 15 KISS frames with a broken escape, refused"},
         {"text", Text("no frame delimiters here"),
          "f: is it a KISS log? 100% of its bytes are in no KISS frame; 0 records"},
         {"frames", oneFrame, nullptr},

@@ -57,12 +57,16 @@ class TrendsWindowTest : public WindowTestBase {
             }
         }
     }
+    // At its default size: placed beside the main window it is narrowed to the offscreen
+    // screen's room (the placement has tests of its own).
     TrendsWindow& open() {
         window().trends().open();
         TrendsWindow* w = window().trends().window();
+        w->resize(kDefaultSize);
         QCoreApplication::processEvents();
         return *w;
     }
+    static constexpr QSize kDefaultSize{1200, 760};
 
     void useLimits(const std::string& text) {
         const auto path = fakes().paths().programFolder / "limits.ini";
@@ -479,7 +483,7 @@ class TrendsWindowTest : public WindowTestBase {
     void passAndStatisticsColumnsFitAtTheDefaultSize() {
         decodeAt({0, 1, 2, 200, 4000, 9000});
         TrendsWindow& w = open();
-        QCOMPARE(w.size(), QSize(1200, 760));
+        QCOMPARE(w.size(), kDefaultSize);
         showShown(w);
         for (const char* name : {"TrendPasses", "TrendStatistics"}) {
             auto* table = w.findChild<QTableView*>(QLatin1String(name));
