@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "core/byte_text.h"
 #include "core/channel_catalogue.h"
 #include "core/frame_decoder.h"
 #include "export/record_lines.h"
@@ -40,6 +41,12 @@ ArchiveCounts& ArchiveCounts::operator+=(const ArchiveCounts& other) {
     newReceptions += other.newReceptions;
     alreadyArchived += other.alreadyArchived;
     return *this;
+}
+
+std::string ArchiveCountsText(const ArchiveCounts& counts) {
+    return GroupedNumber(static_cast<std::uint64_t>(counts.newFrames)) + " new frames, " +
+           GroupedNumber(static_cast<std::uint64_t>(counts.newReceptions)) + " new receptions, " +
+           GroupedNumber(static_cast<std::uint64_t>(counts.alreadyArchived)) + " already archived";
 }
 
 ArchiveWriter::ArchiveWriter(ArchiveFile& file, std::int64_t passGapMillis)

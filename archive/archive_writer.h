@@ -32,6 +32,9 @@ struct ArchiveCounts {
     std::int64_t alreadyArchived = 0;
     ArchiveCounts& operator+=(const ArchiveCounts& other);
 };
+// "N new frames, M new receptions, K already archived": the end line of an import and of a
+// capture, in the form scripts read.
+[[nodiscard]] std::string ArchiveCountsText(const ArchiveCounts& counts);
 
 // Adds receptions to an archive in transactions, each frame once: a reception whose bytes
 // equal those of an archived frame with a reception within the pass gap of it is that frame

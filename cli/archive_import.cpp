@@ -180,10 +180,7 @@ int RunArchiveImport(const Options& options) {
         }
     }
     summary.finish();
-    const ArchiveCounts& c = writer.counts();
-    Say(Priority::Info, GroupedNumber(c.newFrames) + " new frames, " +
-                            GroupedNumber(c.newReceptions) + " new receptions, " +
-                            GroupedNumber(c.alreadyArchived) + " already archived");
+    Say(Priority::Info, ArchiveCountsText(writer.counts()));
     return status;
 }
 

@@ -275,10 +275,7 @@ bool StartLiveArchive(const Options& options, std::optional<LiveArchiver>& archi
 // Archives what is queued and says what the capture added; 1 when archiving failed.
 int StopLiveArchive(LiveArchiver& archiver) {
     archiver.stop();
-    const ArchiveCounts c = archiver.counts();
-    Say(Priority::Info, "archive: " + GroupedNumber(c.newFrames) + " new frames, " +
-                            GroupedNumber(c.newReceptions) + " new receptions, " +
-                            GroupedNumber(c.alreadyArchived) + " already archived");
+    Say(Priority::Info, "archive: " + ArchiveCountsText(archiver.counts()));
     return archiver.failed() ? 1 : 0;
 }
 
