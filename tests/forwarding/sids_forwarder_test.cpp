@@ -438,12 +438,18 @@ TEST_F(ForwarderTest, LiveFramesThatCannotBeQueuedWaitInMemoryUntilTheDiskHasRoo
     fs::remove(disk / "filler");
     EXPECT_EQ(forwarder->waitUntilEmpty(20s), 0u);
     EXPECT_EQ(server.posts().size(), 300u);
+    // The journal's failure is said once, and the full disk once: by the journal, or by the
+    // position when it met the disk first (the journal's line then names it).
     const auto messages = observer.messages();
-    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
-                            [](const std::string& m) {
-                                return m.starts_with("frames could not be queued") &&
-                                       m.find("No space left on device") != std::string::npos;
-                            }),
+    const auto said = [&](auto&& what) {
+        return std::count_if(messages.begin(), messages.end(), what);
+    };
+    EXPECT_EQ(
+        said([](const std::string& m) { return m.starts_with("frames could not be queued"); }), 1)
+        << ::testing::PrintToString(messages);
+    EXPECT_EQ(said([](const std::string& m) {
+                  return m.find("No space left on device") != std::string::npos;
+              }),
               1)
         << ::testing::PrintToString(messages);
     EXPECT_EQ(forwarder->status().dropped, 0u);
