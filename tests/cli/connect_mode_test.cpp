@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::Eventually;
+using testing::LoggedFrames;
 using testing::Slurp;
 using testing::TempDir;
 using Process = testing::ChildProcess;
@@ -232,19 +233,6 @@ TEST_F(ConnectModeTest, TerminationAndReconnectKeepEverythingWritten) {
     EXPECT_NE(err("live").find("closed the connection; trying again in 1 s"), std::string::npos)
         << err("live");
     EXPECT_EQ(server->wait(), 0);
-}
-
-// The daily log's timestamp records (one before each logged frame).
-std::size_t LoggedFrames(const fs::path& folder) {
-    std::size_t n = 0;
-    if (!fs::exists(folder)) return 0;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        const std::string log = Slurp(e.path());
-        for (auto at = log.find(" UTC\xC0"); at != std::string::npos;
-             at = log.find(" UTC\xC0", at + 1))
-            ++n;
-    }
-    return n;
 }
 
 TEST_F(ConnectModeTest, StalledOutputNeverStopsTheLogAndSignalsEndItAtOnce) {

@@ -25,20 +25,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::Eventually;
+using testing::LoggedFrames;
 using testing::Slurp;
-
-// The daily log's timestamp records (one before each logged frame).
-std::size_t LoggedFrames(const fs::path& folder) {
-    std::size_t n = 0;
-    if (!fs::exists(folder)) return 0;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        const std::string log = Slurp(e.path());
-        for (auto at = log.find(" UTC\xC0"); at != std::string::npos;
-             at = log.find(" UTC\xC0", at + 1))
-            ++n;
-    }
-    return n;
-}
 
 std::int64_t ArchivedReceptions(const fs::path& path) {
     ArchiveFile archive;

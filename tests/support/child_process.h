@@ -23,6 +23,19 @@ inline std::string Slurp(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The frames in the daily logs of `folder`: their timestamp records, one before each.
+inline std::size_t LoggedFrames(const std::filesystem::path& folder) {
+    std::size_t n = 0;
+    if (!std::filesystem::exists(folder)) return 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string log = Slurp(e.path());
+        for (auto at = log.find(" UTC\xC0"); at != std::string::npos;
+             at = log.find(" UTC\xC0", at + 1))
+            ++n;
+    }
+    return n;
+}
+
 // Waits until `predicate` holds (bounded); false when it never did.
 template <typename Predicate>
 bool Eventually(Predicate predicate,
