@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <mutex>
 #include <string_view>
 
@@ -39,6 +40,28 @@ bool IsWebAddress(std::string_view url) {
            url.find("://") == std::string_view::npos;
 }
 
+// "http://host:port" of an absolute URL by libcurl's own parser (the host in lower case, the
+// scheme's port where none is given); empty where it cannot be read.
+std::string OriginOf(const std::string& url) {
+    CURLU* parsed = curl_url();
+    std::string origin;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (parsed != nullptr && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        origin = std::string(scheme) + "://" + host + ":" + port;
+        for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
 int OnProgress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
 }
@@ -72,6 +95,9 @@ HttpPoster::~HttpPoster() {
 
 void HttpPoster::addHeader(const std::string& line) {
     m_headers = curl_slist_append(m_headers, line.c_str());
+    std::string name = line.substr(0, line.find(':'));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "authorization") m_credentialHeader = true;
 }
 
 void HttpPoster::setBasicAuth(std::string user, std::string password) {
@@ -94,6 +120,14 @@ PostReply HttpPoster::post(const std::string& url, const std::string& body,
         }
         if (target.starts_with("https:") && !reply.location.starts_with("https:")) {
             reply.failure += " to " + reply.location + " (not followed from https to http)";
+            break;
+        }
+        // Credentials never go to a server they were not given for.
+        const bool credentials = m_credentialHeader || !m_user.empty() || !m_password.empty();
+        if (credentials && OriginOf(reply.location) != OriginOf(target)) {
+            reply.failure += " to " + reply.location +
+                             " (not followed to another server: the credentials are for " +
+                             OriginOf(target) + ")";
             break;
         }
         target = reply.location;

@@ -24,7 +24,9 @@ struct PostReply {
 // Posts form bodies with libcurl, one at a time, keeping the connection open between posts.
 // Certificates and host names are verified (libcurl's defaults, the system's CA store);
 // only http:// and https:// are used. 307 and 308 are followed for the same post (a few
-// hops, never from https to http nor to another scheme); other redirects are not followed.
+// hops, never from https to http nor to another scheme, and never to another server while
+// credentials are set: an Authorization header or a user name and password); other
+// redirects are not followed.
 // A reply's body is read up to 64 KiB.
 class HttpPoster {
   public:
@@ -56,6 +58,7 @@ class HttpPoster {
     std::string m_userAgent = "ORSEL-Telemetry";
     std::string m_user;
     std::string m_password;
+    bool m_credentialHeader = false;  // an Authorization header was added
     std::string m_statusLine;
     char m_errorBuffer[256] = {};
 };

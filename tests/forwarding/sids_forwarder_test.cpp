@@ -10,6 +10,7 @@
 #include <numeric>
 #include <thread>
 
+#include "forwarding/http_post.h"
 #include "forwarding/sids_forwarder.h"
 #include "tests/forwarding/sids_server.h"
 
@@ -233,6 +234,44 @@ TEST_F(ForwarderTest, TemporaryRedirectsAreFollowedForTheSamePost) {
     EXPECT_EQ(posts[2].path, "/api/v2/");
     EXPECT_EQ(posts[2].body, posts[0].body);
     EXPECT_EQ(forwarder->status().delivered, 1u);
+}
+
+// A 307 to another server is followed only while the post carries no credentials: a token or
+// a user name and password stay with the server they were given for.
+TEST(HttpPosterTest, CredentialsNeverFollowARedirectToAnotherServer) {
+    SidsServer other({"204"});
+    const struct {
+        const char* name;
+        const char* header;  // an added header line, or none
+        bool basic;
+        bool elsewhere;  // the redirect names the other server
+        bool followed;
+    } cases[] = {
+        {"no credentials, other server", nullptr, false, true, true},
+        {"token, same server", "Authorization: Token secret", false, false, true},
+        {"token, other server", "Authorization: Token secret", false, true, false},
+        {"lower-case header, other server", "authorization: Token secret", false, true, false},
+        {"user and password, other server", nullptr, true, true, false},
+        {"another header, other server", "Content-Type: text/plain", false, true, true},
+    };
+    for (const auto& c : cases) {
+        const std::string there = other.url() + "/write";
+        SidsServer first({std::string("307/location=") + (c.elsewhere ? there : "/moved"), "204"});
+        HttpPoster poster;
+        if (c.header) poster.addHeader(c.header);
+        if (c.basic) poster.setBasicAuth("user", "password");
+        const std::size_t before = other.posts().size();
+        const std::atomic<bool> cancel{false};
+        const PostReply reply = poster.post(first.url() + "/write", "x=1", 5s, cancel);
+        EXPECT_EQ(reply.delivered(), c.followed) << c.name << ": " << reply.failure;
+        const std::size_t arrived =
+            (c.elsewhere ? other.posts().size() - before : first.posts().size() - 1);
+        EXPECT_EQ(arrived, c.followed ? 1u : 0u) << c.name;
+        if (!c.followed) {
+            EXPECT_NE(reply.failure.find("not followed to another server"), std::string::npos)
+                << c.name << ": " << reply.failure;
+        }
+    }
 }
 
 TEST_F(ForwarderTest, EachFrameIsPostedAsTheStationThatReceivedIt) {
