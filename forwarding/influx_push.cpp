@@ -70,7 +70,10 @@ class InfluxTransport final : public RecordTransport {
         outcome.kind = PushOutcome::Kind::Settings;
         outcome.text =
             "influxd answered " + answer.substr(answer.starts_with("HTTP ") ? 5 : 0) +
-            (reply.location.empty() ? "" : ", pointing to " + reply.location) +
+            // A redirect not followed names where it points in the answer already.
+            (reply.location.empty() || answer.find(" to ") != std::string::npos
+                 ? ""
+                 : ", pointing to " + reply.location) +
             (s == 401 || s == 403 ? ": check INFLUX_TOKEN or INFLUX_USERNAME and INFLUX_PASSWORD"
                                   : ": check the URL");
         return outcome;
