@@ -40,6 +40,11 @@ bool IsWebAddress(std::string_view url) {
            url.find("://") == std::string_view::npos;
 }
 
+std::string Lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 // "http://host:port" of an absolute URL by libcurl's own parser (the host in lower case, the
 // scheme's port where none is given); empty where it cannot be read.
 std::string OriginOf(const std::string& url) {
@@ -52,8 +57,7 @@ std::string OriginOf(const std::string& url) {
         curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
         curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
         curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-        origin = std::string(scheme) + "://" + host + ":" + port;
-        for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        origin = Lowered(std::string(scheme) + "://" + host + ":" + port);
     }
     curl_free(scheme);
     curl_free(host);
@@ -95,9 +99,7 @@ HttpPoster::~HttpPoster() {
 
 void HttpPoster::addHeader(const std::string& line) {
     m_headers = curl_slist_append(m_headers, line.c_str());
-    std::string name = line.substr(0, line.find(':'));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "authorization") m_credentialHeader = true;
+    if (Lowered(line.substr(0, line.find(':'))) == "authorization") m_credentialHeader = true;
 }
 
 void HttpPoster::setBasicAuth(std::string user, std::string password) {
